@@ -1,0 +1,25 @@
+# make demo   builds an optimised build and runs the main program on a bundled example
+# make check  builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+JOBS ?= 2
+
+.PHONY: demo check setup build-release build-check clean
+
+setup:
+	@bash scripts/setup.sh
+
+build-release: setup
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DMCS_TESTS=OFF
+	cmake --build build/release -j$(JOBS)
+
+build-check: setup
+	cmake -S . -B build/check -DCMAKE_BUILD_TYPE=Debug -DMCS_SANITIZE=ON
+	cmake --build build/check -j$(JOBS)
+
+demo: build-release
+	@bash scripts/demo.sh build/release
+
+check: build-check
+	cd build/check && ctest --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf build

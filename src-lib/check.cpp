@@ -1,0 +1,39 @@
+#include "check.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// The build maps the project root away from __FILE__; should a path still be
+// absolute (another build setup), cut it back to the project's own folders.
+const char* relativePath(const char* path) {
+    if (path[0] != '/') return path;
+    const char* best = nullptr;
+    for (const char* dir : {"/src-lib/", "/src-tools/", "/tests/", "/bench/"}) {
+        const char* p = path;
+        while ((p = std::strstr(p, dir)) != nullptr) {
+            if (best == nullptr || p > best) best = p;
+            ++p;
+        }
+    }
+    return best ? best + 1 : path;
+}
+
+}  // namespace
+
+namespace Check {
+
+void fail(const Site& site, const char* condition_text) {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", program_invocation_short_name,
+                 relativePath(site.file), site.line, site.function, condition_text);
+    std::fflush(stderr);
+    std::_Exit(FAILED_CHECK_STATUS);
+}
+
+}  // namespace Check

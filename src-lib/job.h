@@ -1,0 +1,150 @@
+// The task-graph model: jobs, precedence arcs and the job instance with its
+// per-criticality dependency sets, read from and written to instance files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "util.h"
+
+enum JOB_CRITICALITY { CRIT_LO = 1, CRIT_HI = 2, CRIT_COUNT = 2 };
+enum JOB_MISC { NO_JOB_ID = -1, NO_TIME = -2147483647 - 1, NO_CRIT = -1 };
+
+// One node of the task graph. Plain record; the id is its position in the
+// instance and is assigned on insertion.
+struct Job {
+    int id;
+    int arrival;
+    int deadline;
+    int criticality;
+    int lo_wcet;
+    int hi_wcet;
+
+    Job();
+    Job(int a, int d, int x, int loWCET, int hiWCET);
+
+    void print();                  // "J1 : id=0 (0, 10, 1, (2, 2))"
+    void sanity_check();           // validity rules, in order; stops at the first broken one
+    int getWCET(int criticality);  // budget of a level
+    void setWCET(int criticality, int value);
+    static std::string critStr(int criticality);  // "LO", "HI", else "BUG"
+    std::string critStr();
+    std::string toString();  // the instance-file line: "a d x lo hi"
+    bool initializeFromString(const std::string& str);
+    static std::string nameFromId(int id);          // id 0 -> "J1"
+    static int idFromName(const std::string& name);  // "J1" -> 0; stops on a non-name
+    std::string name();
+    int getDeadline(bool hi);  // the deadline; equal at both levels
+    void setDeadline(bool hi, int value);
+};
+
+// Precedence: from_id must finish before to_id may start.
+struct Arc {
+    int from_id;
+    int to_id;
+
+    Arc();
+    Arc(int a, int b);
+    std::string toString();  // "( J1 J3 )"
+    bool initializeFromString(const std::string& str);
+};
+
+typedef std::vector<Job>::iterator JobIter;
+typedef Util::Set<int>::const_iterator IdIter;
+
+// Dense bit row over job ids. The transitive closures are kept as such rows,
+// so keeping them exact on every arc insertion costs word operations.
+class IdBitRow {
+public:
+    bool test(int i) const {
+        std::size_t w = static_cast<std::size_t>(i) >> 6;
+        return w < mWords.size() && ((mWords[w] >> (i & 63)) & 1u);
+    }
+    void set(int i);
+    // this |= other; calls added(i) for every bit that was not set before.
+    template <class F>
+    void orWith(const IdBitRow& other, F added);
+    bool none() const;
+    template <class F>
+    void forEach(F f) const {
+        for (std::size_t w = 0; w < mWords.size(); ++w) {
+            std::uint64_t bits = mWords[w];
+            while (bits) {
+                int b = __builtin_ctzll(bits);
+                f(static_cast<int>(w * 64 + b));
+                bits &= bits - 1;
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint64_t> mWords;
+};
+
+class JobInstance {
+public:
+    JobInstance();
+    JobInstance(const JobInstance& other);
+    JobInstance& operator=(const JobInstance& other);
+    ~JobInstance();
+
+    // Size and access
+    int size();
+    int numJobs();
+    size_t numJobs(int criticality);
+    Job* job_at(int id);
+    Job* at(int id);
+    JobIter begin();
+    JobIter end();
+    std::vector<Job> copyJobArray();
+    Util::Set<int> getAllJobIds();
+    Util::Set<int> getJobIds(int criticality);
+
+    // Dependencies per level; references to the stored sets, for reading.
+    Util::Set<int>& getSuccessors(int id, int crit);              // O(1)
+    Util::Set<int>& getPredecessors(int id, int crit);            // O(1)
+    Util::Set<int>& getTransitiveSuccessors(int id, int crit);    // O(1), O(n) on first use
+    Util::Set<int>& getTransitivePredecessors(int id, int crit);  // O(1), O(n) on first use
+    std::vector<Arc> getAllArcs();  // sorted by source, then target
+    size_t numArcs();
+
+    // Changing the instance
+    void insert(Job job);
+    void insert(Arc arc);  // keeps both closures exact; O(closure size x n/64)
+    void remove(JobIter job);
+    void append(JobInstance* other);
+
+    // Output
+    void print_jobs();
+    void dumpDependencies();
+
+    // Instance file
+    bool read(const char* filename);
+    void write(const char* filename);
+
+private:
+    // A level's transitive relation in one direction: bit rows plus the
+    // ordered sets handed out to callers, built on first request.
+    struct Closure {
+        std::vector<IdBitRow> rows;
+        mutable std::vector<Util::Set<int>> sets;
+        mutable std::vector<char> built;
+        void copyRows(const Closure& other);
+        void grow(std::size_t n);
+        Util::Set<int>& set(int id);
+        void addAll(int id, const IdBitRow& bits);
+        void add(int id, int member);
+    };
+
+    std::vector<Job> mVector;
+    std::vector<Util::Set<int>> mSuccessors[CRIT_COUNT];
+    std::vector<Util::Set<int>> mPredecessors[CRIT_COUNT];
+    Closure mTransitiveSuccessors[CRIT_COUNT];
+    Closure mTransitivePredecessors[CRIT_COUNT];
+
+    void insertArcAtLevel(int from, int to, int lvl);
+    Job* checkedAt(int id, const Check::Site& site);
+};

@@ -1,0 +1,54 @@
+#include "util.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace Util {
+
+bool seed_initialized = false;
+
+std::string to_string(int i) { return std::to_string(i); }
+
+std::string spaces(int nrsp) { return nrsp > 0 ? std::string(nrsp, ' ') : std::string(); }
+
+void initialize() {
+    if (!seed_initialized) {
+        std::srand(static_cast<unsigned int>(std::time(nullptr)));
+        seed_initialized = true;
+    }
+}
+
+int random() {
+    initialize();
+    return std::rand();
+}
+
+void seedRand(unsigned int seed) {
+    std::srand(seed);
+    seed_initialized = true;
+}
+
+int randmax() { return RAND_MAX; }
+
+bool randTrue(double Pr) {
+    double r = static_cast<double>(random()) / static_cast<double>(randmax());
+    return Pr >= r;
+}
+
+void fprintf_sourceFilename(FILE* file, std::string path) {
+    std::size_t sep = path.find_last_of("/\\");
+    std::size_t begin = sep == std::string::npos ? 0 : sep;
+    std::size_t dot = path.find_last_of('.');
+    std::size_t end = (dot == std::string::npos || (sep != std::string::npos && dot < sep)) ? path.size() : dot;
+    if (end < begin) end = begin;
+    std::fputs(path.substr(begin, end - begin).c_str(), file);
+}
+
+void print_tool_usage(std::string namepath, std::string usage) {
+    const char* rule = "-------------------";
+    std::fprintf(stderr, "\n%s\n", rule);
+    fprintf_sourceFilename(stderr, namepath);
+    std::fprintf(stderr, "\n%s\n\nUsage: \n%s\n\n", rule, usage.c_str());
+}
+
+}  // namespace Util

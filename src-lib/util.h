@@ -1,0 +1,90 @@
+// Small helpers shared by the whole library: the id set, intervals, text and
+// random helpers, and the usage printer of the programs.
+#pragma once
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "check.h"
+
+namespace Util {
+
+// Ordered set of ids: the standard ordered set plus contains() and toString().
+template <class T>
+class Set : public std::set<T> {
+public:
+    using std::set<T>::set;
+
+    bool contains(const T& x) const { return this->find(x) != this->end(); }  // O(log n)
+
+    // " { 1 2  } " for {1, 2}; " {  } " for the empty set.
+    std::string toString() const {
+        std::string s = " { ";
+        for (const T& x : *this) s += std::to_string(x) + " ";
+        return s + " } ";
+    }
+
+    void print_elements();  // declared only; nothing defines or uses it
+};
+
+template <class T>
+T minimum(T a, T b) {
+    return a < b ? a : b;
+}
+
+// Closed interval [min, max]; the invariant min <= max is checked on change.
+template <class T>
+class XInterval {
+public:
+    XInterval() : mMin(0), mMax(0), mIsInteger(true) {}
+
+    void set(T amin, T amax) {
+        mMin = amin;
+        mMax = amax;
+        MCS_CHECK(mMin <= mMax, "mMin<=mMax");
+    }
+    void setMax(T amax) {
+        mMax = amax;
+        MCS_CHECK(mMin <= mMax, "mMin<=mMax");
+    }
+    void setMin(T amin) {
+        mMin = amin;
+        MCS_CHECK(mMin <= mMax, "mMin<=mMax");
+    }
+    T min() const { return mMin; }
+    T max() const { return mMax; }
+
+    // " [ 3, 7 ]"
+    std::string toString() const {
+        return " [ " + std::to_string(mMin) + ", " + std::to_string(mMax) + " ]";
+    }
+
+private:
+    T mMin;
+    T mMax;
+    bool mIsInteger;
+};
+
+using IInterval = XInterval<int>;
+
+std::string to_string(int i);
+std::string spaces(int nrsp);
+
+// Random helpers on the C library's generator. Without seedRand the first draw
+// seeds from the clock once.
+extern bool seed_initialized;
+void initialize();
+int random();
+void seedRand(unsigned int seed);
+int randmax();
+bool randTrue(double Pr);
+
+// Writes the part of `path` from its last separator (included) up to its
+// extension: "src-tools/timestretch" gives "/timestretch".
+void fprintf_sourceFilename(FILE* file, std::string path);
+
+// The usage block of a program, on standard error.
+void print_tool_usage(std::string namepath, std::string usage);
+
+}  // namespace Util

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "util.h"
+
+TEST(UtilSet, TextForm) {
+    EXPECT_EQ(Util::Set<int>({2, 1}).toString(), " { 1 2  } ");
+    EXPECT_EQ(Util::Set<int>().toString(), " {  } ");
+    Util::Set<int> s{5};
+    EXPECT_TRUE(s.contains(5));
+    EXPECT_FALSE(s.contains(4));
+}
+
+TEST(UtilInterval, TextAndInvariant) {
+    Util::IInterval iv;
+    EXPECT_EQ(iv.toString(), " [ 0, 0 ]");
+    iv.set(2, 2);
+    EXPECT_EQ(iv.toString(), " [ 2, 2 ]");
+    iv.set(3, 7);
+    EXPECT_EQ(iv.toString(), " [ 3, 7 ]");
+    EXPECT_EXIT(iv.set(5, 4), testing::ExitedWithCode(Check::FAILED_CHECK_STATUS), "Assertion `mMin<=mMax' failed\\.");
+    EXPECT_EXIT(iv.setMax(2), testing::ExitedWithCode(Check::FAILED_CHECK_STATUS), "mMin<=mMax");
+}
+
+TEST(UtilText, ToStringAndSpaces) {
+    EXPECT_EQ(Util::to_string(-12), "-12");
+    EXPECT_EQ(Util::to_string(0), "0");
+    EXPECT_EQ(Util::spaces(3), "   ");
+    EXPECT_EQ(Util::spaces(0), "");
+    EXPECT_EQ(Util::spaces(-1), "");
+    EXPECT_EQ(Util::minimum(3, 2), 2);
+    EXPECT_EQ(Util::minimum(2, 3), 2);
+}
+
+TEST(UtilRandom, SeededSequenceRepeats) {
+    Util::seedRand(42);
+    int a[5];
+    for (int& x : a) x = Util::random();
+    Util::seedRand(42);
+    for (int x : a) EXPECT_EQ(Util::random(), x);
+    EXPECT_EQ(Util::randmax(), 2147483647);
+    EXPECT_TRUE(Util::randTrue(1.0));
+    EXPECT_TRUE(Util::seed_initialized);
+}
+
+TEST(UtilUsage, SourceFilenamePart) {
+    struct Case {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"src-tools/timestretch", "/timestretch"},
+        {"src-tools/timestretch.cpp", "/timestretch"},
+        {"a.b/tool", "/tool"},
+        {"tool.cpp", "tool"},
+        {"dir\\tool.x", "\\tool"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        char buf[256] = {0};
+        FILE* f = fmemopen(buf, sizeof buf, "w");
+        Util::fprintf_sourceFilename(f, c.path);
+        fclose(f);
+        EXPECT_STREQ(buf, c.expected) << c.path;
+    }
+}
+
+TEST(UtilUsage, BlockOnStandardError) {
+    testing::internal::CaptureStderr();
+    Util::print_tool_usage("src-tools/demo", "demo args");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\n-------------------\n/demo\n-------------------\n\nUsage: \ndemo args\n\n");
+}
