@@ -1,0 +1,52 @@
+// Benchmark driver (not a test): mcs_bench COMMAND [ARGS]. Every command prints
+// its own wall times and the peak resident memory.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <map>
+
+#include "bench.h"
+
+namespace Bench {
+
+namespace {
+
+struct Entry {
+    std::string usage;
+    CommandFn fn;
+};
+
+std::map<std::string, Entry>& registry() {
+    static std::map<std::string, Entry> commands;
+    return commands;
+}
+
+}  // namespace
+
+bool registerCommand(const std::string& name, const std::string& usage, CommandFn fn) {
+    registry()[name] = Entry{usage, std::move(fn)};
+    return true;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long peakKiB() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+}  // namespace Bench
+
+int main(int argc, char** argv) {
+    auto& commands = Bench::registry();
+    if (argc >= 2) {
+        auto it = commands.find(argv[1]);
+        if (it != commands.end()) return it->second.fn(argc - 1, argv + 1);
+    }
+    fprintf(stderr, "usage:\n");
+    for (const auto& c : commands) fprintf(stderr, "  mcs_bench %s %s\n", c.first.c_str(), c.second.usage.c_str());
+    return 1;
+}
