@@ -412,5 +412,9 @@ void JobInstance::write(const char* filename) {
     MCS_CHECK(file, "file");
     for (Job& j : mVector) fprintf(file, "%s\n", j.toString().c_str());
     for (Arc& a : getAllArcs()) fprintf(file, "%s\n", a.toString().c_str());
-    fclose(file);
+    // A full disk shows only when the buffers are written out: never let a
+    // truncated file pass for a written one.
+    bool written = !ferror(file);
+    written = (fclose(file) == 0) && written;
+    MCS_CHECK(written, "written && \"Instance file write error!\"");
 }
