@@ -147,16 +147,23 @@ void IdBitRow::set(int i) {
     mWords[w] |= std::uint64_t(1) << (i & 63);
 }
 
+IdBitRow::Words IdBitRow::nonzeroWords() const {
+    Words words;
+    for (std::size_t w = 0; w < mWords.size(); ++w)
+        if (mWords[w]) words.emplace_back(w, mWords[w]);
+    return words;
+}
+
 template <class F>
-void IdBitRow::orWith(const IdBitRow& other, F added) {
-    if (other.mWords.size() > mWords.size()) mWords.resize(other.mWords.size(), 0);
-    for (std::size_t w = 0; w < other.mWords.size(); ++w) {
-        std::uint64_t fresh = other.mWords[w] & ~mWords[w];
+void IdBitRow::orWith(const Words& other, F added) {
+    if (!other.empty() && other.back().first >= mWords.size()) mWords.resize(other.back().first + 1, 0);
+    for (const auto& word : other) {
+        std::uint64_t fresh = word.second & ~mWords[word.first];
         if (!fresh) continue;
-        mWords[w] |= fresh;
+        mWords[word.first] |= fresh;
         while (fresh) {
             int b = __builtin_ctzll(fresh);
-            added(static_cast<int>(w * 64 + b));
+            added(static_cast<int>(word.first * 64 + b));
             fresh &= fresh - 1;
         }
     }
@@ -192,7 +199,7 @@ Util::Set<int>& JobInstance::Closure::set(int id) {
     return sets[id];
 }
 
-void JobInstance::Closure::addAll(int id, const IdBitRow& bits) {
+void JobInstance::Closure::addAll(int id, const IdBitRow::Words& bits) {
     if (built[id]) {
         Util::Set<int>& s = sets[id];
         rows[id].orWith(bits, [&s](int m) { s.insert(m); });
@@ -333,8 +340,10 @@ void JobInstance::insertArcAtLevel(int from, int to, int lvl) {
     P.set(from);
     IdBitRow S = tsucc.rows[to];
     S.set(to);
-    S.forEach([&](int s) { tpred.addAll(s, P); });
-    P.forEach([&](int p) { tsucc.addAll(p, S); });
+    IdBitRow::Words pWords = P.nonzeroWords();
+    IdBitRow::Words sWords = S.nonzeroWords();
+    S.forEach([&](int s) { tpred.addAll(s, pWords); });
+    P.forEach([&](int p) { tsucc.addAll(p, sWords); });
 }
 
 void JobInstance::remove(JobIter job) {

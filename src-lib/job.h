@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util.h"
@@ -64,9 +65,13 @@ public:
         return w < mWords.size() && ((mWords[w] >> (i & 63)) & 1u);
     }
     void set(int i);
+    // The nonzero words of a row as (word index, bits): or-ing a sparse row
+    // into many rows then costs its nonzero words, not its length.
+    typedef std::vector<std::pair<std::size_t, std::uint64_t>> Words;
+    Words nonzeroWords() const;
     // this |= other; calls added(i) for every bit that was not set before.
     template <class F>
-    void orWith(const IdBitRow& other, F added);
+    void orWith(const Words& other, F added);
     bool none() const;
     template <class F>
     void forEach(F f) const {
@@ -159,7 +164,7 @@ private:
         void copyRows(const Closure& other);
         void grow(std::size_t n);
         Util::Set<int>& set(int id);
-        void addAll(int id, const IdBitRow& bits);
+        void addAll(int id, const IdBitRow::Words& bits);
         void add(int id, int member);
     };
 
