@@ -2,13 +2,13 @@
 
 #include <regex.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <algorithm>
 
 // ---------------------------------------------------------------- Job
 

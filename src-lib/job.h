@@ -118,7 +118,9 @@ public:
 
     // Changing the instance
     void insert(Job job);
-    void insert(Arc arc);  // keeps both closures exact; O(closure size x n/64)
+    // Keeps both closures exact: O(ancestors x nonzero words of the descendants'
+    // row + descendants x nonzero words of the ancestors' row) per level.
+    void insert(Arc arc);
     void remove(JobIter job);
     void append(JobInstance* other);
 
@@ -142,8 +144,8 @@ public:
     // Window propagation without budgets along the transitive dependencies of a
     // level: arrivals rise to the latest arrival of any predecessor, deadlines fall
     // to the earliest deadline of any successor. True when a window changed.
-    bool propagate_arrivals(int crit);   // O(n + closure size)
-    bool propagate_deadlines(int crit);  // O(n + closure size)
+    bool propagate_arrivals(int crit);   // O(n^2/64 + closure size)
+    bool propagate_deadlines(int crit);  // O(n^2/64 + closure size)
 
     // Load measures: the largest demand density over the windows spanned by an
     // arrival and a later deadline of the jobs in `jobids` (null: all jobs), on
