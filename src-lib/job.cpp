@@ -1,7 +1,14 @@
 #include "job.h"
 
+#include <regex.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 // ---------------------------------------------------------------- Job
 
@@ -140,16 +147,23 @@ void IdBitRow::set(int i) {
     mWords[w] |= std::uint64_t(1) << (i & 63);
 }
 
+IdBitRow::Words IdBitRow::nonzeroWords() const {
+    Words words;
+    for (std::size_t w = 0; w < mWords.size(); ++w)
+        if (mWords[w]) words.emplace_back(w, mWords[w]);
+    return words;
+}
+
 template <class F>
-void IdBitRow::orWith(const IdBitRow& other, F added) {
-    if (other.mWords.size() > mWords.size()) mWords.resize(other.mWords.size(), 0);
-    for (std::size_t w = 0; w < other.mWords.size(); ++w) {
-        std::uint64_t fresh = other.mWords[w] & ~mWords[w];
+void IdBitRow::orWith(const Words& other, F added) {
+    if (!other.empty() && other.back().first >= mWords.size()) mWords.resize(other.back().first + 1, 0);
+    for (const auto& word : other) {
+        std::uint64_t fresh = word.second & ~mWords[word.first];
         if (!fresh) continue;
-        mWords[w] |= fresh;
+        mWords[word.first] |= fresh;
         while (fresh) {
             int b = __builtin_ctzll(fresh);
-            added(static_cast<int>(w * 64 + b));
+            added(static_cast<int>(word.first * 64 + b));
             fresh &= fresh - 1;
         }
     }
@@ -185,7 +199,7 @@ Util::Set<int>& JobInstance::Closure::set(int id) {
     return sets[id];
 }
 
-void JobInstance::Closure::addAll(int id, const IdBitRow& bits) {
+void JobInstance::Closure::addAll(int id, const IdBitRow::Words& bits) {
     if (built[id]) {
         Util::Set<int>& s = sets[id];
         rows[id].orWith(bits, [&s](int m) { s.insert(m); });
@@ -326,8 +340,10 @@ void JobInstance::insertArcAtLevel(int from, int to, int lvl) {
     P.set(from);
     IdBitRow S = tsucc.rows[to];
     S.set(to);
-    S.forEach([&](int s) { tpred.addAll(s, P); });
-    P.forEach([&](int p) { tsucc.addAll(p, S); });
+    IdBitRow::Words pWords = P.nonzeroWords();
+    IdBitRow::Words sWords = S.nonzeroWords();
+    S.forEach([&](int s) { tpred.addAll(s, pWords); });
+    P.forEach([&](int p) { tsucc.addAll(p, sWords); });
 }
 
 void JobInstance::remove(JobIter job) {
@@ -382,13 +398,45 @@ bool JobInstance::read(const char* filename) {
     *this = JobInstance();
     FILE* file = fopen(filename, "rt");
     if (!file) return false;
+    readBody(file, false, MCS_HERE);
+    fclose(file);
+    return true;
+}
+
+namespace {
+
+// Marker line that opens every entry of an instance archive.
+const char* const tarmark = "------";
+
+bool isMarkerLine(const char* line) {
+    std::size_t n = std::strlen(tarmark);
+    return std::strncmp(line, tarmark, n) == 0 && line[n] == '\n' && line[n + 1] == '\0';
+}
+
+}  // namespace
+
+// Job lines until the first line that is not one, then arc lines, read from the
+// current position of `file` to its end; in an archive entry only up to the next
+// marker line, which is left unread for the next entry. Lines longer than the
+// buffer are handed over in pieces. Failed checks report as `site`.
+void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& site) {
     char linebuf[1024];
     bool reading_jobs = true;
     bool reading_arcs = false;
-    while (fgets(linebuf, sizeof linebuf, file)) {
+    for (;;) {
+        fpos_t pos;
+        if (archiveEntry) {
+            bool pos_success = fgetpos(file, &pos) == 0;
+            MCS_CHECK_AT(site, pos_success, "pos_success");
+        }
+        if (!fgets(linebuf, sizeof linebuf, file)) break;
+        if (archiveEntry && isMarkerLine(linebuf)) {
+            fsetpos(file, &pos);
+            break;
+        }
         std::string line(linebuf);
         if (reading_jobs) {
-            MCS_CHECK(!reading_arcs, "!reading_arcs");
+            MCS_CHECK_AT(site, !reading_arcs, "!reading_arcs");
             Job job;
             if (job.initializeFromString(line)) {
                 insert(job);
@@ -397,14 +445,12 @@ bool JobInstance::read(const char* filename) {
             reading_jobs = false;
             reading_arcs = true;
         }
-        MCS_CHECK(!reading_jobs, "!reading_jobs");
+        MCS_CHECK_AT(site, !reading_jobs, "!reading_jobs");
         Arc arc;
         bool success = arc.initializeFromString(line);
-        MCS_CHECK(success, "success && \"Job instance read error!\"");
+        MCS_CHECK_AT(site, success, "success && \"Job instance read error!\"");
         insert(arc);
     }
-    fclose(file);
-    return true;
 }
 
 void JobInstance::write(const char* filename) {
@@ -417,4 +463,353 @@ void JobInstance::write(const char* filename) {
     bool written = !ferror(file);
     written = (fclose(file) == 0) && written;
     MCS_CHECK(written, "written && \"Instance file write error!\"");
+}
+
+// ---------------------------------------------------------------- instance archive
+
+void JobInstance::write_jobstar(std::string jobsname, FILE* jobstarfile) {
+    MCS_CHECK(jobstarfile, "jobstarfile");
+    fprintf(jobstarfile, "%s\n%s:\n", tarmark, jobsname.c_str());
+    for (Job& j : mVector) fprintf(jobstarfile, "%s\n", j.toString().c_str());
+    for (Arc& a : getAllArcs()) fprintf(jobstarfile, "%s\n", a.toString().c_str());
+}
+
+namespace {
+
+// Scan state of read_jobstar, shared by all its callers for the process.
+FILE* prev_jobstarfile = nullptr;
+std::string prev_jobsnameexpr;
+regex_t search_expression;
+bool search_expression_compiled = false;
+
+}  // namespace
+
+JobInstance* JobInstance::read_jobstar(const std::string& jobsnameexpr, FILE* jobstarfile, std::string& jobsname,
+                                       bool rewind) {
+    MCS_CHECK(jobstarfile, "jobstarfile");
+    jobsname.clear();
+
+    bool expression_changed = false;
+    if (!search_expression_compiled || jobsnameexpr != prev_jobsnameexpr) {
+        prev_jobsnameexpr = jobsnameexpr;
+        if (search_expression_compiled) regfree(&search_expression);
+        search_expression_compiled = false;
+        // The name line ends with a colon and a newline, so the expression
+        // selects the names that end with a match of it.
+        std::string pattern = jobsnameexpr + ":\n";
+        int rc = regcomp(&search_expression, pattern.c_str(), 0);
+        MCS_CHECK(rc == 0, "rc==0 && \"jobsnameexpr error\"");
+        search_expression_compiled = true;
+        expression_changed = true;
+    }
+    if (jobstarfile != prev_jobstarfile || (expression_changed && rewind)) {
+        fseek(jobstarfile, 0, SEEK_SET);
+        prev_jobstarfile = jobstarfile;
+    }
+
+    char linebuf[1024];
+    bool selected = false;
+    while (!selected && fgets(linebuf, sizeof linebuf, jobstarfile)) {
+        if (!isMarkerLine(linebuf)) continue;
+        MCS_CHECK(nullptr != fgets(linebuf, 1024, jobstarfile), "__null!=fgets(linebuf, 1024, jobstarfile)");
+        selected = regexec(&search_expression, linebuf, 0, nullptr, 0) == 0;
+    }
+    if (!selected) {
+        MCS_CHECK(feof(prev_jobstarfile), "feof(prev_jobstarfile)");
+        prev_jobstarfile = nullptr;
+        return nullptr;
+    }
+
+    JobInstance* instance = new JobInstance();
+    std::string nameline(linebuf);
+    jobsname = nameline.substr(0, nameline.size() - 2);  // without ":\n"
+    instance->readBody(jobstarfile, true, MCS_HERE);
+    return instance;
+}
+
+// ---------------------------------------------------------------- propagation
+
+namespace {
+
+bool enforce_prop_debug = false;
+
+}  // namespace
+
+bool propDebug() {
+    static const bool env_prop_debug = std::getenv("MCS_DEBUG_PROP") != nullptr;
+    return env_prop_debug || enforce_prop_debug;
+}
+
+void enforcePropDebug() { enforce_prop_debug = true; }
+
+int getJobWCET(Job* job, int criticality) { return criticality == CRIT_LO ? job->lo_wcet : job->hi_wcet; }
+
+void setJobWCET(Job* job, int criticality, int value) {
+    if (criticality == CRIT_LO) {
+        job->lo_wcet = value;
+        job->hi_wcet = value;
+    } else {
+        job->hi_wcet = value;
+    }
+}
+
+namespace {
+
+// Depth-first walk from `jobid` along the direct `neighbours` of a level (the
+// predecessors for ASAP, the successors for ALAP): every unvisited neighbour is
+// finished, in ascending id order, before the job that reaches it, and marked
+// visited once finished; `finish(id)` then sets the job's window from its
+// finished neighbours. An explicit stack instead of recursion, so that long
+// chains cannot exhaust the call stack.
+template <class Neighbours, class Finish>
+void finishDepthFirst(int jobid, bool* visited, Neighbours neighbours, Finish finish) {
+    struct Frame {
+        int id;
+        IdIter next;
+        IdIter end;
+    };
+    std::vector<Frame> stack;
+    const Util::Set<int>& first = neighbours(jobid);
+    stack.push_back(Frame{jobid, first.begin(), first.end()});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.end) {
+            int id = top.id;
+            stack.pop_back();
+            finish(id);
+            if (!stack.empty()) visited[id] = true;  // the starting job is marked by its caller, if at all
+            continue;
+        }
+        int p = *top.next++;
+        if (!visited[p]) {
+            const Util::Set<int>& ns = neighbours(p);
+            stack.push_back(Frame{p, ns.begin(), ns.end()});
+        }
+    }
+}
+
+// Window ends moved along long chains of huge budgets (such as a huge engine
+// time) can leave the int range; they stop at its ends instead of wrapping. An
+// arrival held at the largest int or a deadline held at the smallest still fails
+// every fit test, as the exact value would.
+int saturatedInt(long long v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+bool computeASAP(JobInstance* destInst, int jobid, int criticality, bool* visited) {
+    finishDepthFirst(
+        jobid, visited, [&](int id) -> const Util::Set<int>& { return destInst->getPredecessors(id, criticality); },
+        [&](int id) {
+            Job* job = destInst->at(id);
+            int max = job->arrival;
+            for (int p : destInst->getPredecessors(id, criticality)) {
+                Job* pred = destInst->at(p);
+                int curr = saturatedInt(static_cast<long long>(pred->arrival) + getJobWCET(pred, criticality));
+                if (curr > max) max = curr;
+            }
+            job->arrival = max;
+        });
+    return true;
+}
+
+bool computeALAP(JobInstance* destInst, int jobid, int criticality, bool* visited) {
+    finishDepthFirst(
+        jobid, visited, [&](int id) -> const Util::Set<int>& { return destInst->getSuccessors(id, criticality); },
+        [&](int id) {
+            Job* job = destInst->at(id);
+            int min = job->deadline;
+            for (int s : destInst->getSuccessors(id, criticality)) {
+                Job* succ = destInst->at(s);
+                int curr = saturatedInt(static_cast<long long>(succ->deadline) - getJobWCET(succ, criticality));
+                if (curr < min) min = curr;
+            }
+            job->deadline = min;
+        });
+    return true;
+}
+
+bool propagateASAP(JobInstance* instance, int crit) {
+    std::unique_ptr<bool[]> visited(new bool[instance->size()]());
+    for (int i = 0; i < instance->size(); ++i)
+        if (instance->getSuccessors(i, crit).empty()) computeASAP(instance, i, crit, visited.get());
+    return true;
+}
+
+bool propagateALAP(JobInstance* instance, int crit) {
+    std::unique_ptr<bool[]> visited(new bool[instance->size()]());
+    for (int i = 0; i < instance->size(); ++i)
+        if (instance->getPredecessors(i, crit).empty()) computeALAP(instance, i, crit, visited.get());
+    return true;
+}
+
+bool propagateAlapAndAsap(JobInstance* instance, int crit) {
+    propagateALAP(instance, crit);
+    propagateASAP(instance, crit);
+    return true;
+}
+
+int simple_computeASAP(JobInstance* jobInst, int jobid, int crit) {
+    int max = jobInst->at(jobid)->arrival;
+    for (int p : jobInst->getPredecessors(jobid, crit)) {
+        printf("Current id %d predecessor %d\n", jobid, p);
+        int curr = simple_computeASAP(jobInst, p, crit) + jobInst->at(p)->lo_wcet;
+        if (curr > max) max = curr;
+    }
+    printf("The ASAP time of job with id %d is %d\n", jobid, max);
+    return max;
+}
+
+bool JobInstance::propagate_arrivals(int crit) {
+    bool propagated = false;
+    for (int id = 0; id < size(); ++id)
+        mTransitiveSuccessors[crit - 1].rows[id].forEach(
+            [&](int s) { propagated = propagate_max_arrivalA2B(&mVector[id], &mVector[s]) || propagated; });
+    if (propagated && propDebug()) {
+        std::cout << "[Propagate Arrival] --- Finished: -----" << "\n";
+        print_jobs();
+        std::cout << "[Propagate Arrival]  ----------------" << "\n";
+    }
+    return propagated;
+}
+
+bool JobInstance::propagate_deadlines(int crit) {
+    bool propagated = false;
+    for (int id = 0; id < size(); ++id)
+        mTransitivePredecessors[crit - 1].rows[id].forEach(
+            [&](int p) { propagated = propagate_min_deadlineA2B(&mVector[id], &mVector[p]) || propagated; });
+    if (propagated && propDebug()) {
+        std::cout << "[Propagate Deadline] --- Finished: -----" << "\n";
+        print_jobs();
+        std::cout << "[Propagate Deadline] -------------------" << "\n";
+    }
+    return propagated;
+}
+
+bool JobInstance::propagate_max_arrivalA2B(Job* pred, Job* succ) {
+    if (succ->arrival >= pred->arrival) return false;
+    if (propDebug())
+        std::cout << "[Propagate Arrival] " << pred->name() << ": " << pred->toString() << " ---> " << succ->name()
+                  << ": " << succ->toString() << "\n";
+    succ->arrival = pred->arrival;
+    if (propDebug()) std::cout << "[Propagate Arrival] " << "\t\t=> " << succ->name() << ": " << succ->toString() << "\n";
+    succ->sanity_check();
+    return true;
+}
+
+bool JobInstance::propagate_min_deadlineA2B(Job* succ, Job* pred) {
+    if (succ->deadline >= pred->deadline) return false;
+    if (propDebug())
+        std::cout << "[Propagate Deadline] " << succ->name() << ": " << succ->toString() << " ---> " << pred->name()
+                  << ": " << pred->toString() << "\n";
+    pred->deadline = succ->deadline;
+    if (propDebug())
+        std::cout << "[Propagate Deadline] " << "\t\t=> " << pred->name() << ": " << pred->toString() << "\n";
+    pred->sanity_check();
+    return true;
+}
+
+// ---------------------------------------------------------------- loads
+
+double JobInstance::getLoad(int load_criticality, bool mixed) { return getStress(load_criticality, mixed, 1, nullptr); }
+
+namespace {
+
+struct CountedJob {
+    int arrival;
+    int deadline;
+    int budget;
+};
+
+// The largest density candidate over the windows [a, d] with a in `arrivals`,
+// d in `deadlines` (both ascending, distinct) and a < d, where a window's
+// candidate is (np * T) / ((d - a) * min(k, np)) with T the budget and k the
+// number of the counted jobs that lie inside it; 0 when none wins. A window
+// without a counted job gives 0/0, which never wins, and a tie keeps the same
+// value, so the maximum does not depend on the order in which windows are
+// visited. For each arrival one sweep over the deadlines and the counted jobs
+// (ascending deadline) accumulates T and k exactly as the sum over all jobs
+// would: budgets are integers, so their sum is exact in a 64-bit integer and in
+// a double alike. O(|arrivals| x (|jobs| + |deadlines|)).
+double largestWindowLoad(const std::vector<int>& arrivals, const std::vector<int>& deadlines,
+                         const std::vector<CountedJob>& byDeadline, int np) {
+    double load = 0;
+    for (int a : arrivals) {
+        long long total_budget = 0;
+        int total_jobs = 0;
+        std::size_t next = 0;
+        for (int d : deadlines) {
+            for (; next < byDeadline.size() && byDeadline[next].deadline <= d; ++next) {
+                if (byDeadline[next].arrival >= a) {
+                    total_budget += byDeadline[next].budget;
+                    ++total_jobs;
+                }
+            }
+            if (d <= a) continue;
+            double total_time = static_cast<double>(total_budget);
+            double load_cand =
+                (np * total_time) / (static_cast<double>(d - a) * Util::minimum(total_jobs, np));
+            if (load_cand > load) load = load_cand;
+        }
+    }
+    return load;
+}
+
+}  // namespace
+
+double JobInstance::getStress(int load_criticality, bool mixed, int np, std::set<int>* jobids) {
+    std::set<int> allIds;
+    if (jobids == nullptr) {
+        for (const Job& j : mVector) allIds.insert(allIds.end(), j.id);
+        jobids = &allIds;
+    }
+
+    JobInstance copy(*this);
+    if (propDebug()) {
+        std::cout << "[Propagate/modify] -- getLoad: Job instance before modification: -----" << "\n";
+        copy.print_jobs();
+    }
+    MCS_CHECK(!mixed || load_criticality == CRIT_LO,
+              "(!mixed || load_criticality==CRIT_LO) && \"mixed defined only for LO!\"");
+    if (mixed) {
+        // The feasibility test leaves HI jobs only the room of their LO budget
+        // before the point where they would need their HI budget.
+        for (Job& j : copy.mVector)
+            if (j.criticality >= load_criticality) j.deadline = j.deadline + j.lo_wcet - j.hi_wcet;
+        if (propDebug()) {
+            std::cout << "[Propagate/modify] -- getLoad: Job instance after HI modification for MIXED load: -----"
+                      << "\n";
+            copy.print_jobs();
+        }
+    }
+    // The propagation indexes the dependency sets by level: an unknown level
+    // must stop here, before it is used as an index.
+    MCS_CHECK(load_criticality == CRIT_LO || load_criticality == CRIT_HI,
+              "criticality==CRIT_LO || criticality == CRIT_HI");
+    propagateAlapAndAsap(&copy, load_criticality);
+    for (Job& j : copy.mVector)
+        if (j.deadline < static_cast<long long>(j.arrival) + j.getWCET(load_criticality)) return DBL_MAX;
+
+    // Windows and sums use the windows as they stand in this instance.
+    std::vector<int> arrivals, deadlines;
+    std::vector<CountedJob> counted;
+    for (std::set<int>::iterator it = jobids->begin(); it != jobids->end(); ++it) {
+        MCS_CHECK(*it < this->size(),
+                  "*it < this->size() && \"GetStress() an id in jobids is greater than the instance size!! \"");
+        Job* job = job_at(*it);  // also stops on a negative id
+        arrivals.push_back(job->arrival);
+        deadlines.push_back(job->deadline);
+        if (job->criticality >= load_criticality)
+            counted.push_back(CountedJob{job->arrival, job->deadline, job->getWCET(load_criticality)});
+    }
+    std::sort(arrivals.begin(), arrivals.end());
+    arrivals.erase(std::unique(arrivals.begin(), arrivals.end()), arrivals.end());
+    std::sort(deadlines.begin(), deadlines.end());
+    deadlines.erase(std::unique(deadlines.begin(), deadlines.end()), deadlines.end());
+    std::sort(counted.begin(), counted.end(),
+              [](const CountedJob& x, const CountedJob& y) { return x.deadline < y.deadline; });
+    return largestWindowLoad(arrivals, deadlines, counted, np);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util.h"
@@ -64,9 +65,13 @@ public:
         return w < mWords.size() && ((mWords[w] >> (i & 63)) & 1u);
     }
     void set(int i);
+    // The nonzero words of a row as (word index, bits): or-ing a sparse row
+    // into many rows then costs its nonzero words, not its length.
+    typedef std::vector<std::pair<std::size_t, std::uint64_t>> Words;
+    Words nonzeroWords() const;
     // this |= other; calls added(i) for every bit that was not set before.
     template <class F>
-    void orWith(const IdBitRow& other, F added);
+    void orWith(const Words& other, F added);
     bool none() const;
     template <class F>
     void forEach(F f) const {
@@ -113,7 +118,9 @@ public:
 
     // Changing the instance
     void insert(Job job);
-    void insert(Arc arc);  // keeps both closures exact; O(closure size x n/64)
+    // Keeps both closures exact: O(ancestors x nonzero words of the descendants'
+    // row + descendants x nonzero words of the ancestors' row) per level.
+    void insert(Arc arc);
     void remove(JobIter job);
     void append(JobInstance* other);
 
@@ -125,6 +132,30 @@ public:
     bool read(const char* filename);
     void write(const char* filename);
 
+    // Instance archive: named instances, each behind a marker line. write_jobstar
+    // appends one entry at the file's current position; read_jobstar returns, call
+    // after call, the next entry whose name ends with a match of the POSIX basic
+    // regular expression (null once at the end of the file, then it starts over).
+    // The scan position and the compiled expression are kept for the process.
+    void write_jobstar(std::string jobsname, FILE* jobstarfile);
+    static JobInstance* read_jobstar(const std::string& jobsnameexpr, FILE* jobstarfile, std::string& jobsname,
+                                     bool rewind);
+
+    // Window propagation without budgets along the transitive dependencies of a
+    // level: arrivals rise to the latest arrival of any predecessor, deadlines fall
+    // to the earliest deadline of any successor. True when a window changed.
+    bool propagate_arrivals(int crit);   // O(n^2/64 + closure size)
+    bool propagate_deadlines(int crit);  // O(n^2/64 + closure size)
+
+    // Load measures: the largest demand density over the windows spanned by an
+    // arrival and a later deadline of the jobs in `jobids` (null: all jobs), on
+    // `np` processors; the largest double when the jobs do not all fit into their
+    // windows propagated with budgets. The instance is not changed.
+    // O(copy + propagation + n log n + A x (n + D)), A and D the distinct arrivals
+    // and deadlines.
+    double getLoad(int load_criticality, bool mixed);
+    double getStress(int load_criticality, bool mixed, int np, std::set<int>* jobids);
+
 private:
     // A level's transitive relation in one direction: bit rows plus the
     // ordered sets handed out to callers, built on first request.
@@ -135,7 +166,7 @@ private:
         void copyRows(const Closure& other);
         void grow(std::size_t n);
         Util::Set<int>& set(int id);
-        void addAll(int id, const IdBitRow& bits);
+        void addAll(int id, const IdBitRow::Words& bits);
         void add(int id, int member);
     };
 
@@ -147,4 +178,35 @@ private:
 
     void insertArcAtLevel(int from, int to, int lvl);
     Job* checkedAt(int id, const Check::Site& site);
+    void readBody(FILE* file, bool archiveEntry, const Check::Site& site);
+    bool propagate_max_arrivalA2B(Job* pred, Job* succ);
+    bool propagate_min_deadlineA2B(Job* succ, Job* pred);
 };
+
+// ---------------------------------------------------------------- propagation
+
+// Debug output of propagation and loads: on when MCS_DEBUG_PROP is in the
+// environment (any value, also empty; looked up once) or after enforcePropDebug().
+bool propDebug();
+void enforcePropDebug();
+
+// Budget of a level: lo_wcet for CRIT_LO, hi_wcet otherwise (unchecked).
+int getJobWCET(Job* job, int criticality);
+// CRIT_LO sets both budgets, any other level only hi_wcet.
+void setJobWCET(Job* job, int criticality, int value);
+
+// Budget-aware propagation along the arcs of level `crit` with that level's
+// budgets, in place. ASAP raises each arrival to the longest path from the
+// sources, ALAP lowers each deadline to the latest end that leaves every chain of
+// successors its budgets; neither checks that the windows still hold the budgets.
+// The compute* steps finish all unvisited predecessors (successors) of one job
+// first and then set its window. All O(n + arcs). Return true.
+bool propagateASAP(JobInstance* instance, int crit);
+bool computeASAP(JobInstance* destInst, int jobid, int criticality, bool* visited);
+bool propagateALAP(JobInstance* instance, int crit);
+bool computeALAP(JobInstance* destInst, int jobid, int criticality, bool* visited);
+bool propagateAlapAndAsap(JobInstance* instance, int crit);  // ALAP, then ASAP
+
+// Earliest start of one job along every path (LO budgets), printing each step;
+// the instance is not changed. Exponential in the number of paths.
+int simple_computeASAP(JobInstance* jobInst, int jobid, int crit);

@@ -1,0 +1,32 @@
+// The engine-access transform: every job is preceded by its own engine job of
+// budget delta, and every precedence leads into the engine job of its target.
+#pragma once
+
+#include <set>
+
+#include "job.h"
+
+namespace DeltaLoad {
+
+// Deadline of the engine job of a job with window [a, d] and budget W at its own
+// criticality.
+enum EngineDeadlineRule {
+    ENGINE_DEADLINE_PLAIN,    // d - W: the job keeps exactly its budget after the engine
+    ENGINE_DEADLINE_WIDENED,  // max(d - W, a + delta): never shorter than delta
+};
+
+// The delta instance of `ji` (n jobs): ids 0..n-1 are copies of the jobs, id n+i
+// is the engine job of job i (same arrival and criticality, budgets delta/delta),
+// with the arcs n+i -> i and, for every arc (f, t), f -> n+t. The engine ids are
+// added to `deltaIds` (which is not emptied first). Every job and arc is checked
+// on insertion. O(n + arcs) insertions.
+JobInstance generateDeltaInstance(JobInstance ji, int delta, std::set<int>& deltaIds,
+                                  EngineDeadlineRule rule = ENGINE_DEADLINE_PLAIN);
+
+// Load (JobInstance::getStress) of the whole delta instance on `np` processors;
+// when `engineLoad` is given, also the load of the engine jobs alone on the one
+// engine. The load tool builds its delta instances with the widened rule.
+double getDeltaLoad(JobInstance ji, int load_criticality, bool mixed, int np, int delta, double* engineLoad,
+                    EngineDeadlineRule rule = ENGINE_DEADLINE_WIDENED);
+
+}  // namespace DeltaLoad

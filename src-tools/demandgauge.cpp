@@ -1,0 +1,83 @@
+// demandgauge: loads of the engine-access instance of an instance on one
+// processor: the engine load and the LO and HI loads, or, with -m, the mixed load.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "delta_load.h"
+#include "job.h"
+
+namespace {
+
+const char* s_program_name = "";
+
+struct Options {
+    bool mixed = false;
+    const char* infilename = nullptr;
+    int delta = 0;
+};
+
+// [-m] input_jobs_filename delta, the option also after the operands (getopt
+// permutes them). False after an unknown option letter, which getopt reports
+// itself, or a wrong number of operands.
+bool parseCommandLine(int argc, char** argv, Options* opts) {
+    bool all_options_finish = false;
+    bool wrong_option = false;
+    while (!all_options_finish && !wrong_option) {
+        int opt = getopt(argc, argv, "m");
+        if (opt == 'm') opts->mixed = true;
+        else if (opt == -1) all_options_finish = true;
+        else if (opt == '?') wrong_option = true;
+    }
+    s_program_name = argv[0];
+    argc -= optind - 1;
+    argv += optind - 1;
+    if (argc != 3 || wrong_option) return false;
+    opts->infilename = argv[1];
+    opts->delta = atoi(argv[2]);
+    return true;
+}
+
+void printUsage() {
+    printf("Please provide correct arguments\n");
+    Util::print_tool_usage("src-tools/demandgauge", std::string(s_program_name) +
+                                                        " [-m] input_jobs_filename delta\n\t -m - (option) compute "
+                                                        "only the mixed load");
+}
+
+void printLoads(const JobInstance& instance, const Options& opts) {
+    double engineLoad = 0.0;
+    if (!opts.mixed) {
+        double load_lo = DeltaLoad::getDeltaLoad(instance, CRIT_LO, false, 1, opts.delta, &engineLoad);
+        double load_hi = DeltaLoad::getDeltaLoad(instance, CRIT_HI, false, 1, opts.delta, nullptr);
+        std::cout << "Load Engine: " << engineLoad << "\n";
+        std::cout << "Load LO:     " << load_lo << "\n";
+        std::cout << "Load HI:     " << load_hi << "\n";
+    } else {
+        double load_mix = DeltaLoad::getDeltaLoad(instance, CRIT_LO, true, 1, opts.delta, &engineLoad);
+        std::cout << "Load Engine: " << engineLoad << "\n";
+        std::cout << "Load MIX:    " << load_mix << "\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    if (!parseCommandLine(argc, argv, &opts)) {
+        printUsage();
+        return 1;
+    }
+    JobInstance instance;
+    if (!instance.read(opts.infilename)) {
+        fprintf(stderr, "%s: cannot open instance file '%s': %s\n", s_program_name, opts.infilename, strerror(errno));
+        return 1;
+    }
+    printLoads(instance, opts);
+    return 0;
+}
