@@ -282,7 +282,7 @@ void handlePrecedences(RunState& s, const Check::Site& site) {
         int crit_bound = Util::minimum(from->criticality, succ->criticality);
         MCS_CHECK_AT(site, crit_bound >= s.live_criticality,
                      "crit_bound >= live_criticality && \"Should not look at dropped precedences\"");
-        std::string name = succ->name();
+        std::string name = s.debug ? succ->name() : std::string();
         if (s.debug)
             printf("%s [%s] receives precedence from %s at levels up to %s \n", name.c_str(),
                    Job::critStr(succ->criticality).c_str(), from->name().c_str(), Job::critStr(crit_bound).c_str());
