@@ -176,7 +176,7 @@ int ReadySet::nextCandidate(int from) const {
     int next = w + 1;
     for (int s = next >> 6; s < static_cast<int>(mSummary.size()); ++s) {
         std::uint64_t sbits = mSummary[s];
-        if (s == (next >> 6)) sbits &= (next & 63) ? (~std::uint64_t(0) << (next & 63)) : ~std::uint64_t(0);
+        if (s == (next >> 6)) sbits &= ~std::uint64_t(0) << (next & 63);
         if (sbits) {
             int word = (s << 6) + __builtin_ctzll(sbits);
             return (word << 6) + __builtin_ctzll(mWords[word]);

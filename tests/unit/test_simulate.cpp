@@ -289,6 +289,19 @@ TEST(Simulate, InterferingJobs) {
         EXPECT_TRUE(run(ji, sc).result) << c.what;
         EXPECT_EQ(intjobs, c.expected) << c.what;
     }
+
+    // An empty table has no last job to watch: nothing is collected, also
+    // while a job is ready and every processor idle.
+    JobInstance late = makeInstance({Job(0, 20, CRIT_LO, 2, 2), Job(5, 20, CRIT_LO, 2, 2)});
+    Util::Set<int> intjobs;
+    Scenario sc;
+    sc.checks = {};
+    sc.persist = true;
+    sc.intjobs = &intjobs;
+    Outcome out = run(late, sc);
+    EXPECT_TRUE(out.result);
+    EXPECT_EQ(out.notified, vector<Event>({Event(0, ARR, 0), Event(0, SCH, -1), Event(5, ARR, 1)}));
+    EXPECT_TRUE(intjobs.empty());
 }
 
 TEST(Simulate, CheckedJobNeverRun) {
@@ -327,11 +340,13 @@ TEST(Simulate, StepChecksReportTheCaller) {
 // job twice, while jobs change status at random.
 TEST(Simulate, SelectionMatchesTableScan) {
     std::mt19937 rng(5);
-    const int n = 150;
-    JobInstance ji = makeInstance(vector<Job>(n, Job(0, 10, CRIT_LO, 1, 1)));
-    Util::Set<int> all = ji.getAllJobIds();
-    for (int round = 0; round < 4; ++round) {
-        SimSteps::RunState s(&ji, &all, &all, nullptr, false, 1 + round, false);
+    // The larger table spans several summary words of the bit set.
+    for (int round = 0; round < 5; ++round) {
+        const int n = round < 4 ? 150 : 9000;
+        const int steps = round < 4 ? 3000 : 1500;
+        JobInstance ji = makeInstance(vector<Job>(n, Job(0, 10, CRIT_LO, 1, 1)));
+        Util::Set<int> all = ji.getAllJobIds();
+        SimSteps::RunState s(&ji, &all, &all, nullptr, false, 1 + round % 4, false);
         s.resetProgress();
         vector<int> table(n);
         for (int i = 0; i < n; ++i) table[i] = i;
@@ -341,7 +356,7 @@ TEST(Simulate, SelectionMatchesTableScan) {
         s.setPT(table);
         const FixPrio::Status others[] = {FixPrio::WAITING, FixPrio::ARRIVED, FixPrio::TERMINATED, FixPrio::DROPPED,
                                           FixPrio::PASSIVE};
-        for (int step = 0; step < 3000; ++step) {
+        for (int step = 0; step < steps; ++step) {
             int id = static_cast<int>(rng() % n);
             if (rng() % 2)
                 s.makeReady(id);
