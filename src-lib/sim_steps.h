@@ -1,0 +1,177 @@
+// The parts every simulation shares, written once:
+//  - the progress operations that FixPrio and VeskSimulator both offer; each
+//    namespace wraps them with its own debug switch and its own report site;
+//  - the run state of one simulation call and the steps of one time point
+//    that the event-driven, time-triggered and engine-access simulations have
+//    in common: terminations, precedence release, precedence events,
+//    arrivals, the overrun switch, selection, dispatch, interference and
+//    observer notification, and the earliest completions.
+// Checks in these steps report the site the calling simulation passes in.
+//
+//   step                          cost per call
+//   handleTerminations            O(events at t + terminated x log jobs)
+//   releasePrecedences            O(arcs of the terminated jobs)
+//   handlePrecedences             O(precedence events)
+//   handleArrivals                O(events at t)
+//   handleOverrun                 O(jobs + events) (once per run at most, with drop)
+//   selectReady                   O(nproc + jobs that left READY since) amortised
+//   dispatch, reportInterference  O(nproc)
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "check.h"
+#include "fix_prio.h"
+#include "job.h"
+#include "simevent.h"
+#include "util.h"
+
+namespace SimSteps {
+
+// Whether MCS_DEBUG_FIXP_SIM is present in the environment (read on each call;
+// the namespaces cache the answer).
+bool debugVariableSet();
+
+// ---------------------------------------------------------------- progress operations
+// `debug`: the caller's debug switch; `site`: where the caller's checks report.
+
+void resetProgress(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::ProgressOfJobs* prjobs);
+void registerArrival(bool debug, JobInstance* jobs, Util::Set<int>* jobids, Sim::EventList* events);
+void registerArrival(bool debug, JobInstance* jobs, Util::Set<int>* jobids, Sim::EventQueue* events);
+void removeAllLOEvents(bool debug, JobInstance* jobs, Sim::EventList* events);
+void removeAllLOEvents(bool debug, JobInstance* jobs, Sim::EventQueue* events);
+void dropAllPendingLOjobs(bool debug, JobInstance* jobs, Util::Set<int>* jobids, FixPrio::ProgressOfJobs* prjobs,
+                          int time, Sim::UserCallback* ucb);
+void assertAllJobsTerminated(const Check::Site& site, bool debug, JobInstance* jobs, Util::Set<int>* uCheckids,
+                             FixPrio::ProgressOfJobs* prjobs, int sw_time, int delta);
+
+// ---------------------------------------------------------------- ready jobs in table order
+
+// The READY jobs of a priority table in table order, without scanning the
+// table: a bit per table position, set when the job at that position becomes
+// READY (add) and cleared when a walk meets a job that is no longer READY. A
+// walk therefore costs the jobs it hands out plus the jobs that left READY
+// since; a job that becomes READY again must be added again.
+class ReadySet {
+public:
+    // Takes `table` (ids of a PT) for a run over `numJobs` jobs. Every position
+    // starts as a candidate; the first walk drops those not READY.
+    void setTable(const std::vector<int>& table, int numJobs);
+    void add(int id);  // `id` has just become READY
+
+    // Calls take(id) for the READY jobs in table order while it returns true.
+    // A position whose id has no progress record stops the program when the
+    // walk reaches it, as a scan of the table would.
+    template <class F>
+    void forEachReady(FixPrio::ProgressOfJobs& progress, F take) {
+        for (int p = nextCandidate(0); p >= 0; p = nextCandidate(p + 1)) {
+            int id = mTable[p];
+            if (progress.at(id).status != FixPrio::READY) {
+                clearCandidate(p);
+                continue;
+            }
+            if (!take(id)) return;
+        }
+    }
+
+private:
+    std::vector<int> mTable;
+    std::vector<int> mFirstPos;  // positions of id i: mPos[mFirstPos[i] .. mFirstPos[i+1])
+    std::vector<int> mPos;
+    std::vector<std::uint64_t> mWords;    // candidate positions
+    std::vector<std::uint64_t> mSummary;  // bit w: mWords[w] != 0
+
+    void setCandidate(int p);
+    void clearCandidate(int p);
+    int nextCandidate(int from) const;  // -1 if none
+};
+
+// ---------------------------------------------------------------- run state
+
+// Everything one simulation call keeps. The simulations set it up in their
+// own order and then run their steps on it.
+struct RunState {
+    RunState(JobInstance* jobs, Util::Set<int>* jobids, Util::Set<int>* uCheckids, Sim::UserCallback* cb,
+             bool persist, int nproc, bool debug);
+
+    JobInstance* jobs;
+    Util::Set<int>* jobids;
+    Sim::UserCallback* cb;
+    bool persist;
+    int nproc;
+    bool debug;
+
+    int curr_criticality = CRIT_LO;  // budgets and priority table
+    int live_criticality = CRIT_LO;  // precedence level in force
+    int sw_time = INT_MAX;           // time of the LO->HI switch
+    Util::Set<int> checkids;         // checked jobs not yet terminated in time
+    std::vector<int> PT;             // the table in use
+    ReadySet ready;
+    Sim::EventQueue events;
+    FixPrio::ProgressOfJobs progress;
+    std::vector<char> inScope;  // job id -> member of jobids
+    std::vector<int> curr;      // job on each processor, NO_JOB_ID = idle
+    int Jleast = NO_JOB_ID;
+    bool Jleastexe = false;
+
+    std::vector<int> terminated;           // jobs terminated at the current time point
+    std::vector<Sim::Event> precedences;  // PRECEDENCE events of the current time point, in creation order
+
+    // PT := table, and selection follows it.
+    void setPT(const std::vector<int>& table);
+    // resetProgress for jobids, and the scope of the run.
+    void resetProgress();
+    // status := READY, and selection sees the job.
+    void makeReady(int id);
+};
+
+// ---------------------------------------------------------------- steps of one time point
+
+// Extra work of the engine-access simulations at a termination.
+class TerminationHook {
+public:
+    virtual void accounted(RunState& s, int id) = 0;                                  // after exe and lastsched are updated
+    virtual void processorFreed(RunState& s, int id, int proc, int start, int end) = 0;  // start = lastsched before
+
+protected:
+    ~TerminationHook() = default;
+};
+
+enum TerminationOutcome {
+    RUN_ON,              // go on with the time point
+    CHECKED_JOB_MISSED,  // return false at once
+    ALL_CHECKED_DONE     // not persistent: run the final check and return true
+};
+
+// TERMINATION events at t, in list order: record into LOtabevents (if given),
+// notify, account, free the processor ("i<nproc"), check the deadline, collect.
+TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabevents, TerminationHook* hook,
+                                      const Check::Site& site);
+// PRECEDENCE events from the jobs terminated at t to their successors at the
+// live level that take part in the run.
+void releasePrecedences(RunState& s, int t);
+// Handles those events in list order (newest first): notify, count down the
+// pending predecessors per level (with the level checks), release ARRIVED jobs.
+void handlePrecedences(RunState& s, const Check::Site& site);
+// ARRIVAL events at t, in list order: notify; ARRIVED or READY.
+void handleArrivals(RunState& s, int t);
+// One WCET_VIO event: the switch to HI behaviour (drop and table change as
+// asked). Returns where the caller's walk over the events at t goes on.
+Sim::EventIter handleOverrun(RunState& s, int t, Sim::EventIter event, bool drop, FixPrio::FPM* fpm);
+
+// The READY jobs of PT in table order on processors 0, 1, ... (NO_JOB_ID for
+// the rest); sets Jleastexe when Jleast is placed. Returns how many were placed.
+int selectReady(RunState& s, std::vector<int>* selection);
+// Accounts the running jobs, starts the selected ones (recording SCHEDULED
+// events into LOtabevents if given) and makes the selection current.
+void dispatch(RunState& s, int t, const std::vector<int>& selection, Sim::EventList* LOtabevents);
+// Collects the running jobs into intjobs while Jleast is READY and waiting,
+// then notifies one SCHEDULED event per processor.
+void reportInterference(RunState& s, int t, Util::Set<int>* intjobs);
+// The running jobs, in processor order, whose completion at the current
+// budget level is earliest; returns that completion time (INT_MAX if none).
+int earliestCompletions(RunState& s, int t, std::vector<int>* collected, const Check::Site& site);
+
+}  // namespace SimSteps

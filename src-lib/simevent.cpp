@@ -1,0 +1,106 @@
+#include "simevent.h"
+
+#include <cstdio>
+#include <iterator>
+
+namespace Sim {
+
+void addEvent(EventList* events, Event new_event) {
+    EventIter pos = events->end();
+    while (pos != events->begin()) {
+        EventIter prev = std::prev(pos);
+        if (prev->time < new_event.time) break;
+        pos = prev;
+    }
+    events->insert(pos, new_event);
+}
+
+EventIter removeEvent(EventList* events, EventIter event) { return events->erase(event); }
+
+EventList get_schedule_events(const EventList& all_events) {
+    EventList schedule;
+    int last_termination = NO_TIME;
+    int last_scheduled = NO_JOB_ID;
+    for (const Event& e : all_events) {
+        if (e.type == SCHEDULED) {
+            schedule.push_back(e);
+            last_scheduled = e.id;
+        } else if (e.type == TERMINATION) {
+            last_termination = e.time;
+        }
+    }
+    if (last_scheduled != NO_JOB_ID) {
+        Event idle;
+        idle.time = last_termination;
+        idle.type = SCHEDULED;
+        idle.id = NO_JOB_ID;
+        schedule.push_back(idle);
+    }
+    return schedule;
+}
+
+namespace {
+
+const char* typeWord(const Event& e) {
+    switch (e.type) {
+        case ARRIVAL: return "arrival";
+        case SCHEDULED: return e.id == NO_JOB_ID ? "idle" : "scheduled";
+        case LAG_VIO: return "lag_vio";
+        case WCET_VIO: return "wcet_vio";
+        case DROP: return "drop";
+        case TERMINATION: return "termination";
+        case RULE_CHANGE: return "rule change";
+        case LOW_LAG: return "low_lag";
+        case ENGINE: return "ENGINE";
+        default: return "";  // PRECEDENCE, ENGINE_IN, ENGINE_OUT, TYPE_UNKNOWN
+    }
+}
+
+void printList(const EventList& events) {
+    for (const Event& e : events) {
+        printf("%d\t: Event %s", e.time, typeWord(e));
+        if (e.id == NO_JOB_ID)
+            printf("\n");
+        else
+            printf(" for job %s\n", Job::nameFromId(e.id).c_str());
+    }
+}
+
+}  // namespace
+
+void print_events(EventList* events) { printList(*events); }
+
+// ---------------------------------------------------------------- EventQueue
+
+EventQueue::iterator EventQueue::add(const Event& e) {
+    // The new event goes before the first event of its own time, or, when its
+    // time is new, before the first event of the next later time.
+    auto next = mFirstOfTime.lower_bound(e.time);
+    iterator pos = next == mFirstOfTime.end() ? mList.end() : next->second;
+    iterator added = mList.insert(pos, e);
+    if (next != mFirstOfTime.end() && next->first == e.time)
+        next->second = added;
+    else
+        mFirstOfTime.emplace_hint(next, e.time, added);
+    return added;
+}
+
+EventQueue::iterator EventQueue::erase(iterator event) {
+    auto first = mFirstOfTime.find(event->time);
+    if (first->second == event) {
+        iterator after = std::next(event);
+        if (after != mList.end() && after->time == event->time)
+            first->second = after;
+        else
+            mFirstOfTime.erase(first);
+    }
+    return mList.erase(event);
+}
+
+void addEvent(EventQueue* events, Event new_event) { events->add(new_event); }
+
+EventIter removeEvent(EventQueue* events, EventIter event) { return events->erase(event); }
+
+void print_events(EventQueue* events) { printList(events->list()); }
+
+}  // namespace Sim

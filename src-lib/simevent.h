@@ -1,0 +1,111 @@
+// Simulation events: the event record, the time-ordered event list, the
+// simulations' own pending-event queue with the same order, and the observer
+// interface.
+//
+// Order of a list: non-decreasing time; among equal times the event added
+// last stands first.
+//
+//   operation                     EventList (addEvent)        EventQueue
+//   add at the end of the list    O(1)                        O(log D)
+//   add elsewhere                 O(events walked back over)  O(log D)
+//   remove at an iterator         O(1)                        O(log D)
+// (D = number of distinct times in the queue.)
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <map>
+
+#include "job.h"
+
+namespace Sim {
+
+// Type codes; the values are stored in trace files and printed in debug output.
+enum Type {
+    ARRIVAL = 0,
+    PRECEDENCE = 1,
+    SCHEDULED = 2,
+    LAG_VIO = 3,
+    WCET_VIO = 4,
+    DROP = 5,
+    TERMINATION = 6,
+    RULE_CHANGE = 7,
+    LOW_LAG = 8,
+    ENGINE = 9,
+    ENGINE_IN = 10,
+    ENGINE_OUT = 11,
+    TYPE_UNKNOWN = 7777
+};
+
+struct Event {
+    int time;
+    Type type;
+    int id;       // job the event is about; -1 = none (an idle processor)
+    int from_id;  // the terminated predecessor of a PRECEDENCE event; -1 otherwise
+
+    Event() : time(NO_TIME), type(TYPE_UNKNOWN), id(NO_JOB_ID), from_id(NO_JOB_ID) {}
+    Event(int t, Type ty, int job, int from = NO_JOB_ID) : time(t), type(ty), id(job), from_id(from) {}
+};
+
+// A linked list: callers erase under their walking iterator and insert while
+// holding iterators to other events.
+typedef std::list<Event> EventList;
+typedef EventList::iterator EventIter;
+
+// Inserts a copy before the first event whose time is >= new_event.time (at
+// the end if none). The position is found by walking from the back over the
+// events whose time is >= new_event.time, which gives the same place in a list
+// kept in time order (as every list filled with addEvent is) and makes
+// appending a schedule in time order O(1).
+void addEvent(EventList* events, Event new_event);
+
+// Erases the event and returns the iterator to the one that followed it.
+EventIter removeEvent(EventList* events, EventIter event);
+
+// The SCHEDULED events of the list, closed by an idle event at the time of the
+// last TERMINATION when the last SCHEDULED event named a job.
+EventList get_schedule_events(const EventList& all_events);
+
+// One line per event: "%d\t: Event <type word>[ for job Jn]".
+void print_events(EventList* events);
+
+// The pending events of one simulation run. Holds exactly the order an
+// EventList filled by addEvent would hold, and iterates like one, but inserts
+// in O(log D) by keeping the first event of every time present. Fields other
+// than `time` may be changed through iterators; `time` must not be.
+class EventQueue {
+public:
+    typedef EventIter iterator;
+
+    bool empty() const { return mList.empty(); }
+    std::size_t size() const { return mList.size(); }
+    iterator begin() { return mList.begin(); }
+    iterator end() { return mList.end(); }
+    Event& front() { return mList.front(); }
+    const EventList& list() const { return mList; }
+
+    iterator add(const Event& e);     // O(log D)
+    iterator erase(iterator event);   // O(log D); returns the following event
+
+private:
+    EventList mList;
+    std::map<int, iterator> mFirstOfTime;  // each time present -> its first event
+};
+
+// The list operations on a queue, so that code written for both kinds of
+// container reads the same.
+void addEvent(EventQueue* events, Event new_event);
+EventIter removeEvent(EventQueue* events, EventIter event);
+void print_events(EventQueue* events);
+
+// Observer of a simulation: receives every handled event by value. Observers
+// are destroyed through their own type, never through this interface.
+class UserCallback {
+public:
+    virtual void notify(Event e) = 0;
+
+protected:
+    ~UserCallback() = default;
+};
+
+}  // namespace Sim
