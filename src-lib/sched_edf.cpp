@@ -26,7 +26,8 @@ std::vector<int> loTable(JobInstance* jobs, CompareEDF_DS compare, bool modified
     JobInstance alapcopy(*jobs);
     if (modified_deadline) {
         for (JobIter job = alapcopy.begin(); job != alapcopy.end(); ++job)
-            if (job->criticality == CRIT_HI) job->deadline = job->deadline + job->lo_wcet - job->hi_wcet;
+            // deadline + lo_wcet - hi_wcet, in an order that cannot leave the int range.
+            if (job->criticality == CRIT_HI) job->deadline = job->deadline - (job->hi_wcet - job->lo_wcet);
     }
     propagateALAP(&alapcopy, CRIT_LO);
     return sortedIds(&alapcopy, compare);

@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     Analysis a;
     if (!readInstance(opts.filename, &a)) return 1;
     deriveTables(&a, opts.delta);
-    if (!checkSchedulability(&a, opts.numproc)) {
+    bool sched = checkSchedulability(&a, opts.numproc);
+    if (!sched) {
         std::cout << "instance NOT schedulable\n";
         return 0;
     }

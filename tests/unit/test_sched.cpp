@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -166,6 +167,13 @@ TEST(EDFTables, Builders) {
          false,
          {2, 0, 1},
          {0, 2, 1}},
+        {"shortening a deadline at the end of the int range",
+         {Job(0, INT_MAX, CRIT_HI, 5, 10), Job(0, INT_MAX - 3, CRIT_LO, 1, 1)},
+         {},
+         true,
+         true,
+         {0, 1},
+         {1, 0}},
         {"one job", {Job(0, 5, CRIT_LO, 1, 1)}, {}, true, true, {0}, {0}},
         {"no job", {}, {}, true, true, {}, {}},
     };
