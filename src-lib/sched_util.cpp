@@ -1,0 +1,147 @@
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "sched_all.h"
+
+namespace Sched {
+
+bool schedDebug() {
+    static bool cached = false;
+    static bool debug = false;
+    if (!cached) {
+        debug = std::getenv("MCS_DEBUG_SCHED") != nullptr;
+        cached = true;
+    }
+    return debug;
+}
+
+namespace {
+
+// The priorities of the LO table for the debug print. Made on every check: its
+// checks (a non-empty permutation of the ids) apply with debugging off too.
+std::vector<int> loPriorities(FixPrio::FPM* fpm) { return FixPrio::PPfromPT(&fpm->getPT(CRIT_LO)); }
+
+void printPriorities(std::vector<int>* PP, Util::Set<int>* jobids) {
+    std::cout << "[Sched] ";
+    FixPrio::print_priorities(PP, jobids);
+    std::cout << "\n";
+}
+
+// One scenario: the jobs of `hibi_jobids` overrun their LO budget.
+bool simulateScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                      Util::Set<int>* hibi_jobids, FixPrio::SimTrace* trace, int np) {
+    Util::Set<int>* sim_jobids = jobids;
+    bool drop = true;
+    bool persist = false;
+    Sim::UserCallback* cb = trace;
+    return FixPrio::simulate(jobs, sim_jobids, fpm, hibi_jobids, drop, check_jobids, cb, persist, np, nullptr,
+                             NO_JOB_ID, nullptr);
+}
+
+}  // namespace
+
+bool checkLOSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                           FixPrio::SimTrace* trace, int np) {
+    Util::Set<int> empty_jobids;
+    std::vector<int> PP = loPriorities(fpm);
+    if (schedDebug()) {
+        std::cout << "[Sched]  Check LO schedulability of " << check_jobids->toString() << " with: \n";
+        printPriorities(&PP, jobids);
+    }
+    bool success = simulateScenario(jobs, fpm, jobids, check_jobids, &empty_jobids, trace, np);
+    if (schedDebug())
+        std::cout << (success ? "[Sched] Schedulable for LO behavior." : "[Sched] Not schedualble for LO behavior!")
+                  << "\n";
+    return success;
+}
+
+bool checkHISchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                           int sw_id, FixPrio::SimTrace* trace, int np) {
+    Util::Set<int> hibi_jobids{sw_id};
+    std::vector<int> PP = loPriorities(fpm);
+    if (schedDebug()) {
+        std::cout << "[Sched]  Check MPHI schedulability of " << check_jobids->toString() << " switch at job: *"
+                  << sw_id << "*  with: \n";
+        printPriorities(&PP, jobids);
+    }
+    bool success = simulateScenario(jobs, fpm, jobids, check_jobids, &hibi_jobids, trace, np);
+    if (schedDebug())
+        std::cout << (success ? "[Sched] Schedulable for this HI behavior."
+                              : "[Sched] Not schedualble for this HI behavior!")
+                  << "\n";
+    return success;
+}
+
+bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                           FixPrio::SimTrace* trace, int np) {
+    Util::Set<int> hi_jobids = jobs->getJobIds(CRIT_HI);
+    if (schedDebug()) {
+        std::cout << "[Sched]  Check MC schedulability of " << check_jobids->toString() << "\n"
+                  << "************************************** \n";
+        std::cout << "[Sched]  Check MC schedulability in scenario LO\n";
+    }
+    if (trace) trace->start_new_trace("LO");
+    if (!checkLOSchedulability(jobs, fpm, jobids, check_jobids, trace, np)) return false;
+    for (int sw_id : hi_jobids) {
+        if (schedDebug()) std::cout << "[Sched]  Check schedulability in scenario HI-" << sw_id << "\n";
+        if (trace) trace->start_new_trace("HI-" + Job::nameFromId(sw_id));
+        if (!checkHISchedulability(jobs, fpm, jobids, check_jobids, sw_id, trace, np)) return false;
+    }
+    if (schedDebug()) std::cout << "[Sched] MC schedulable !\n";
+    return true;
+}
+
+// ---------------------------------------------------------------- LO busy intervals
+
+void BusyIntervalList::print_intervals() {
+    for (const BusyInterval& interval : *this)
+        std::cout << "Time interval: " << interval.time_range.toString() << "; Jobs: " << interval.jobids.toString()
+                  << "\n";
+}
+
+BusyIntervalCallback::BusyIntervalCallback(BusyIntervalList* busy_list) : mList(busy_list) {}
+
+void BusyIntervalCallback::notify(Sim::Event event) {
+    int time = event.time;
+    bool begin_busy_interval = event.type == Sim::ARRIVAL && mActiveJobs.empty();
+    if (begin_busy_interval) mInterval.time_range.set(time, time);
+    switch (event.type) {
+        case Sim::ARRIVAL:
+            mInterval.jobids.insert(event.id);
+            mActiveJobs.insert(event.id);
+            break;
+        case Sim::TERMINATION:
+            mActiveJobs.erase(event.id);
+            break;
+        case Sim::DROP:
+            MCS_CHECK(false, "false && \"No dropping is expected while in LO behavior!\"");
+            break;
+        default:
+            break;
+    }
+    bool end_busy_interval = event.type == Sim::TERMINATION && mActiveJobs.empty();
+    if (end_busy_interval) {
+        mInterval.time_range.setMax(time);
+        mList->push_back(mInterval);
+        mInterval = BusyInterval();
+    }
+}
+
+BusyIntervalList* computeLOBusyIntervals(JobInstance* jobs, Util::Set<int>* jobids) {
+    BusyIntervalList* busy_list = new BusyIntervalList();
+    BusyIntervalCallback busy_interval_callback(busy_list);
+    std::vector<int> PP(jobs->numJobs());
+    for (std::size_t i = 0; i < PP.size(); ++i) PP[i] = static_cast<int>(i);
+    std::vector<int> PT = FixPrio::PTfromPP(&PP);
+    FixPrio::FPM fpm(&PT);
+    Util::Set<int> empty_jobids;
+    bool drop = true;
+    bool persist = true;
+    FixPrio::simulate(jobs, jobids, &fpm, &empty_jobids, drop, &empty_jobids, &busy_interval_callback, persist, 1,
+                      nullptr, NO_JOB_ID, nullptr);
+    return busy_list;
+}
+
+}  // namespace Sched
