@@ -86,7 +86,8 @@ Outcome runLO(JobInstance& ji, const LORun& r) {
     return Outcome{result, mapperText(mapper), asVector(loEvents), rec.events};
 }
 
-// The LO table, then the HI* table from it; the outcome is the HI* run's.
+// The LO table, then the HI* table from it; the outcome is the HI* run's,
+// with the LO run's events.
 Outcome runHI(JobInstance& ji, const LORun& lo, const HIRun& hi, string* loMapping = nullptr) {
     VeskMapper loMapper;
     Sim::EventList loEvents;
@@ -95,7 +96,7 @@ Outcome runHI(JobInstance& ji, const LORun& lo, const HIRun& hi, string* loMappi
     VeskMapper mapper;
     Recorder rec;
     bool result = simulateHI(ji, lo, hi, mapper, loMapper, &loEvents, &rec);
-    return Outcome{result, mapperText(mapper), {}, rec.events};
+    return Outcome{result, mapperText(mapper), asVector(loEvents), rec.events};
 }
 
 // The HI* table from a LO table written by hand.
@@ -343,6 +344,7 @@ TEST(VeskTTSimulate, WorkedExample) {
     string loMapping;
     Outcome out = runHI(ji, lo, HIRun(), &loMapping);
     EXPECT_EQ(loMapping, "[ J1 J2 ]\nJob 1: {p0 : [0 - 1) ; p1 : [1 - 3) ; }\nJob 2: {p0 : [3 - 4) ; p1 : [4 - 6) ; }\n");
+    EXPECT_EQ(out.loEvents, vector<Event>({Event(1, SCH, 0), Event(3, TER, 0), Event(4, SCH, 1), Event(6, TER, 1)}));
     EXPECT_TRUE(out.result);
     // Both wait for their LO execution; J1 enters the engine at 1, J2 waits
     // for processor 0 until 6.
