@@ -3,7 +3,12 @@
 set -euo pipefail
 bindir=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$root/demo-out"
-cd "$root/demo-out"
+out="$root/demo-out"
+mkdir -p "$out"
+cd "$out"
 echo "== mcplan examples/small.txt 1 2 (engine time 1, 2 processors)"
 "$bindir/mcplan" "$root/examples/small.txt" 1 2
+echo "== outputs"
+for f in Output_LO.pdf Output_HI.pdf plots/Output_LO.txt plots/Output_HI.txt; do
+    if [ -f "$f" ]; then echo "$out/$f"; else echo "$out/$f (not written)"; fi
+done

@@ -1,10 +1,16 @@
 // mcplan: reads an instance, derives its engine-access instance and from that
 // the LO and HI priority tables (EDF with density separation), and tests by
 // simulation whether the instance is mixed-criticality schedulable on the
-// given number of processors.
+// given number of processors. When it is, it generates the LO time table with
+// engine access and the HI* time table that replays it, and draws both as
+// Gantt charts (PDF through gnuplot) and text dumps under plots/.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -13,12 +19,23 @@
 
 #include "delta_load.h"
 #include "fix_prio.h"
+#include "ganttChart.h"
 #include "job.h"
 #include "sched_all.h"
+#include "simevent.h"
+#include "vesk_mapper.h"
+#include "vesk_simulator.h"
 
 namespace {
 
 const char* s_program_name = "mcplan";
+
+// Exit status of a run in which a chart script, a text dump or the directory
+// of the dumps could not be written; every other output was still attempted.
+const int OUTPUT_FAILED_STATUS = 4;
+
+// The directory of the text dumps, created when missing.
+const char* const PLOTS_DIR = "plots";
 
 // input_jobs_filename [time_in_engine [num_processors [output_filename]]];
 // each optional argument is read only when those before it are present, and
@@ -102,6 +119,63 @@ bool checkSchedulability(Analysis* a, int numproc) {
                                         numproc);
 }
 
+// The two time tables with engine access and what their simulations share.
+struct TimeTables {
+    Util::Set<int> intjobs;   // handed to both simulations, never read
+    Sim::EventList LOevents;  // the LO table's schedule
+    VeskMapper mapper;        // the LO time table
+    VeskMapper mapperTT;      // the HI* time table, replaying `mapper`
+};
+
+// The LO time table (no job overruns, every job checked), then the HI* table
+// from it (every job may overrun); each reports whether it was generated. A
+// table that was not generated keeps what its simulation recorded so far.
+void generateTimeTables(Analysis* a, const Options& opts, TimeTables* tt) {
+    JobInstance* jobs = &a->job_instance;
+    Util::Set<int> sw_to_hi_jobids;
+    bool success1 = VeskSimulator::simulateVesk(jobs, &a->all_jobids, a->fpm.get(), &sw_to_hi_jobids, true,
+                                                &a->all_jobids, tt->mapper, nullptr, true, opts.numproc,
+                                                &tt->intjobs, NO_JOB_ID, &tt->LOevents, opts.delta);
+    std::cout << (success1 ? "LO time-table  generated...\n" : "Could not generate LO time-table!\n");
+    bool success2 = VeskSimulator::simulateTTVesk(jobs, &a->all_jobids, a->fpm.get(), &tt->LOevents, &a->all_jobids,
+                                                  &a->all_jobids, tt->mapperTT, tt->mapper, nullptr, true,
+                                                  opts.numproc, &tt->intjobs, NO_JOB_ID, opts.delta);
+    std::cout << (success2 ? "HI* time-table generated...\n" : "Could not generate HI* time-table!!\n");
+}
+
+// Creates the directory of the text dumps unless it exists; false (reported
+// on standard error) when it cannot be created.
+bool makePlotsDirectory() {
+    if (mkdir(PLOTS_DIR, 0777) == 0) return true;
+    int err = errno;
+    struct stat st;
+    if (err == EEXIST && stat(PLOTS_DIR, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    fprintf(stderr, "%s: cannot create directory '%s': %s\n", program_invocation_short_name, PLOTS_DIR,
+            strerror(err));
+    return false;
+}
+
+// One time table as a chart: the script, drawn by gnuplot into
+// "./<name>.pdf", then the text dump "plots/<name>.txt". The dump is written
+// also when the script was not; false when either could not be written.
+bool drawChart(const char* title, const VeskMapper& table, JobInstance& jobs, const std::string& name) {
+    GanttChart chart(title, "Time", "Resources");
+    table.genResourceMap(chart.res);
+    chart.setDeadlines(jobs);
+    bool plotted = chart.plot(name);
+    bool dumped = chart.writeToFile(std::string(PLOTS_DIR) + "/" + name);
+    return plotted && dumped;
+}
+
+// Both charts, drawn whether or not their tables were generated; false when
+// any output could not be written.
+bool drawCharts(Analysis* a, const Options& opts, const TimeTables& tt) {
+    bool written = makePlotsDirectory();
+    written = drawChart("LO Timetable with Engine Access", tt.mapper, a->job_instance, opts.output + "_LO") && written;
+    written = drawChart("HI Timetable with Engine Access", tt.mapperTT, a->job_instance, opts.output + "_HI") && written;
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +199,7 @@ int main(int argc, char** argv) {
         std::cout << "instance NOT schedulable\n";
         return 0;
     }
-    return 0;
+    TimeTables tt;
+    generateTimeTables(&a, opts, &tt);
+    return drawCharts(&a, opts, tt) ? 0 : OUTPUT_FAILED_STATUS;
 }

@@ -1,0 +1,150 @@
+// mcplan: time a whole run of mcplan without gnuplot and without its printing
+// (read the instance file, engine-access instance, EDF-DS tables and their
+// trimming, MC check, LO and HI* time tables, chart rows, both chart scripts
+// through writeScript and both text dumps) on the generated 2,000-job
+// instance (20 layers of 100 jobs, K = 10, half HI) on 4 processors with
+// engine time 1. The instance file stays in DIR, so the real program can be
+// timed on it too; the scripts and dumps are written there.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "delta_load.h"
+#include "fix_prio.h"
+#include "ganttChart.h"
+#include "gen.h"
+#include "sched_all.h"
+#include "vesk_mapper.h"
+#include "vesk_simulator.h"
+
+namespace {
+
+enum Stage { READ, DELTA, TABLES, CHECK, LO_TABLE, HI_TABLE, CHARTS, STAGES };
+const char* const STAGE_NAMES[STAGES] = {"read", "delta", "tables", "check", "LO table", "HI* table", "charts"};
+
+struct Run {
+    double seconds[STAGES] = {};
+    bool schedulable = false;
+    bool loGenerated = false;
+    bool hiGenerated = false;
+    bool written = false;
+};
+
+// One chart as mcplan draws it, with writeScript in place of plot.
+bool chart(const char* title, const VeskMapper& table, JobInstance& jobs, const std::string& name) {
+    GanttChart gc(title, "Time", "Resources");
+    table.genResourceMap(gc.res);
+    gc.setDeadlines(jobs);
+    bool scripted = gc.writeScript(name);
+    return gc.writeToFile("plots/" + name) && scripted;
+}
+
+// The steps of one mcplan run in the working directory.
+Run runOnce(const char* filename, int delta, int nproc) {
+    Run r;
+    auto t0 = std::chrono::steady_clock::now();
+    JobInstance jobs;
+    if (!jobs.read(filename)) {
+        fprintf(stderr, "cannot open %s\n", filename);
+        exit(1);
+    }
+    Util::Set<int> all_jobids = jobs.getAllJobIds();
+    r.seconds[READ] = Bench::secondsSince(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    int numjob = jobs.numJobs();
+    std::set<int> deltaIds;
+    JobInstance deltaJobs = DeltaLoad::generateDeltaInstance(jobs, delta, deltaIds, DeltaLoad::ENGINE_DEADLINE_PLAIN);
+    r.seconds[DELTA] = Bench::secondsSince(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&deltaJobs, true, true));
+    for (int crit : {CRIT_LO, CRIT_HI}) {
+        std::vector<int>& PT = fpm->getPT(crit);
+        PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
+    }
+    r.seconds[TABLES] = Bench::secondsSince(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    r.schedulable = Sched::checkMCSchedulability(&jobs, fpm.get(), &all_jobids, &all_jobids, nullptr, nproc);
+    r.seconds[CHECK] = Bench::secondsSince(t0);
+    if (!r.schedulable) return r;
+
+    Util::Set<int> intjobs;
+    Util::Set<int> none;
+    Sim::EventList LOevents;
+    VeskMapper mapper, mapperTT;
+    t0 = std::chrono::steady_clock::now();
+    r.loGenerated = VeskSimulator::simulateVesk(&jobs, &all_jobids, fpm.get(), &none, true, &all_jobids, mapper,
+                                                nullptr, true, nproc, &intjobs, NO_JOB_ID, &LOevents, delta);
+    r.seconds[LO_TABLE] = Bench::secondsSince(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    r.hiGenerated = VeskSimulator::simulateTTVesk(&jobs, &all_jobids, fpm.get(), &LOevents, &all_jobids, &all_jobids,
+                                                  mapperTT, mapper, nullptr, true, nproc, &intjobs, NO_JOB_ID, delta);
+    r.seconds[HI_TABLE] = Bench::secondsSince(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    mkdir("plots", 0777);
+    bool lo = chart("LO Timetable with Engine Access", mapper, jobs, "Bench_LO");
+    bool hi = chart("HI Timetable with Engine Access", mapperTT, jobs, "Bench_HI");
+    r.written = lo && hi;
+    r.seconds[CHARTS] = Bench::secondsSince(t0);
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int cmdMcplan(int argc, char** argv) {
+    int repeat = argc > 1 ? atoi(argv[1]) : 5;
+    std::string dir = argc > 2 ? argv[2] : "/tmp";
+    const int nproc = 4;
+    const int delta = 1;
+    if (repeat < 1) repeat = 1;
+    if (chdir(dir.c_str()) != 0) {
+        perror(dir.c_str());
+        return 1;
+    }
+    Bench::GenParams p;
+    JobInstance generated = Bench::generateLayered(p);
+    const char* file = "mcs_bench_mcplan_2000.txt";
+    generated.write(file);
+
+    std::vector<double> stage[STAGES], total;
+    Run last;
+    for (int i = 0; i < repeat; ++i) {
+        last = runOnce(file, delta, nproc);
+        double sum = 0;
+        for (int s = 0; s < STAGES; ++s) {
+            stage[s].push_back(last.seconds[s]);
+            sum += last.seconds[s];
+        }
+        total.push_back(sum);
+    }
+    printf("mcplan without gnuplot: %d jobs (%zu HI), %zu arcs, %d processors, delta %d, %d runs\n",
+           generated.size(), generated.numJobs(CRIT_HI), generated.numArcs(), nproc, delta, repeat);
+    for (int s = 0; s < STAGES; ++s) printf("  %-10s median %8.3f s\n", STAGE_NAMES[s], median(stage[s]));
+    printf("  %-10s median %8.3f s  (min %.3f, max %.3f)\n", "total", median(total),
+           *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
+    printf("  %s, LO table %s, HI* table %s, outputs %s\n", last.schedulable ? "schedulable" : "NOT schedulable",
+           last.loGenerated ? "generated" : "NOT generated", last.hiGenerated ? "generated" : "NOT generated",
+           last.written ? "written" : "NOT written");
+    printf("peak %ld KiB\n", Bench::peakKiB());
+    printf("instance file: %s/%s (time the program: mcplan %s %d %d)\n", dir.c_str(), file, file, delta, nproc);
+    return 0;
+}
+
+const bool registered = Bench::registerCommand("mcplan", "[REPEAT [DIR]]", cmdMcplan);
+
+}  // namespace
