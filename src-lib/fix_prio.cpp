@@ -244,19 +244,8 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
                     break;
                 }
         }
-        if (nomore_arrivals || completion <= next_time) {
-            for (int r : completing) {
-                Job* job = jobs->at(r);
-                int budget = job->getWCET(s.curr_criticality);
-                if (overrunning == NO_JOB_ID || budget == job->getWCET(CRIT_HI)) {
-                    if (s.debug)
-                        printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), completion, t,
-                               budget, s.progress.at(r).exe);
-                    Sim::addEvent(&s.events, Sim::Event(completion, Sim::TERMINATION, r));
-                }
-                if (r == overrunning) Sim::addEvent(&s.events, Sim::Event(completion, Sim::WCET_VIO, r));
-            }
-        }
+        if (nomore_arrivals || completion <= next_time)
+            SimSteps::addCompletions(s, t, completing, completion, overrunning);
     }
     assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
     return true;
