@@ -197,9 +197,9 @@ TEST(ReadTrace, Records) {
         {"a missing file", nullptr, {}, ""},
     };
     for (const Case& c : cases) {
-        std::string path = tempPath("readtrace.txt");
+        std::string path = tempPath("readtrace_records.txt");
         std::remove(path.c_str());
-        if (c.file) writeTemp("readtrace.txt", c.file);
+        if (c.file) writeTemp("readtrace_records.txt", c.file);
         Sim::EventList events{Event(0, Sim::ARRIVAL, 5)};  // kept: the records are appended
         testing::internal::CaptureStdout();
         readtrace(path.c_str(), &events);
