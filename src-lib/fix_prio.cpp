@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "readtrace.h"
 #include "sim_steps.h"
 
 namespace FixPrio {
@@ -244,19 +245,189 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
                     break;
                 }
         }
-        if (nomore_arrivals || completion <= next_time) {
-            for (int r : completing) {
-                Job* job = jobs->at(r);
-                int budget = job->getWCET(s.curr_criticality);
-                if (overrunning == NO_JOB_ID || budget == job->getWCET(CRIT_HI)) {
-                    if (s.debug)
-                        printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), completion, t,
-                               budget, s.progress.at(r).exe);
-                    Sim::addEvent(&s.events, Sim::Event(completion, Sim::TERMINATION, r));
-                }
-                if (r == overrunning) Sim::addEvent(&s.events, Sim::Event(completion, Sim::WCET_VIO, r));
+        if (nomore_arrivals || completion <= next_time)
+            SimSteps::addCompletions(s, t, completing, completion, overrunning);
+    }
+    assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+    return true;
+}
+
+// ---------------------------------------------------------------- time-triggered simulation
+
+namespace {
+
+void printRecord(const Sim::EventList& events) {
+    for (const Sim::Event& e : events) printf("event: time = %d\tid = %d\ttype = %d\n", e.time, e.id, e.type);
+}
+
+// The TT rules for READY job j at t: held back (PASSIVE) when the LO table has
+// not terminated it, has executed it exactly as much as here, and is not
+// executing it. Returns whether j was held back.
+bool holdBack(SimSteps::RunState& s, const TraceIndex& lo, int t, int j) {
+    Progress& p = s.progress.at(j);
+    int hiexe = p.exe;
+    for (int k = 0; k < s.nproc; ++k) {
+        if (s.curr[k] == j) {
+            hiexe += t - p.lastsched;
+            break;
+        }
+    }
+    bool loTerminated = lo.terminated(j, t);
+    int loexe = lo.exe_time(j, t);
+    bool loExecuting = lo.executing(j, t);
+    if (s.debug) {
+        if (!loTerminated)
+            printf("%d not terminated - BLOCKING\n", j);
+        else
+            printf("%d  terminated\n", j);
+        if (loexe == hiexe)
+            printf("%d has exexuted in LO as much as in HI*  - BLOCKING\n", j);
+        else
+            printf("%d has NOT executed in LO as much as in HI* - LO = %d HI*=%d\n", j, loexe, hiexe);
+        if (!loExecuting)
+            printf("%d not executing in LO - BLOCKING\n", j);
+        else
+            printf("%d  executing in LO\n", j);
+    }
+    if (loTerminated || loexe != hiexe || loExecuting) return false;
+    p.status = PASSIVE;
+    if (s.debug) printf("Job %s blocked by TT rules\n", Job::nameFromId(j).c_str());
+    return true;
+}
+
+// The running jobs, in processor order, that the LO table neither executes
+// nor has terminated at t, and whose execution here reaches their LO
+// execution earliest; returns that time (INT_MAX if none).
+int earliestCatchUps(SimSteps::RunState& s, const TraceIndex& lo, int t, std::vector<int>* collected) {
+    collected->clear();
+    int earliest = INT_MAX;
+    for (int i = 0; i < s.nproc; ++i) {
+        int r = s.curr[i];
+        if (r == NO_JOB_ID || lo.executing(r, t) || lo.terminated(r, t)) continue;
+        int catchup = t + lo.exe_time(r, t) - s.progress.at(r).exe;
+        if (catchup < earliest) {
+            earliest = catchup;
+            collected->clear();
+        }
+        if (catchup == earliest) collected->push_back(r);
+    }
+    return earliest;
+}
+
+}  // namespace
+
+// Setup: the events of the LO table become RULE_CHANGE markers beside the
+// arrivals, and the switch to HI behaviour happens at 0 (the LO jobs'
+// arrivals go, the LO jobs are dropped). Then one pass per time point t:
+//  1 LOW_LAG markers at t erased,
+//  2-6 terminations, precedence release and events, arrivals (as simulate),
+//  7 the TT rules hold jobs back (PASSIVE) for this time point,
+//  8 RULE_CHANGE markers at t erased,
+//  9-11 selection by the HI table, dispatch, interference and notification,
+//  12 the next completion or catch-up with the LO execution (LOW_LAG),
+//  13 the held jobs READY again.
+// The LO table is asked through an index built once, which gives the answers
+// of exe_time, terminated and executing without walking the table each time.
+bool simulateTT(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Sim::EventList* LOevents, Util::Set<int>* hibids,
+                Util::Set<int>* uCheckids, Sim::UserCallback* cb, bool persist, int nproc, Util::Set<int>* intjobs,
+                int Jleast) {
+    (void)hibids;
+    SimSteps::RunState s(jobs, jobids, uCheckids, cb, persist, nproc, simDebug());
+    s.curr_criticality = CRIT_HI;
+    s.live_criticality = CRIT_HI;
+    s.sw_time = 0;
+
+    if (s.debug) printRecord(*LOevents);
+    s.setPT(fpm->getPT(CRIT_HI));
+    if (s.debug) printf("PT = %s\n", PTtoString(&s.PT, jobs).c_str());
+    s.Jleast = Jleast;
+    if (s.Jleast == NO_JOB_ID) {
+        if (!s.PT.empty()) s.Jleast = s.PT.back();
+        if (s.debug) printf("no int list\n");
+    }
+    for (const Sim::Event& e : *LOevents) Sim::addEvent(&s.events, e);
+    for (Sim::Event& e : s.events) e.type = Sim::RULE_CHANGE;
+    s.resetProgress();
+    registerArrival(jobs, jobids, &s.events);
+    if (s.debug) printRecord(s.events.list());
+
+    if (s.debug) Sim::print_events(&s.events);
+    removeAllLOEvents(jobs, &s.events);
+    dropAllPendingLOjobs(jobs, jobids, &s.progress, 0, cb);
+    if (fpm->prioritySwitch()) {
+        s.setPT(fpm->getPT(CRIT_HI));
+        if (s.debug) {
+            printf("Switching to priority at level %s.\n", Job::critStr(CRIT_HI).c_str());
+            printf("PT = %s\n", PTtoString(&s.PT, jobs).c_str());
+        }
+    }
+    if (s.debug) Sim::print_events(&s.events);
+
+    const TraceIndex lo(*LOevents);
+    std::vector<int> selection;
+    std::vector<int> completing;
+    std::vector<int> catching;
+    std::vector<int> held;
+    while (!s.events.empty() && (persist || !s.checkids.empty())) {
+        int t = s.events.front().time;
+        if (s.debug) printf("---------------\nTime %d:\n", t);
+        SimSteps::eraseAt(s, t, Sim::LOW_LAG);
+
+        switch (SimSteps::handleTerminations(s, t, nullptr, nullptr, MCS_HERE)) {
+            case SimSteps::CHECKED_JOB_MISSED:
+                return false;
+            case SimSteps::ALL_CHECKED_DONE:
+                assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+                return true;
+            case SimSteps::RUN_ON:
+                break;
+        }
+        SimSteps::releasePrecedences(s, t);
+        SimSteps::handlePrecedences(s, MCS_HERE);
+        SimSteps::handleArrivals(s, t);
+
+        held.clear();
+        s.ready.forEachReady(s.progress, [&](int j) {
+            if (holdBack(s, lo, t, j)) held.push_back(j);
+            return true;
+        });
+        SimSteps::eraseAt(s, t, Sim::RULE_CHANGE);
+
+        if (SimSteps::selectReady(s, &selection) == 0) {
+            if (s.events.empty()) {
+                if (s.debug) printf("No events\n");
+                assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+                return true;
+            }
+            if (s.debug) printf("Idle time starts\n");
+        }
+        SimSteps::dispatch(s, t, selection, nullptr);
+        SimSteps::reportInterference(s, t, intjobs);
+
+        // The earlier of the next completion and the next catch-up becomes an
+        // event (both when they coincide) unless another event comes first.
+        int completion = SimSteps::earliestCompletions(s, t, &completing, MCS_HERE);
+        int catchup = earliestCatchUps(s, lo, t, &catching);
+        if (catchup < completion) completing.clear();
+        if (catchup > completion) catching.clear();
+        bool limited = !s.events.empty();
+        int next_time = limited ? s.events.front().time : 0;
+        if (!limited || completion <= next_time) SimSteps::addCompletions(s, t, completing, completion, NO_JOB_ID);
+        if (!limited || catchup <= next_time) {
+            // In a LO table in time order a running job never leads its LO
+            // execution where the table does not run it; one out of order can
+            // make it lead, and the catch-up would lie in the past.
+            if (!catching.empty())
+                MCS_CHECK(catchup >= t, "catchup>=t && \"LO table events must be in time order!\"");
+            for (int r : catching) {
+                if (s.debug)
+                    printf("Job %s will reach execution of lo table  at time %d = %d+(%d-%d)\n",
+                           Job::nameFromId(r).c_str(), catchup, t, lo.exe_time(r, t), s.progress.at(r).exe);
+                Sim::addEvent(&s.events, Sim::Event(catchup, Sim::LOW_LAG, r));
             }
         }
+
+        for (int j : held) s.makeReady(j);
     }
     assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
     return true;

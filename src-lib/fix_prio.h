@@ -1,5 +1,6 @@
 // Fixed-priority simulation: priority tables, per-job progress records, the
-// event-driven multiprocessor simulation and trace files.
+// event-driven and the time-triggered multiprocessor simulations and trace
+// files.
 //
 // A PT lists job ids highest priority first; a PP gives each id a priority
 // value (smaller is higher).
@@ -9,6 +10,8 @@
 //   PPfromPT           O(n log n)
 //   PTfromFile         O(n log n)
 //   simulate           O((jobs + arcs) log jobs + time points x nproc)
+//   simulateTT         O((jobs + arcs) log jobs + R log R
+//                        + time points x (nproc + READY jobs) x log R)   (R = LO record length)
 #pragma once
 
 #include <array>
@@ -169,6 +172,16 @@ void assertAllJobsTerminated(JobInstance* jobs, Util::Set<int>* uCheckids, Progr
 bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* hibids, bool drop,
               Util::Set<int>* uCheckids, Sim::UserCallback* cb, bool persist, int nproc, Util::Set<int>* intjobs,
               int Jleast, Sim::EventList* LOtabevents);
+
+// HI behaviour from time 0 (LO jobs dropped, HI budgets, the HI table) bound
+// to a recorded LO time table *LOevents (SCHEDULED and TERMINATION events in
+// time order): at every time point a READY job that, in the LO table, has not
+// terminated, has executed exactly as much as here and is not executing
+// there, is held back for that time point. True when no checked job misses
+// its deadline. `hibids` is not consulted. See fix_prio.cpp for the steps.
+bool simulateTT(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Sim::EventList* LOevents, Util::Set<int>* hibids,
+                Util::Set<int>* uCheckids, Sim::UserCallback* cb, bool persist, int nproc, Util::Set<int>* intjobs,
+                int Jleast);
 
 // ---------------------------------------------------------------- trace files
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 
 using FixPrio::Progress;
 using FixPrio::ProgressOfJobs;
@@ -442,6 +443,25 @@ int earliestCompletions(RunState& s, int t, std::vector<int>* collected, const C
         if (completion == earliest) collected->push_back(r);
     }
     return earliest;
+}
+
+void addCompletions(RunState& s, int t, const std::vector<int>& collected, int completion, int overrunning) {
+    for (int r : collected) {
+        Job* job = s.jobs->at(r);
+        int budget = job->getWCET(s.curr_criticality);
+        if (overrunning == NO_JOB_ID || budget == job->getWCET(CRIT_HI)) {
+            if (s.debug)
+                printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), completion, t, budget,
+                       s.progress.at(r).exe);
+            Sim::addEvent(&s.events, Sim::Event(completion, Sim::TERMINATION, r));
+        }
+        if (r == overrunning) Sim::addEvent(&s.events, Sim::Event(completion, Sim::WCET_VIO, r));
+    }
+}
+
+void eraseAt(RunState& s, int t, Sim::Type type) {
+    for (Sim::EventIter e = s.events.begin(); e != s.events.end() && e->time == t;)
+        e = e->type == type ? s.events.erase(e) : std::next(e);
 }
 
 }  // namespace SimSteps

@@ -5,7 +5,8 @@
 //    that the event-driven, time-triggered and engine-access simulations have
 //    in common: terminations, precedence release, precedence events,
 //    arrivals, the overrun switch, selection, dispatch, interference and
-//    observer notification, and the earliest completions.
+//    observer notification, the earliest completions and their events, and
+//    the erasing of marker events.
 // Checks in these steps report the site the calling simulation passes in.
 //
 //   step                          cost per call
@@ -16,6 +17,9 @@
 //   handleOverrun                 O(jobs + events) (once per run at most, with drop)
 //   selectReady                   O(nproc + jobs that left READY since) amortised
 //   dispatch, reportInterference  O(nproc)
+//   earliestCompletions           O(nproc)
+//   addCompletions                O(collected x log events)
+//   eraseAt                       O(events at t)
 #pragma once
 
 #include <climits>
@@ -173,5 +177,12 @@ void reportInterference(RunState& s, int t, Util::Set<int>* intjobs);
 // The running jobs, in processor order, whose completion at the current
 // budget level is earliest; returns that completion time (INT_MAX if none).
 int earliestCompletions(RunState& s, int t, std::vector<int>* collected, const Check::Site& site);
+// TERMINATION events at `completion` for the collected jobs. With an
+// overrunning job (not NO_JOB_ID), a job whose budget at the current level is
+// not its HI budget gets none, and the overrunning job gets a WCET_VIO event
+// after its own.
+void addCompletions(RunState& s, int t, const std::vector<int>& collected, int completion, int overrunning);
+// Erases the events of type `type` at time t.
+void eraseAt(RunState& s, int t, Sim::Type type);
 
 }  // namespace SimSteps
