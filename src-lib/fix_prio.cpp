@@ -177,15 +177,7 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
               Util::Set<int>* uCheckids, Sim::UserCallback* cb, bool persist, int nproc, Util::Set<int>* intjobs,
               int Jleast, Sim::EventList* LOtabevents) {
     SimSteps::RunState s(jobs, jobids, uCheckids, cb, persist, nproc, simDebug());
-    s.setPT(fpm->getPT(CRIT_LO));
-    if (s.debug) printf("PT = %s\n", PTtoString(&s.PT, jobs).c_str());
-    s.Jleast = Jleast;
-    if (s.Jleast == NO_JOB_ID) {
-        if (!s.PT.empty()) s.Jleast = s.PT.back();
-        if (s.debug) printf("no int list\n");
-    }
-    s.resetProgress();
-    registerArrival(jobs, jobids, &s.events);
+    SimSteps::startRun(s, fpm->getPT(CRIT_LO), Jleast);
 
     std::vector<int> selection;
     std::vector<int> completing;
@@ -195,18 +187,12 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
         if (s.debug) printf("---------------\nTime %d:\n", t);
 
         // T2-T5
-        switch (SimSteps::handleTerminations(s, t, LOtabevents, nullptr, MCS_HERE)) {
-            case SimSteps::CHECKED_JOB_MISSED:
-                return false;
-            case SimSteps::ALL_CHECKED_DONE:
-                assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
-                return true;
-            case SimSteps::RUN_ON:
-                break;
+        SimSteps::TerminationOutcome outcome = SimSteps::handleJobEvents(s, t, LOtabevents, nullptr, MCS_HERE);
+        if (outcome == SimSteps::CHECKED_JOB_MISSED) return false;
+        if (outcome == SimSteps::ALL_CHECKED_DONE) {
+            assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+            return true;
         }
-        SimSteps::releasePrecedences(s, t);
-        SimSteps::handlePrecedences(s, MCS_HERE);
-        SimSteps::handleArrivals(s, t);
 
         // T6: only overruns may be left at t.
         for (Sim::EventIter e = s.events.begin(); e != s.events.end() && e->time == t;) {
@@ -338,13 +324,7 @@ bool simulateTT(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Sim::EventL
     s.sw_time = 0;
 
     if (s.debug) printRecord(*LOevents);
-    s.setPT(fpm->getPT(CRIT_HI));
-    if (s.debug) printf("PT = %s\n", PTtoString(&s.PT, jobs).c_str());
-    s.Jleast = Jleast;
-    if (s.Jleast == NO_JOB_ID) {
-        if (!s.PT.empty()) s.Jleast = s.PT.back();
-        if (s.debug) printf("no int list\n");
-    }
+    SimSteps::chooseTable(s, fpm->getPT(CRIT_HI), Jleast);
     for (const Sim::Event& e : *LOevents) Sim::addEvent(&s.events, e);
     for (Sim::Event& e : s.events) e.type = Sim::RULE_CHANGE;
     s.resetProgress();
@@ -373,18 +353,12 @@ bool simulateTT(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Sim::EventL
         if (s.debug) printf("---------------\nTime %d:\n", t);
         SimSteps::eraseAt(s, t, Sim::LOW_LAG);
 
-        switch (SimSteps::handleTerminations(s, t, nullptr, nullptr, MCS_HERE)) {
-            case SimSteps::CHECKED_JOB_MISSED:
-                return false;
-            case SimSteps::ALL_CHECKED_DONE:
-                assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
-                return true;
-            case SimSteps::RUN_ON:
-                break;
+        SimSteps::TerminationOutcome outcome = SimSteps::handleJobEvents(s, t, nullptr, nullptr, MCS_HERE);
+        if (outcome == SimSteps::CHECKED_JOB_MISSED) return false;
+        if (outcome == SimSteps::ALL_CHECKED_DONE) {
+            assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+            return true;
         }
-        SimSteps::releasePrecedences(s, t);
-        SimSteps::handlePrecedences(s, MCS_HERE);
-        SimSteps::handleArrivals(s, t);
 
         held.clear();
         s.ready.forEachReady(s.progress, [&](int j) {

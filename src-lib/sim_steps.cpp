@@ -262,6 +262,32 @@ TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabe
     return RUN_ON;
 }
 
+void chooseTable(RunState& s, const std::vector<int>& table, int Jleast) {
+    s.setPT(table);
+    if (s.debug) printf("PT = %s\n", FixPrio::PTtoString(&s.PT, s.jobs).c_str());
+    s.Jleast = Jleast;
+    if (s.Jleast == NO_JOB_ID) {
+        if (!s.PT.empty()) s.Jleast = s.PT.back();
+        if (s.debug) printf("no int list\n");
+    }
+}
+
+void startRun(RunState& s, const std::vector<int>& table, int Jleast) {
+    chooseTable(s, table, Jleast);
+    s.resetProgress();
+    registerArrival(s.debug, s.jobs, s.jobids, &s.events);
+}
+
+TerminationOutcome handleJobEvents(RunState& s, int t, Sim::EventList* LOtabevents, TerminationHook* hook,
+                                   const Check::Site& site) {
+    TerminationOutcome outcome = handleTerminations(s, t, LOtabevents, hook, site);
+    if (outcome != RUN_ON) return outcome;
+    releasePrecedences(s, t);
+    handlePrecedences(s, site);
+    handleArrivals(s, t);
+    return RUN_ON;
+}
+
 void releasePrecedences(RunState& s, int t) {
     std::sort(s.terminated.begin(), s.terminated.end());
     s.terminated.erase(std::unique(s.terminated.begin(), s.terminated.end()), s.terminated.end());

@@ -131,6 +131,14 @@ struct RunState {
     void makeReady(int id);
 };
 
+// ---------------------------------------------------------------- setup
+
+// The run's table with its debug line, and the watched job: the last job of
+// the table when none is given (debug line "no int list").
+void chooseTable(RunState& s, const std::vector<int>& table, int Jleast);
+// chooseTable, then the progress records and the arrivals.
+void startRun(RunState& s, const std::vector<int>& table, int Jleast);
+
 // ---------------------------------------------------------------- steps of one time point
 
 // Extra work of the engine-access simulations at a termination.
@@ -161,6 +169,11 @@ void releasePrecedences(RunState& s, int t);
 void handlePrecedences(RunState& s, const Check::Site& site);
 // ARRIVAL events at t, in list order: notify; ARRIVED or READY.
 void handleArrivals(RunState& s, int t);
+// The job events of time point t, in their fixed order: terminations, then
+// (only when the run goes on) precedence release, precedence events and
+// arrivals. Every simulation starts its time point with this.
+TerminationOutcome handleJobEvents(RunState& s, int t, Sim::EventList* LOtabevents, TerminationHook* hook,
+                                   const Check::Site& site);
 // One WCET_VIO event: the switch to HI behaviour (drop and table change as
 // asked). Returns where the caller's walk over the events at t goes on.
 Sim::EventIter handleOverrun(RunState& s, int t, Sim::EventIter event, bool drop, FixPrio::FPM* fpm);

@@ -93,20 +93,6 @@ struct Engine {
     }
 };
 
-// The setup both simulations share: the table and its debug line, the
-// watched job, the progress records and the arrivals.
-void startRun(RunState& s, const std::vector<int>& table, int Jleast) {
-    s.setPT(table);
-    if (s.debug) printf("PT = %s\n", FixPrio::PTtoString(&s.PT, s.jobs).c_str());
-    s.Jleast = Jleast;
-    if (s.Jleast == NO_JOB_ID) {
-        if (!s.PT.empty()) s.Jleast = s.PT.back();
-        if (s.debug) printf("no int list\n");
-    }
-    s.resetProgress();
-    VeskSimulator::registerArrival(s.jobs, s.jobids, &s.events);
-}
-
 // The first ENGINE_IN event at t, and only that one: the job holds the engine
 // during [t, t + delta). `allJobsInOrder`: every entering job joins the
 // mapper's engine order, not only the HI jobs.
@@ -234,7 +220,7 @@ bool simulateVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm, 
                   Util::Set<int>* intjobs, int Jleast, Sim::EventList* LOtabevents, int delta) {
     (void)intjobs;
     RunState s(jobs, jobids, uCheckids, cb, persist, nproc, simDebug());
-    startRun(s, fpm->getPT(CRIT_LO), Jleast);
+    SimSteps::startRun(s, fpm->getPT(CRIT_LO), Jleast);
     Engine engine;
     engine.followTable(s.PT, jobs->numJobs());
     RecordExecution record(mapper);
@@ -250,18 +236,12 @@ bool simulateVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm, 
         if (s.curr_criticality == CRIT_LO && firstOverrun == t) applyHIBudgets(s, false);
 
         // E2-E5
-        switch (SimSteps::handleTerminations(s, t, LOtabevents, &record, MCS_HERE)) {
-            case SimSteps::CHECKED_JOB_MISSED:
-                return false;
-            case SimSteps::ALL_CHECKED_DONE:
-                VeskSimulator::assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
-                return true;
-            case SimSteps::RUN_ON:
-                break;
+        SimSteps::TerminationOutcome outcome = SimSteps::handleJobEvents(s, t, LOtabevents, &record, MCS_HERE);
+        if (outcome == SimSteps::CHECKED_JOB_MISSED) return false;
+        if (outcome == SimSteps::ALL_CHECKED_DONE) {
+            VeskSimulator::assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+            return true;
         }
-        SimSteps::releasePrecedences(s, t);
-        SimSteps::handlePrecedences(s, MCS_HERE);
-        SimSteps::handleArrivals(s, t);
 
         // E6: overruns standing first among the events left at t.
         while (!s.events.empty() && s.events.front().time == t && s.events.front().type == Sim::WCET_VIO)
@@ -335,7 +315,7 @@ bool simulateTTVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm
     s.curr_criticality = CRIT_HI;
     s.live_criticality = CRIT_HI;
     s.sw_time = 0;
-    startRun(s, fpm->getPT(CRIT_HI), Jleast);
+    SimSteps::startRun(s, fpm->getPT(CRIT_HI), Jleast);
     VeskSimulator::removeAllLOEvents(jobs, &s.events);
     VeskSimulator::dropAllPendingLOjobs(jobs, jobids, &s.progress, 0, cb);
 
@@ -356,18 +336,12 @@ bool simulateTTVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm
         }
 
         // 2-5
-        switch (SimSteps::handleTerminations(s, t, nullptr, &record, MCS_HERE)) {
-            case SimSteps::CHECKED_JOB_MISSED:
-                return false;
-            case SimSteps::ALL_CHECKED_DONE:
-                VeskSimulator::assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
-                return true;
-            case SimSteps::RUN_ON:
-                break;
+        SimSteps::TerminationOutcome outcome = SimSteps::handleJobEvents(s, t, nullptr, &record, MCS_HERE);
+        if (outcome == SimSteps::CHECKED_JOB_MISSED) return false;
+        if (outcome == SimSteps::ALL_CHECKED_DONE) {
+            VeskSimulator::assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+            return true;
         }
-        SimSteps::releasePrecedences(s, t);
-        SimSteps::handlePrecedences(s, MCS_HERE);
-        SimSteps::handleArrivals(s, t);
 
         // 6: jobs whose LO execution begins at t are released.
         for (Sim::EventIter e = s.events.begin(); e != s.events.end() && e->time == t;) {
