@@ -27,6 +27,14 @@ inline std::ostream& operator<<(std::ostream& os, const Event& e) {
 
 namespace SimTest {
 
+// Short names for the event types of expected event lists.
+const Sim::Type ARR = Sim::ARRIVAL;
+const Sim::Type SCH = Sim::SCHEDULED;
+const Sim::Type TER = Sim::TERMINATION;
+const Sim::Type PRE = Sim::PRECEDENCE;
+const Sim::Type VIO = Sim::WCET_VIO;
+const Sim::Type DRP = Sim::DROP;
+
 const int FAILED = Check::FAILED_CHECK_STATUS;
 
 // A regular expression matching `text` literally.

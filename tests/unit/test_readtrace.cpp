@@ -14,8 +14,6 @@ using std::vector;
 
 namespace {
 
-const Sim::Type SCH = Sim::SCHEDULED;
-const Sim::Type TER = Sim::TERMINATION;
 const int A = 0;
 const int B = 1;
 

@@ -10,7 +10,6 @@ using std::vector;
 
 namespace {
 
-const Sim::Type SCH = Sim::SCHEDULED;
 
 vector<Event> readTrace(const std::string& path, const std::string& name) {
     return asVector(SimTrace::read_trace_from_file(path.c_str(), name));

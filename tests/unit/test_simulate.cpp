@@ -12,13 +12,6 @@ using std::vector;
 
 namespace {
 
-const Sim::Type ARR = Sim::ARRIVAL;
-const Sim::Type SCH = Sim::SCHEDULED;
-const Sim::Type TER = Sim::TERMINATION;
-const Sim::Type PRE = Sim::PRECEDENCE;
-const Sim::Type VIO = Sim::WCET_VIO;
-const Sim::Type DRP = Sim::DROP;
-
 struct Scenario {
     vector<int> lo;  // LO table
     vector<int> hi;  // HI table; empty: one table for both

@@ -12,11 +12,6 @@ using std::vector;
 
 namespace {
 
-const Sim::Type ARR = Sim::ARRIVAL;
-const Sim::Type SCH = Sim::SCHEDULED;
-const Sim::Type TER = Sim::TERMINATION;
-const Sim::Type DRP = Sim::DROP;
-
 struct TTRun {
     vector<int> hi;  // HI table
     vector<int> lo;  // LO table; empty: a single-table map

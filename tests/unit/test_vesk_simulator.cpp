@@ -14,12 +14,6 @@ using std::vector;
 
 namespace {
 
-const Sim::Type ARR = Sim::ARRIVAL;
-const Sim::Type SCH = Sim::SCHEDULED;
-const Sim::Type TER = Sim::TERMINATION;
-const Sim::Type VIO = Sim::WCET_VIO;
-const Sim::Type DRP = Sim::DROP;
-
 // One run of simulateVesk; ids {-1} stand for all jobs.
 struct LORun {
     vector<int> lo;
