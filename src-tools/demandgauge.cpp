@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     }
     JobInstance instance;
     if (!instance.read(opts.infilename)) {
-        fprintf(stderr, "%s: cannot open instance file '%s': %s\n", s_program_name, opts.infilename, strerror(errno));
+        fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, opts.infilename, strerror(errno));
         return 1;
     }
     printLoads(instance, opts);

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     Options opts = parseCommandLine(argc, argv);
     // The simulations need a processor; refuse before any output.
     if (opts.numproc < 1) {
-        fprintf(stderr, "%s: the number of processors must be at least 1, got '%s'\n", s_program_name,
+        fprintf(stderr, "%s: the number of processors must be at least 1, got '%s'\n", program_invocation_short_name,
                 opts.numproc_text);
         return 1;
     }

@@ -24,6 +24,7 @@ void scaleInstance(JobInstance* inst, int scale) {
 }
 
 // Reports the first product that does not fit in an int; true when all fit.
+// Messages name the program without its directory, like the failed checks.
 bool productsFit(JobInstance* inst, int scale) {
     for (int i = 0; i < inst->size(); ++i) {
         Job* job = inst->at(i);
@@ -33,7 +34,7 @@ bool productsFit(JobInstance* inst, int scale) {
             long long product = static_cast<long long>(field.second) * scale;
             if (product > INT_MAX || product < INT_MIN) {
                 fprintf(stderr, "%s: %s: %s %d scaled by %d is %lld, which does not fit in a 32-bit integer\n",
-                        s_program_name, job->name().c_str(), field.first, field.second, scale, product);
+                        program_invocation_short_name, job->name().c_str(), field.first, field.second, scale, product);
                 return false;
             }
         }
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
 
     JobInstance instance;
     if (!instance.read(infilename)) {
-        fprintf(stderr, "%s: cannot open instance file '%s': %s\n", s_program_name, infilename, strerror(errno));
+        fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, infilename, strerror(errno));
         return 1;
     }
     if (!productsFit(&instance, scale)) return 2;
