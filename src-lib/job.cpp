@@ -776,9 +776,11 @@ double JobInstance::getStress(int load_criticality, bool mixed, int np, std::set
               "(!mixed || load_criticality==CRIT_LO) && \"mixed defined only for LO!\"");
     if (mixed) {
         // The feasibility test leaves HI jobs only the room of their LO budget
-        // before the point where they would need their HI budget.
+        // before the point where they would need their HI budget. The difference
+        // of the budgets is taken first: deadline + lo_wcet could leave the int
+        // range for a deadline near its top, the result never does.
         for (Job& j : copy.mVector)
-            if (j.criticality >= load_criticality) j.deadline = j.deadline + j.lo_wcet - j.hi_wcet;
+            if (j.criticality >= load_criticality) j.deadline = j.deadline - (j.hi_wcet - j.lo_wcet);
         if (propDebug()) {
             std::cout << "[Propagate/modify] -- getLoad: Job instance after HI modification for MIXED load: -----"
                       << "\n";

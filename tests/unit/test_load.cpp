@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -96,6 +97,8 @@ TEST(Load, WorkedExamples) {
          instance({Job(0, 10, CRIT_LO, 4, 4), Job(0, 10, CRIT_HI, 2, 7)}, {Arc(0, 1)}), CRIT_LO, true, 1, {}, DBL_MAX},
         {"the same without mixed", instance({Job(0, 10, CRIT_LO, 4, 4), Job(0, 10, CRIT_HI, 2, 7)}, {Arc(0, 1)}),
          CRIT_LO, false, 1, {}, 0.6},
+        {"mixed: a HI deadline at the top of the int range", instance({Job(0, INT_MAX, CRIT_HI, 1, 2)}), CRIT_LO, true,
+         1, {}, 1.0 / INT_MAX},
     };
     for (Case& c : cases) {
         std::string before = windows(c.ji);
