@@ -227,7 +227,7 @@ TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabe
         }
         int j = e->id;
         if (s.debug) printf("Job %s terminated\n", Job::nameFromId(j).c_str());
-        if (LOtabevents) Sim::addEvent(LOtabevents, *e);
+        if (LOtabevents) s.recorded.add(LOtabevents, *e);
         if (s.cb) s.cb->notify(*e);
 
         Progress& p = s.progress.at(j);
@@ -431,7 +431,7 @@ void dispatch(RunState& s, int t, const std::vector<int>& selection, Sim::EventL
         int n = selection[i];
         if (n != NO_JOB_ID) {
             if (s.debug) printf("%s will be executed\n", Job::nameFromId(n).c_str());
-            if (LOtabevents) Sim::addEvent(LOtabevents, Sim::Event(t, Sim::SCHEDULED, n));
+            if (LOtabevents) s.recorded.add(LOtabevents, Sim::Event(t, Sim::SCHEDULED, n));
             s.progress.at(n).lastsched = t;
         }
         s.curr[i] = n;

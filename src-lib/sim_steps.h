@@ -114,6 +114,7 @@ struct RunState {
     std::vector<int> PT;             // the table in use
     ReadySet ready;
     Sim::EventQueue events;
+    Sim::EventRecorder recorded;  // the schedule recorded into a caller's list
     FixPrio::ProgressOfJobs progress;
     std::vector<char> inScope;  // job id -> member of jobids
     std::vector<int> curr;      // job on each processor, NO_JOB_ID = idle

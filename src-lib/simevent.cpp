@@ -6,13 +6,17 @@
 namespace Sim {
 
 void addEvent(EventList* events, Event new_event) {
-    EventIter pos = events->end();
-    while (pos != events->begin()) {
-        EventIter prev = std::prev(pos);
-        if (prev->time < new_event.time) break;
-        pos = prev;
-    }
+    EventIter pos = events->begin();
+    while (pos != events->end() && pos->time < new_event.time) ++pos;
     events->insert(pos, new_event);
+}
+
+void EventRecorder::add(EventList* events, const Event& e) {
+    EventIter pos = (events != mEvents || e.time < mLastTime) ? events->begin() : mFrom;
+    while (pos != events->end() && pos->time < e.time) ++pos;
+    mEvents = events;
+    mFrom = events->insert(pos, e);
+    mLastTime = e.time;
 }
 
 EventIter removeEvent(EventList* events, EventIter event) { return events->erase(event); }

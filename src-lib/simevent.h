@@ -5,10 +5,9 @@
 // Order of a list: non-decreasing time; among equal times the event added
 // last stands first.
 //
-//   operation                     EventList (addEvent)        EventQueue
-//   add at the end of the list    O(1)                        O(log D)
-//   add elsewhere                 O(events walked back over)  O(log D)
-//   remove at an iterator         O(1)                        O(log D)
+//   operation                     EventList (addEvent)   EventRecorder   EventQueue
+//   add                           O(events walked over)  O(1) amortised  O(log D)
+//   remove at an iterator         O(1)                   -               O(log D)
 // (D = number of distinct times in the queue.)
 #pragma once
 
@@ -53,10 +52,7 @@ typedef std::list<Event> EventList;
 typedef EventList::iterator EventIter;
 
 // Inserts a copy before the first event whose time is >= new_event.time (at
-// the end if none). The position is found by walking from the back over the
-// events whose time is >= new_event.time, which gives the same place in a list
-// kept in time order (as every list filled with addEvent is) and makes
-// appending a schedule in time order O(1).
+// the end if none), walking from the front.
 void addEvent(EventList* events, Event new_event);
 
 // Erases the event and returns the iterator to the one that followed it.
@@ -68,6 +64,21 @@ EventList get_schedule_events(const EventList& all_events);
 
 // One line per event: "%d\t: Event <type word>[ for job Jn]".
 void print_events(EventList* events);
+
+// Adds events to a caller's list exactly where addEvent would, for a producer
+// whose event times never decrease (a simulation recording its schedule):
+// every event before the previous insertion is earlier than it, so the walk
+// starts there. An earlier time, or another list, walks from the front again.
+// The list must not be changed by anyone else between two additions.
+class EventRecorder {
+public:
+    void add(EventList* events, const Event& e);  // O(1) amortised
+
+private:
+    EventList* mEvents = nullptr;
+    EventIter mFrom;
+    int mLastTime = 0;
+};
 
 // The pending events of one simulation run. Holds exactly the order an
 // EventList filled by addEvent would hold, and iterates like one, but inserts

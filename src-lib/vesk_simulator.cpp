@@ -272,7 +272,7 @@ bool simulateVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm, 
                 printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), end, t, budget, 0);
             s.events.add(Sim::Event(end, Sim::TERMINATION, j));
             if (s.debug) printf("%s will be executed on processor %d\n", job->name().c_str(), emptyProc);
-            if (LOtabevents) Sim::addEvent(LOtabevents, Sim::Event(t, Sim::SCHEDULED, j));
+            if (LOtabevents) s.recorded.add(LOtabevents, Sim::Event(t, Sim::SCHEDULED, j));
         }
 
         // E10

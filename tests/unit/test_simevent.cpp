@@ -105,6 +105,37 @@ TEST(SimEvent, ListAndQueueMatchTheFrontWalkRule) {
     }
 }
 
+// A caller's list need not be in time order; the rule still decides the
+// place. The recorder used by the simulations gives the same lists for
+// non-decreasing times, and the same again after an earlier time.
+TEST(SimEvent, UnorderedCallerListKeepsTheFrontWalkRule) {
+    auto unordered = [] {
+        EventList l;
+        for (int time : {5, 1, 7, 3}) l.push_back(Event(time, Sim::TERMINATION, time));
+        return l;
+    };
+    EventList list = unordered();
+    Sim::addEvent(&list, Event(3, Sim::SCHEDULED, 9));
+    std::vector<int> times;
+    for (const Event& e : list) times.push_back(e.time);
+    EXPECT_EQ(times, (std::vector<int>{3, 5, 1, 7, 3}));
+
+    std::mt19937 rng(5);
+    for (int round = 0; round < 50; ++round) {
+        EventList reference = unordered();
+        EventList recorded = unordered();
+        Sim::EventRecorder recorder;
+        int time = 0;
+        for (int step = 0; step < 60; ++step) {
+            time += (step == 30) ? -4 : static_cast<int>(rng() % 3);  // once, an earlier time
+            Event e(time, Sim::SCHEDULED, step);
+            addByFrontWalk(&reference, e);
+            recorder.add(&recorded, e);
+        }
+        ASSERT_EQ(asVector(recorded), asVector(reference)) << "round " << round;
+    }
+}
+
 TEST(SimEvent, ScheduleExtraction) {
     auto ev = [](int t, Sim::Type ty, int id) { return Event(t, ty, id); };
     struct Case {
