@@ -3,6 +3,7 @@
 #include <regex.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -399,6 +400,15 @@ bool JobInstance::read(const char* filename) {
     FILE* file = fopen(filename, "rt");
     if (!file) return false;
     readBody(file, false, MCS_HERE);
+    // A path that opens but cannot be read (a directory, an I/O error) is no
+    // empty instance: it fails like a file that cannot be opened.
+    if (ferror(file)) {
+        int err = errno;
+        fclose(file);
+        *this = JobInstance();
+        errno = err;
+        return false;
+    }
     fclose(file);
     return true;
 }

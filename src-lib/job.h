@@ -129,6 +129,8 @@ public:
     void dumpDependencies();
 
     // Instance file
+    // Replaces the content with the file's instance; false (instance empty,
+    // errno telling why) when the file cannot be opened or read.
     bool read(const char* filename);
     void write(const char* filename);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -274,6 +275,11 @@ TEST(JobInstance, ReadEdgeCases) {
     EXPECT_EQ(ji.size(), 2);
     EXPECT_TRUE(ji.getAllArcs().empty());
     EXPECT_FALSE(ji.read(tempPath("no-such-file.txt").c_str()));
+    EXPECT_EQ(ji.size(), 0);
+    // A directory opens but cannot be read: no empty instance either.
+    ASSERT_TRUE(ji.read(writeTemp("one.txt", "0 10 1 2 2\n").c_str()));
+    EXPECT_FALSE(ji.read(testing::TempDir().c_str()));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(ji.size(), 0);
     // Six numbers: the id is taken as the arrival.
     EXPECT_TRUE(ji.read(writeTemp("six.txt", "0 2 1 1 1 2\n").c_str()));
