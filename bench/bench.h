@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Bench {
 
@@ -14,5 +15,6 @@ bool registerCommand(const std::string& name, const std::string& usage, CommandF
 
 double secondsSince(std::chrono::steady_clock::time_point since);
 long peakKiB();  // peak resident memory of the process so far
+double median(std::vector<double> v);
 
 }  // namespace Bench

@@ -2,6 +2,7 @@
 // its own wall times and the peak resident memory.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -30,6 +31,11 @@ bool registerCommand(const std::string& name, const std::string& usage, CommandF
 
 double secondsSince(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 long peakKiB() {

@@ -17,11 +17,10 @@
 #include <vector>
 
 #include "bench.h"
-#include "delta_load.h"
 #include "fix_prio.h"
 #include "ganttChart.h"
 #include "gen.h"
-#include "sched_all.h"
+#include "mcplan_steps.h"
 #include "vesk_mapper.h"
 #include "vesk_simulator.h"
 
@@ -50,45 +49,29 @@ bool chart(const char* title, const VeskMapper& table, JobInstance& jobs, const 
 // The steps of one mcplan run in the working directory.
 Run runOnce(const char* filename, int delta, int nproc) {
     Run r;
-    auto t0 = std::chrono::steady_clock::now();
-    JobInstance jobs;
-    if (!jobs.read(filename)) {
-        fprintf(stderr, "cannot open %s\n", filename);
-        exit(1);
-    }
-    Util::Set<int> all_jobids = jobs.getAllJobIds();
-    r.seconds[READ] = Bench::secondsSince(t0);
-
-    t0 = std::chrono::steady_clock::now();
-    int numjob = jobs.numJobs();
-    std::set<int> deltaIds;
-    JobInstance deltaJobs = DeltaLoad::generateDeltaInstance(jobs, delta, deltaIds, DeltaLoad::ENGINE_DEADLINE_PLAIN);
-    r.seconds[DELTA] = Bench::secondsSince(t0);
-
-    t0 = std::chrono::steady_clock::now();
-    std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&deltaJobs, true, true));
-    for (int crit : {CRIT_LO, CRIT_HI}) {
-        std::vector<int>& PT = fpm->getPT(crit);
-        PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
-    }
-    r.seconds[TABLES] = Bench::secondsSince(t0);
-
-    t0 = std::chrono::steady_clock::now();
-    r.schedulable = Sched::checkMCSchedulability(&jobs, fpm.get(), &all_jobids, &all_jobids, nullptr, nproc);
-    r.seconds[CHECK] = Bench::secondsSince(t0);
+    Bench::Analysis a;
+    Bench::analyse(filename, delta, nproc, &a);
+    r.seconds[READ] = a.read;
+    r.seconds[DELTA] = a.delta;
+    r.seconds[TABLES] = a.tables;
+    r.seconds[CHECK] = a.check;
+    r.schedulable = a.schedulable;
+    JobInstance& jobs = a.jobs;
+    Util::Set<int>& all_jobids = a.all_jobids;
+    FixPrio::FPM* fpm = a.fpm.get();
     if (!r.schedulable) return r;
 
     Util::Set<int> intjobs;
     Util::Set<int> none;
     Sim::EventList LOevents;
     VeskMapper mapper, mapperTT;
-    t0 = std::chrono::steady_clock::now();
-    r.loGenerated = VeskSimulator::simulateVesk(&jobs, &all_jobids, fpm.get(), &none, true, &all_jobids, mapper,
+    auto t0 = std::chrono::steady_clock::now();
+    r.loGenerated = VeskSimulator::simulateVesk(&jobs, &all_jobids, fpm, &none, true, &all_jobids, mapper,
                                                 nullptr, true, nproc, &intjobs, NO_JOB_ID, &LOevents, delta);
     r.seconds[LO_TABLE] = Bench::secondsSince(t0);
 
     t0 = std::chrono::steady_clock::now();
-    r.hiGenerated = VeskSimulator::simulateTTVesk(&jobs, &all_jobids, fpm.get(), &LOevents, &all_jobids, &all_jobids,
+    r.hiGenerated = VeskSimulator::simulateTTVesk(&jobs, &all_jobids, fpm, &LOevents, &all_jobids, &all_jobids,
                                                   mapperTT, mapper, nullptr, true, nproc, &intjobs, NO_JOB_ID, delta);
     r.seconds[HI_TABLE] = Bench::secondsSince(t0);
 
@@ -99,11 +82,6 @@ Run runOnce(const char* filename, int delta, int nproc) {
     r.written = lo && hi;
     r.seconds[CHARTS] = Bench::secondsSince(t0);
     return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 int cmdMcplan(int argc, char** argv) {
@@ -134,8 +112,8 @@ int cmdMcplan(int argc, char** argv) {
     }
     printf("mcplan without gnuplot: %d jobs (%zu HI), %zu arcs, %d processors, delta %d, %d runs\n",
            generated.size(), generated.numJobs(CRIT_HI), generated.numArcs(), nproc, delta, repeat);
-    for (int s = 0; s < STAGES; ++s) printf("  %-10s median %8.3f s\n", STAGE_NAMES[s], median(stage[s]));
-    printf("  %-10s median %8.3f s  (min %.3f, max %.3f)\n", "total", median(total),
+    for (int s = 0; s < STAGES; ++s) printf("  %-10s median %8.3f s\n", STAGE_NAMES[s], Bench::median(stage[s]));
+    printf("  %-10s median %8.3f s  (min %.3f, max %.3f)\n", "total", Bench::median(total),
            *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
     printf("  %s, LO table %s, HI* table %s, outputs %s\n", last.schedulable ? "schedulable" : "NOT schedulable",
            last.loGenerated ? "generated" : "NOT generated", last.hiGenerated ? "generated" : "NOT generated",

@@ -40,11 +40,6 @@ Timing timeCheck(JobInstance& jobs, int nproc) {
     return t;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 int cmdSim(int argc, char** argv) {
     int repeat = argc > 1 ? atoi(argv[1]) : 5;
     std::vector<int> sizes = {500, 1000, 2000};
@@ -65,8 +60,8 @@ int cmdSim(int argc, char** argv) {
                 lo.push_back(last.lo);
                 hi.push_back(last.hi);
             }
-            double loMed = median(lo);
-            double hiMed = median(hi);
+            double loMed = Bench::median(lo);
+            double hiMed = Bench::median(hi);
             printf("%6d %5d %6zu %8d %12.3f %12.3f %14.3f %12.3f %4d/%d\n", jobs.size(), np, jobs.numArcs(),
                    last.hiRuns, loMed * 1e3, hiMed * 1e3 / std::max(1, last.hiRuns), hiMed, loMed + hiMed,
                    last.passed, last.hiRuns + 1);

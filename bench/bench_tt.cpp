@@ -16,11 +16,6 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 struct Shape {
     const char* name;
     int fanout;
@@ -60,8 +55,8 @@ int cmdTT(int argc, char** argv) {
                     FixPrio::simulateTT(&jobs, &all, &fpm, &LOtable, &none, &none, nullptr, true, np, nullptr, -1);
                     tt.push_back(Bench::secondsSince(t1));
                 }
-                printf("%6d %6s %5d %10zu %13.3f %12.3f\n", jobs.size(), shape.name, np, events, median(record),
-                       median(tt));
+                printf("%6d %6s %5d %10zu %13.3f %12.3f\n", jobs.size(), shape.name, np, events, Bench::median(record),
+                       Bench::median(tt));
             }
         }
     }

@@ -14,11 +14,6 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 int cmdVesk(int argc, char** argv) {
     int repeat = argc > 1 ? atoi(argv[1]) : 5;
     int nproc = argc > 2 ? atoi(argv[2]) : 4;
@@ -51,9 +46,9 @@ int cmdVesk(int argc, char** argv) {
     }
     printf("vesk: %d jobs (%zu HI), %zu arcs, %d processors, delta %d, %d runs\n", jobs.size(),
            jobs.numJobs(CRIT_HI), jobs.numArcs(), nproc, delta, repeat);
-    printf("  LO table  (simulateVesk)   median %8.3f ms  %s, %zu LO events\n", median(lo) * 1e3,
+    printf("  LO table  (simulateVesk)   median %8.3f ms  %s, %zu LO events\n", Bench::median(lo) * 1e3,
            okLO ? "generated" : "NOT generated", loEventCount);
-    printf("  HI* table (simulateTTVesk) median %8.3f ms  %s, %zu engine entries\n", median(hi) * 1e3,
+    printf("  HI* table (simulateTTVesk) median %8.3f ms  %s, %zu engine entries\n", Bench::median(hi) * 1e3,
            okHI ? "generated" : "NOT generated", hiEngine);
     printf("peak %ld KiB\n", Bench::peakKiB());
     return 0;
