@@ -21,10 +21,21 @@ inline JobInstance instance(const std::vector<Job>& jobs, const std::vector<Arc>
     return ji;
 }
 
+// Same builder under the name the model and simulation tests use.
+inline JobInstance makeInstance(const std::vector<Job>& jobs, const std::vector<Arc>& arcs = {}) {
+    return instance(jobs, arcs);
+}
+
 inline std::string tempPath(const std::string& name) { return testing::TempDir() + name; }
 
+inline std::string writeTemp(const std::string& name, const std::string& content) {
+    std::string path = tempPath(name);
+    std::ofstream(path) << content;
+    return path;
+}
+
 inline std::string slurp(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

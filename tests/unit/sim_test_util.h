@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "job.h"
 #include "simevent.h"
 
@@ -35,7 +36,11 @@ const Sim::Type PRE = Sim::PRECEDENCE;
 const Sim::Type VIO = Sim::WCET_VIO;
 const Sim::Type DRP = Sim::DROP;
 
-const int FAILED = Check::FAILED_CHECK_STATUS;
+using Fixtures::FAILED;
+using Fixtures::makeInstance;
+using Fixtures::slurp;
+using Fixtures::tempPath;
+using Fixtures::writeTemp;
 
 // A regular expression matching `text` literally.
 inline std::string literal(const std::string& text) {
@@ -60,28 +65,6 @@ public:
     void notify(Sim::Event e) override { events.push_back(e); }
     std::vector<Sim::Event> events;
 };
-
-inline JobInstance makeInstance(const std::vector<Job>& jobs, const std::vector<Arc>& arcs = {}) {
-    JobInstance ji;
-    for (const Job& j : jobs) ji.insert(j);
-    for (const Arc& a : arcs) ji.insert(a);
-    return ji;
-}
-
-inline std::string tempPath(const std::string& name) { return testing::TempDir() + name; }
-
-inline std::string writeTemp(const std::string& name, const std::string& content) {
-    std::string path = tempPath(name);
-    std::ofstream(path) << content;
-    return path;
-}
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Runs `body` in a fresh process with MCS_DEBUG_FIXP_SIM set (the switch is
 // read once per process) and returns what it printed on standard output.

@@ -8,19 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "ganttChart.h"
 #include "plotter.h"
 
 namespace fs = std::filesystem;
+using Fixtures::slurp;
 
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

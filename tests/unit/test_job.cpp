@@ -7,28 +7,10 @@
 #include <random>
 #include <sstream>
 
+#include "fixtures.h"
 #include "job.h"
 
-namespace {
-
-const int FAILED = Check::FAILED_CHECK_STATUS;
-
-std::string tempPath(const std::string& name) { return testing::TempDir() + name; }
-
-std::string writeTemp(const std::string& name, const std::string& content) {
-    std::string path = tempPath(name);
-    std::ofstream(path) << content;
-    return path;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-}  // namespace
+using namespace Fixtures;
 
 TEST(Job, FailedCheckReportLine) {
     Job j(5, 5, CRIT_LO, 1, 1);
@@ -152,16 +134,6 @@ TEST(Arc, Parsing) {
     EXPECT_EXIT(a.initializeFromString("( J1 )"), testing::ExitedWithCode(FAILED), "Not a job name!");
 }
 
-namespace {
-
-JobInstance makeInstance(const std::vector<Job>& jobs, const std::vector<Arc>& arcs) {
-    JobInstance ji;
-    for (const Job& j : jobs) ji.insert(j);
-    for (const Arc& a : arcs) ji.insert(a);
-    return ji;
-}
-
-}  // namespace
 
 TEST(JobInstance, ChainClosureIndependentOfArcOrder) {
     std::vector<Job> jobs(3, Job(0, 30, CRIT_LO, 5, 5));
