@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what building, testing and charting need, only when missing.
+# Installs what building, testing, fuzzing, charting, the cluster test and the
+# browser tests need, only when missing.
 set -euo pipefail
 need=()
+missing() { ! dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v gnuplot >/dev/null || need+=(gnuplot-nox)
 command -v pdftoppm >/dev/null || need+=(poppler-utils)
+for p in libcli11-dev libtomlplusplus-dev nlohmann-json3-dev clang libfuzzer-14-dev \
+         slurm-wlm munge chromium; do
+    missing "$p" && need+=("$p")
+done
 if [ ${#need[@]} -gt 0 ]; then
     echo "setup: installing ${need[*]}"
     SUDO=""
