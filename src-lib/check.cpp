@@ -23,17 +23,28 @@ const char* relativePath(const char* path) {
     return best ? best + 1 : path;
 }
 
+thread_local bool throwing = false;
+
 }  // namespace
 
 namespace Check {
 
+std::string report(const Site& site, const char* condition_text) {
+    return std::string(relativePath(site.file)) + ":" + std::to_string(site.line) + ": " +
+           site.function + ": Assertion `" + condition_text + "' failed.";
+}
+
 void fail(const Site& site, const char* condition_text) {
+    if (throwing) throw Failure(report(site, condition_text), condition_text);
     std::cout.flush();
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", program_invocation_short_name,
-                 relativePath(site.file), site.line, site.function, condition_text);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, report(site, condition_text).c_str());
     std::fflush(stderr);
     std::_Exit(FAILED_CHECK_STATUS);
 }
+
+ThrowOnFailure::ThrowOnFailure() : previous_(throwing) { throwing = true; }
+
+ThrowOnFailure::~ThrowOnFailure() { throwing = previous_; }
 
 }  // namespace Check

@@ -9,6 +9,9 @@
 // are never compiled out (NDEBUG has no effect on them).
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 namespace Check {
 
 // Where a check reports itself. Shared code that runs on behalf of several
@@ -23,6 +26,39 @@ struct Site {
 constexpr int FAILED_CHECK_STATUS = 3;
 
 [[noreturn]] void fail(const Site& site, const char* condition_text);
+
+// The report line of a failed check, without the program name and line end:
+//   <src-path>:<line>: <function signature>: Assertion `<text>' failed.
+std::string report(const Site& site, const char* condition_text);
+
+// A failed check turned into an exception, for callers that must go on after
+// one input fails (batch runners, fuzz targets). `what()` is the report line
+// without the program name.
+class Failure : public std::runtime_error {
+public:
+    Failure(std::string report_line, std::string condition)
+        : std::runtime_error(std::move(report_line)), condition_(std::move(condition)) {}
+    const std::string& condition() const { return condition_; }
+
+private:
+    std::string condition_;
+};
+
+// While an object of this class lives, failed checks on the current thread
+// throw `Failure` instead of ending the program. Objects nest; the programs
+// never create one, so for them a failed check always ends the run.
+// Code that throws this way may leave the objects it was working on in an
+// unspecified state: discard them.
+class ThrowOnFailure {
+public:
+    ThrowOnFailure();
+    ~ThrowOnFailure();
+    ThrowOnFailure(const ThrowOnFailure&) = delete;
+    ThrowOnFailure& operator=(const ThrowOnFailure&) = delete;
+
+private:
+    bool previous_;
+};
 
 }  // namespace Check
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "util.h"
@@ -68,4 +69,26 @@ TEST(UtilUsage, BlockOnStandardError) {
     Util::print_tool_usage("src-tools/demo", "demo args");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "\n-------------------\n/demo\n-------------------\n\nUsage: \ndemo args\n\n");
+}
+
+TEST(CheckThrowOnFailure, ThrowsTheReportWhileInScopeAndEndsTheRunOutside) {
+    Util::IInterval iv;
+    iv.set(1, 3);
+    {
+        Check::ThrowOnFailure guard;
+        try {
+            iv.set(5, 4);
+            FAIL() << "no exception";
+        } catch (const Check::Failure& f) {
+            EXPECT_EQ(f.condition(), "mMin<=mMax");
+            EXPECT_THAT(f.what(), testing::StartsWith("src-lib/util.h:"));
+            EXPECT_THAT(f.what(), testing::EndsWith(": Assertion `mMin<=mMax' failed."));
+        }
+        {
+            Check::ThrowOnFailure nested;
+        }
+        // Leaving a nested scope keeps the outer one in force.
+        EXPECT_THROW(iv.setMax(0), Check::Failure);
+    }
+    EXPECT_EXIT(iv.setMax(0), testing::ExitedWithCode(Check::FAILED_CHECK_STATUS), "Assertion `mMin<=mMax' failed\\.");
 }
