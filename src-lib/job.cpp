@@ -64,17 +64,39 @@ std::string Job::toString() {
            std::to_string(lo_wcet) + " " + std::to_string(hi_wcet);
 }
 
+namespace {
+
+// One "%d" conversion of the scanf family, at *text: blanks skipped, an
+// optional sign, decimal digits. A number outside the int range counts as not
+// read (scanf would wrap it). On success *text moves past the number.
+bool scanInt(const char** text, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(*text, &end, 10);
+    if (end == *text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *value = static_cast<int>(v);
+    *text = end;
+    return true;
+}
+
+}  // namespace
+
+// As sscanf with "%d %d %d %d %d": the blank between the conversions matches
+// any run of blanks, also none, which strtol skips by itself.
 bool Job::initializeFromString(const std::string& str) {
     *this = Job();
-    int n = sscanf(str.c_str(), "%d %d %d %d %d", &arrival, &deadline, &criticality, &lo_wcet, &hi_wcet);
-    return n == 5;
+    const char* text = str.c_str();
+    for (int* field : {&arrival, &deadline, &criticality, &lo_wcet, &hi_wcet})
+        if (!scanInt(&text, field)) return false;
+    return true;
 }
 
 std::string Job::nameFromId(int id) { return "J" + std::to_string(id + 1); }
 
 int Job::idFromName(const std::string& name) {
     int name_index = 0;
-    int success_cnt = sscanf(name.c_str(), "J%d", &name_index);
+    const char* number = name.c_str() + 1;
+    int success_cnt = name[0] == 'J' && scanInt(&number, &name_index) ? 1 : 0;
     MCS_CHECK(success_cnt == 1, "success_cnt==1 && \"Not a job name!\"");
     MCS_CHECK(name_index > 0, "name_index>0 && \"Name must have a strictly positive index!\"");
     return name_index - 1;
@@ -397,19 +419,19 @@ void JobInstance::dumpDependencies() {
 
 bool JobInstance::read(const char* filename) {
     *this = JobInstance();
-    FILE* file = fopen(filename, "rt");
+    // Closed also when a failed check throws out of the reading.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(filename, "rt"), fclose);
     if (!file) return false;
-    readBody(file, false, MCS_HERE);
+    readBody(file.get(), false, MCS_HERE);
     // A path that opens but cannot be read (a directory, an I/O error) is no
     // empty instance: it fails like a file that cannot be opened.
-    if (ferror(file)) {
+    if (ferror(file.get())) {
         int err = errno;
-        fclose(file);
+        file.reset();
         *this = JobInstance();
         errno = err;
         return false;
     }
-    fclose(file);
     return true;
 }
 
@@ -423,14 +445,38 @@ bool isMarkerLine(const char* line) {
     return std::strncmp(line, tarmark, n) == 0 && line[n] == '\n' && line[n + 1] == '\0';
 }
 
+// Whole lines of any length, each with its newline (the last one may lack it).
+// A line holding a NUL byte ends at it, as a C string read by fgets would.
+class LineReader {
+public:
+    explicit LineReader(FILE* file) : mFile(file) {}
+    ~LineReader() { std::free(mBuf); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // False at the end of the file or on a read error.
+    bool next(std::string* line) {
+        ssize_t n = getline(&mBuf, &mCap, mFile);
+        if (n < 0) return false;
+        line->assign(mBuf, strnlen(mBuf, static_cast<std::size_t>(n)));
+        return true;
+    }
+
+private:
+    FILE* mFile;
+    char* mBuf = nullptr;
+    std::size_t mCap = 0;
+};
+
 }  // namespace
 
 // Job lines until the first line that is not one, then arc lines, read from the
 // current position of `file` to its end; in an archive entry only up to the next
-// marker line, which is left unread for the next entry. Lines longer than the
-// buffer are handed over in pieces. Failed checks report as `site`.
+// marker line, which is left unread for the next entry. A line is read whole,
+// however long. Failed checks report as `site`.
 void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& site) {
-    char linebuf[1024];
+    LineReader reader(file);
+    std::string line;
     bool reading_jobs = true;
     bool reading_arcs = false;
     for (;;) {
@@ -439,12 +485,11 @@ void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& sit
             bool pos_success = fgetpos(file, &pos) == 0;
             MCS_CHECK_AT(site, pos_success, "pos_success");
         }
-        if (!fgets(linebuf, sizeof linebuf, file)) break;
-        if (archiveEntry && isMarkerLine(linebuf)) {
+        if (!reader.next(&line)) break;
+        if (archiveEntry && isMarkerLine(line.c_str())) {
             fsetpos(file, &pos);
             break;
         }
-        std::string line(linebuf);
         if (reading_jobs) {
             MCS_CHECK_AT(site, !reading_arcs, "!reading_arcs");
             Job job;
@@ -530,11 +575,11 @@ JobInstance* JobInstance::read_jobstar(const std::string& jobsnameexpr, FILE* jo
         return nullptr;
     }
 
-    JobInstance* instance = new JobInstance();
+    std::unique_ptr<JobInstance> instance(new JobInstance());  // not leaked when a failed check throws
     std::string nameline(linebuf);
     jobsname = nameline.substr(0, nameline.size() - 2);  // without ":\n"
     instance->readBody(jobstarfile, true, MCS_HERE);
-    return instance;
+    return instance.release();
 }
 
 // ---------------------------------------------------------------- propagation
