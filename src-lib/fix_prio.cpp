@@ -290,7 +290,9 @@ int earliestCatchUps(SimSteps::RunState& s, const TraceIndex& lo, int t, std::ve
     for (int i = 0; i < s.nproc; ++i) {
         int r = s.curr[i];
         if (r == NO_JOB_ID || lo.executing(r, t) || lo.terminated(r, t)) continue;
-        int catchup = t + lo.exe_time(r, t) - s.progress.at(r).exe;
+        long long exact = static_cast<long long>(t) + lo.exe_time(r, t) - s.progress.at(r).exe;
+        if (exact > INT_MAX) continue;  // no catch-up within the int range
+        int catchup = Util::saturatedInt(exact);
         if (catchup < earliest) {
             earliest = catchup;
             collected->clear();

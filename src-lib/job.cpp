@@ -643,17 +643,13 @@ void finishDepthFirst(int jobid, bool* visited, Neighbours neighbours, Finish fi
     }
 }
 
+}  // namespace
+
 // Window ends moved along long chains of huge budgets (such as a huge engine
 // time) can leave the int range; they stop at its ends instead of wrapping. An
 // arrival held at the largest int or a deadline held at the smallest still fails
 // every fit test, as the exact value would.
-int saturatedInt(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-}  // namespace
+using Util::saturatedInt;
 
 bool computeASAP(JobInstance* destInst, int jobid, int criticality, bool* visited) {
     finishDepthFirst(

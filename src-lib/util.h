@@ -33,6 +33,14 @@ T minimum(T a, T b) {
     return a < b ? a : b;
 }
 
+// A time computed in 64 bits, held at the ends of the int range instead of
+// wrapping.
+inline int saturatedInt(long long v) {
+    if (v > 2147483647LL) return 2147483647;
+    if (v < -2147483647LL - 1) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 // Closed interval [min, max]; the invariant min <= max is checked on change.
 template <class T>
 class XInterval {
