@@ -64,22 +64,7 @@ std::string Job::toString() {
            std::to_string(lo_wcet) + " " + std::to_string(hi_wcet);
 }
 
-namespace {
-
-// One "%d" conversion of the scanf family, at *text: blanks skipped, an
-// optional sign, decimal digits. A number outside the int range counts as not
-// read (scanf would wrap it). On success *text moves past the number.
-bool scanInt(const char** text, int* value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(*text, &end, 10);
-    if (end == *text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    *value = static_cast<int>(v);
-    *text = end;
-    return true;
-}
-
-}  // namespace
+using Util::scanInt;
 
 // As sscanf with "%d %d %d %d %d": the blank between the conversions matches
 // any run of blanks, also none, which strtol skips by itself.

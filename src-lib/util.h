@@ -33,6 +33,11 @@ T minimum(T a, T b) {
     return a < b ? a : b;
 }
 
+// One "%d" conversion of the scanf family at *text: blanks skipped, an
+// optional sign, decimal digits. A number outside the int range counts as not
+// read (scanf would wrap it). On success *text moves past the number.
+bool scanInt(const char** text, int* value);
+
 // A time computed in 64 bits, held at the ends of the int range instead of
 // wrapping.
 inline int saturatedInt(long long v) {
