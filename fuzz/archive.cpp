@@ -9,11 +9,6 @@
 #include "fuzz_input.h"
 #include "job.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceStdout();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput::Input in = FuzzInput::split(data, size);
     std::string expr = in.settings.empty() ? ".*" : in.settings[0].substr(0, 8);

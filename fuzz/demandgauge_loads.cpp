@@ -16,11 +16,6 @@ void checkLoad(double load) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceStdout();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput::Input in = FuzzInput::split(data, size);
     int delta = FuzzInput::intSetting(in, 0, INT_MIN, INT_MAX, 1);

@@ -92,10 +92,12 @@ void allowFailedChecks(F body) {
     std::abort();
 }
 
-// Library code prints on standard output (debug text, trace fields); the
-// fuzzer reports on standard error.
-inline void silenceStdout() {
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-}
-
 }  // namespace FuzzInput
+
+// Each target is a program of its own that includes this header once. Library
+// code prints on standard output (debug text, trace fields); the fuzzer reports
+// on standard error.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    return 0;
+}

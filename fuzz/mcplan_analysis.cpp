@@ -18,11 +18,6 @@
 #include "vesk_mapper.h"
 #include "vesk_simulator.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceStdout();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput::Input in = FuzzInput::split(data, size);
     int nproc = FuzzInput::intSetting(in, 0, 1, 8, 2);

@@ -8,11 +8,6 @@
 #include "fuzz_input.h"
 #include "readtrace.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceStdout();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput::Input in = FuzzInput::split(data, size);
     FuzzInput::MemFile file(in.content);

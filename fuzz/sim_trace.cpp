@@ -5,11 +5,6 @@
 #include "fix_prio.h"
 #include "fuzz_input.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceStdout();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput::Input in = FuzzInput::split(data, size);
     std::string name = in.settings.empty() ? "LO" : in.settings[0];

@@ -7,11 +7,6 @@
 #include "fuzz_input.h"
 #include "job.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzInput::silenceStdout();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string line(reinterpret_cast<const char*>(data), size);
     Job job;
