@@ -2,6 +2,7 @@
 // (export), and an independent check of such a table against its instance
 // (verify).
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -125,10 +126,10 @@ int main(int argc, char** argv) {
     CLI::App* exportCmd = app.add_subcommand(
         "export", "Run mcplan's analysis and, when the instance is schedulable, write both time tables.");
     exportCmd->add_option("INSTANCE", ex.instance, "instance file")->required();
-    exportCmd->add_option("--delta", ex.delta, "engine time")->capture_default_str()->check(CLI::PositiveNumber);
+    exportCmd->add_option("--delta", ex.delta, "engine time")->capture_default_str()->check(CLI::Range(1, INT_MAX));
     exportCmd->add_option("--processors", ex.processors, "number of processors")
         ->capture_default_str()
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, INT_MAX));
     std::vector<std::string> formats;
     for (const auto& f : Timetable::formatNames()) formats.push_back(f.first);
     exportCmd->add_option("--format", ex.format, "file format")->capture_default_str()->check(CLI::IsMember(formats));
