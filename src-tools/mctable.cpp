@@ -105,8 +105,9 @@ int runVerify(const VerifyOptions& o) {
         err(o.table + ": " + std::to_string(r.violations.size()) + " violation(s) of the time table rules");
         return TABLE_INVALID;
     }
-    printf("%s: valid for %s (LO table %d jobs, HI* table %d jobs)\n", o.table.c_str(), o.instance.c_str(),
-           r.jobCount[Timetable::LO_TABLE], r.jobCount[Timetable::HI_TABLE]);
+    auto jobs = [](int n) { return std::to_string(n) + (n == 1 ? " job" : " jobs"); };
+    printf("%s: valid for %s (LO table %s, HI* table %s)\n", o.table.c_str(), o.instance.c_str(),
+           jobs(r.jobCount[Timetable::LO_TABLE]).c_str(), jobs(r.jobCount[Timetable::HI_TABLE]).c_str());
     return OK;
 }
 
