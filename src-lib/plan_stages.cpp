@@ -36,8 +36,12 @@ std::unique_ptr<FixPrio::FPM> priorityTables(JobInstance& jobs, int delta) {
 }
 
 bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
+    return decidingScenario(jobs, fpm, numproc) == Sched::ALL_SCENARIOS_PASS;
+}
+
+int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
     Util::Set<int> all = jobs.getAllJobIds();
-    return Sched::checkMCSchedulability(&jobs, &fpm, &all, &all, nullptr, numproc);
+    return Sched::firstFailingScenario(&jobs, &fpm, &all, &all, nullptr, numproc);
 }
 
 bool generateLOTable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt) {

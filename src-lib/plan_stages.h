@@ -36,6 +36,11 @@ std::unique_ptr<FixPrio::FPM> priorityTables(JobInstance& jobs, int delta);
 // and checked.
 bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
 
+// The same check, answering the scenario that decides it
+// (Sched::firstFailingScenario): Sched::ALL_SCENARIOS_PASS when the instance
+// is schedulable.
+int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
+
 // The two time tables and what their simulations share.
 struct TimeTables {
     Util::Set<int> intjobs;   // handed to both simulations, never read
