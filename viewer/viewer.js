@@ -31,11 +31,31 @@
 
   // ------------------------------------------------------------ the model
 
-  const jobs = Array.isArray(doc.jobs) ? doc.jobs : [];
-  const jobById = new Map();
-  for (const j of jobs) jobById.set(j.id, j);
-  const jobByName = new Map();
-  for (const j of jobs) jobByName.set(String(j.name).toLowerCase(), j);
+  // Jobs come in columns (one array per field, one entry per job); a job
+  // object is made only when one is asked for.
+  const J = doc.jobs || {};
+  const jobCount = (J.id || []).length;
+  const col = (name) => J[name] || [];
+  // Ids are dense from 0 in an exported document; otherwise look them up.
+  let indexOfId = (id) => (col('id')[id] === id ? id : -1);
+  if (!col('id').every((id, i) => id === i)) {
+    const m = new Map(col('id').map((id, i) => [id, i]));
+    indexOfId = (id) => (m.has(id) ? m.get(id) : -1);
+  }
+  function jobById(id) {
+    const i = indexOfId(id);
+    if (i < 0) return null;
+    return {
+      id, name: J.name[i], criticality: J.criticality[i], arrival: J.arrival[i], deadline: J.deadline[i],
+      lo_budget: J.lo_budget[i], hi_budget: J.hi_budget[i], predecessors: J.predecessors[i] || [],
+      successors: J.successors[i] || [], color: J.color[i],
+    };
+  }
+  let nameIndex = null;
+  function jobByName(q) {
+    if (!nameIndex) nameIndex = new Map(col('name').map((n, i) => [String(n).toLowerCase(), J.id[i]]));
+    return nameIndex.has(q) ? jobById(nameIndex.get(q)) : null;
+  }
 
   function jobColor(j) { return (j && j.color) || '#999999'; }
 
@@ -57,10 +77,15 @@
     return c;
   }
 
-  // A job's colour and name, by id (ids are dense from 0 in an exported document).
+  // A job's colour and name, by id.
   const colorById = [];
   const nameById = [];
-  for (const j of jobs) { colorById[j.id] = jobColor(j); nameById[j.id] = j.name; }
+  const deadlineById = [];
+  for (let i = 0; i < jobCount; i++) {
+    colorById[J.id[i]] = (J.color && J.color[i]) || '#999999';
+    nameById[J.id[i]] = J.name[i];
+    deadlineById[J.id[i]] = J.deadline[i];
+  }
 
   // Rows of a table: parallel typed arrays sorted by start, plus the running
   // maximum of the ends. Intervals are counted first, so nothing is built per
@@ -68,45 +93,37 @@
   function buildTable(key, title) {
     const src = doc.tables && doc.tables[key];
     const t = { key, title, generated: !!(src && src.generated), rows: [], count: 0,
-                byJob: new Map(), min: Infinity, max: -Infinity };
+                src, min: Infinity, max: -Infinity, lastDeadline: -Infinity };
     if (!t.generated) return t;
-    const list = src.jobs || [];
+    const job = src.job, proc = src.processor, start = src.start, end = src.end;
+    const n = job.length;
     const counts = new Array(Math.max(0, doc.processors | 0) + 1).fill(0);
-    t.lastDeadline = -Infinity;
-    for (const tj of list) {
-      t.byJob.set(tj.id, tj);
-      const j = jobById.get(tj.id);
-      if (j && typeof j.deadline === 'number' && j.deadline > t.lastDeadline) t.lastDeadline = j.deadline;
-      counts[0] += (tj.engine || []).length;
-      for (const iv of tj.processors || []) {
-        const r = iv.processor + 1;
-        while (counts.length <= r) counts.push(0);
-        counts[r]++;
-      }
+    for (let k = 0; k < n; k++) {
+      const r = proc[k] + 1;
+      while (counts.length <= r) counts.push(0);
+      counts[r]++;
     }
-    const rows = counts.map((n, i) => ({
-      label: i === 0 ? 'Engine' : 'p' + i, n, fill: 0,
-      starts: new Float64Array(n), ends: new Float64Array(n),
-      maxEnd: new Float64Array(n), job: new Int32Array(n),
+    const rows = counts.map((c, i) => ({
+      label: i === 0 ? 'Engine' : 'p' + i, n: c,
+      starts: new Float64Array(c), ends: new Float64Array(c),
+      maxEnd: new Float64Array(c), job: new Int32Array(c),
     }));
-    const put = (row, iv, id) => {
-      const k = row.fill++;
-      row.starts[k] = iv.start;
-      row.ends[k] = iv.end;
-      row.job[k] = id;
-      if (iv.start < t.min) t.min = iv.start;
-      if (iv.end > t.max) t.max = iv.end;
-    };
-    for (const tj of list) {
-      for (const iv of tj.engine || []) put(rows[0], iv, tj.id);
-      for (const iv of tj.processors || []) put(rows[iv.processor + 1], iv, tj.id);
+    const fill = new Array(rows.length).fill(0);
+    for (let k = 0; k < n; k++) {
+      const r = proc[k] + 1, row = rows[r], i = fill[r]++;
+      row.starts[i] = start[k];
+      row.ends[i] = end[k];
+      row.job[i] = job[k];
+      if (start[k] < t.min) t.min = start[k];
+      if (end[k] > t.max) t.max = end[k];
+      const d = deadlineById[job[k]];
+      if (d > t.lastDeadline) t.lastDeadline = d;
     }
     for (const row of rows) {
       sortRow(row);
       let m = -Infinity;
       for (let i = 0; i < row.n; i++) { if (row.ends[i] > m) m = row.ends[i]; row.maxEnd[i] = m; }
       t.count += row.n;
-      delete row.fill;
     }
     t.rows = rows;
     return t;
@@ -128,14 +145,18 @@
     starts.set(s2); ends.set(e2); job.set(j2);
   }
 
-  // Where a job runs in a table: its engine and processor intervals with their rows.
+  // Where a job runs in a table: its engine and processor intervals with their
+  // rows (a scan of the table's columns; asked for on a click or a search only).
   function slotsOf(t, id) {
-    const tj = t.byJob.get(id);
-    if (!tj) return null;
-    return {
-      engine: (tj.engine || []).map((iv) => ({ row: 0, start: iv.start, end: iv.end })),
-      processors: (tj.processors || []).map((iv) => ({ row: iv.processor + 1, start: iv.start, end: iv.end })),
-    };
+    if (!t.generated) return null;
+    const src = t.src;
+    const slots = { engine: [], processors: [] };
+    for (let k = 0; k < src.job.length; k++) {
+      if (src.job[k] !== id) continue;
+      const iv = { row: src.processor[k] + 1, start: src.start[k], end: src.end[k] };
+      (iv.row === 0 ? slots.engine : slots.processors).push(iv);
+    }
+    return slots.engine.length + slots.processors.length ? slots : null;
   }
 
   const tables = {};
@@ -147,11 +168,12 @@
   const deadlineJobs = [];
   {
     const byTime = new Map();
-    for (const j of jobs) {
-      if (typeof j.deadline !== 'number') continue;
-      let l = byTime.get(j.deadline);
-      if (!l) byTime.set(j.deadline, (l = []));
-      l.push(j.name);
+    for (let i = 0; i < jobCount; i++) {
+      const d = J.deadline[i];
+      if (typeof d !== 'number') continue;
+      let l = byTime.get(d);
+      if (!l) byTime.set(d, (l = []));
+      l.push(J.name[i]);
     }
     for (const t of Array.from(byTime.keys()).sort((a, b) => a - b)) {
       deadlineTimes.push(t);
@@ -270,7 +292,7 @@
 
     const s = { intervals: 0, visible: 0, rects: 0, labels: 0, deadlines: 0, rows: 0,
                 highlighted: { selected: 0, predecessors: 0, successors: 0 } };
-    const sel = state.selected != null ? jobById.get(state.selected) : null;
+    const sel = state.selected != null ? jobById(state.selected) : null;
     const preds = new Set(sel ? sel.predecessors || [] : []);
     const succs = new Set(sel ? sel.successors || [] : []);
     const x0 = GUTTER, x1 = layout.width - RIGHT_PAD;
@@ -319,6 +341,7 @@
     // Bars narrower than a pixel that fall into an already painted column are
     // counted but not painted again.
     let lastPx = -1;
+    let lastColor = '';
     const dimmed = sel != null;
     const marks = [];
     ctx.globalAlpha = dimmed ? 0.3 : 0.8;
@@ -339,7 +362,8 @@
         const px = Math.floor(a);
         if (px === lastPx) continue;
         lastPx = px;
-        ctx.fillStyle = colorById[id] || '#999999';
+        const c = colorById[id] || '#999999';
+        if (c !== lastColor) { ctx.fillStyle = c; lastColor = c; }
         ctx.fillRect(px, barTop, 1, BAR_H);
         s.rects++;
         continue;
@@ -347,6 +371,7 @@
       lastPx = Math.floor(z - 0.001);
       const color = colorById[id] || '#999999';
       ctx.fillStyle = color;
+      lastColor = color;
       ctx.fillRect(a, barTop, w, BAR_H);
       s.rects++;
       if (w >= 4) {
@@ -354,7 +379,7 @@
         ctx.lineWidth = 1;
         ctx.strokeRect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
       }
-      if (!dimmed && w >= 18) drawLabel(id, color, a, w, barTop, s);
+      if (!dimmed && w >= 18) { drawLabel(id, color, a, w, barTop, s); lastColor = ''; }
     }
     ctx.globalAlpha = 1;
     // The selected job, its predecessors and successors on top, fully opaque and outlined.
@@ -363,7 +388,7 @@
       const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
       const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
       const w = Math.max(2, z - a);
-      const color = jobColor(jobById.get(id));
+      const color = jobColor(jobById(id));
       ctx.globalAlpha = 0.85;
       ctx.fillStyle = color;
       ctx.fillRect(a, barTop, w, BAR_H);
@@ -536,7 +561,7 @@
   function select(id) {
     state.selected = id;
     const panel = document.getElementById('selection');
-    const j = id != null ? jobById.get(id) : null;
+    const j = id != null ? jobById(id) : null;
     if (!j) { panel.hidden = true; panel.textContent = ''; requestDraw(); return; }
     panel.hidden = false;
     panel.textContent = '';
@@ -578,7 +603,7 @@
 
   function names(ids) {
     if (!ids || ids.length === 0) return 'none';
-    const shown = ids.slice(0, 30).map((id) => (jobById.get(id) || { name: '#' + id }).name);
+    const shown = ids.slice(0, 30).map((id) => (jobById(id) || { name: '#' + id }).name);
     return shown.join(' ') + (ids.length > 30 ? ' \u2026 (' + ids.length + ')' : '');
   }
 
@@ -597,7 +622,7 @@
   function find(text) {
     const q = String(text).trim().toLowerCase();
     if (!q) return false;
-    const j = jobByName.get(q) || (/^\d+$/.test(q) ? jobByName.get('j' + q) : undefined);
+    const j = jobByName(q) || (/^\d+$/.test(q) ? jobByName('j' + q) : null);
     if (!j) { message('No job named ' + text.trim()); return false; }
     for (const b of layout.blocks) {
       const slots = slotsOf(b.table, j.id);
@@ -652,7 +677,7 @@
   function showTooltip(hit, clientX, clientY) {
     const row = hit.table.rows[hit.row];
     const id = row.job[hit.index];
-    const j = jobById.get(id) || { name: '#' + id };
+    const j = jobById(id) || { name: '#' + id };
     tooltip.textContent = '';
     const line = () => tooltip.appendChild(document.createElement('div'));
     const l1 = line();
@@ -778,7 +803,7 @@
       d.appendChild(dt); d.appendChild(dd);
       facts.appendChild(d);
     };
-    fact('jobs', String(jobs.length));
+    fact('jobs', String(jobCount));
     fact('delta', String(doc.delta));
     fact('processors', String(doc.processors));
     for (const d of TABLES) {

@@ -11,14 +11,24 @@
 
 namespace Timetable {
 
-// The page for `doc`, a document in the exported JSON form. Each entry of
-// doc["jobs"] is given a "color" field with its PDF chart colour (by job id),
-// so both kinds of chart show a job alike; `doc` itself is not changed.
-std::string htmlPage(const nlohmann::json& doc);
+// The page for `doc`, a document in the exported JSON form.
+std::string htmlPage(const nlohmann::ordered_json& doc);
 
-// The compact JSON text of `doc` for inlining into a script element: every
+// The data the page reads: `doc` in columns, which a browser parses several
+// times faster than one object per job and interval:
+//   every top-level field of `doc` except "jobs" and "tables", as it is;
+//   "jobs": { "id", "name", "criticality", "arrival", "deadline", "lo_budget",
+//             "hi_budget", "predecessors", "successors", "color" }, each an
+//           array with one entry per job in document order; "color" is the
+//           job's PDF chart colour (by id), so both kinds of chart agree;
+//   "tables": { "LO"|"HI": { "generated", and the columns "job", "processor",
+//             "start", "end" with one entry per interval: the job's intervals
+//             in document order, engine first, "processor" -1 for the engine } }.
+nlohmann::ordered_json viewData(const nlohmann::ordered_json& doc);
+
+// The compact JSON text of `data` for inlining into a script element: every
 // '<' is written as \u003c, so no "</script" or "<!--" can appear in it.
 // Bytes that are not valid UTF-8 are replaced by U+FFFD.
-std::string scriptSafeJson(const nlohmann::json& doc);
+std::string scriptSafeJson(const nlohmann::ordered_json& data);
 
 }  // namespace Timetable

@@ -19,14 +19,13 @@ int main(int argc, char** argv) {
         std::cerr << "timetable_page: cannot open " << argv[1] << "\n";
         return 1;
     }
-    nlohmann::json doc;
+    std::string page;
     try {
-        doc = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
+        page = Timetable::htmlPage(nlohmann::ordered_json::parse(in));
+    } catch (const nlohmann::ordered_json::exception& e) {
         std::cerr << "timetable_page: " << argv[1] << ": " << e.what() << "\n";
         return 1;
     }
-    const std::string page = Timetable::htmlPage(doc);
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out << page;
     out.close();

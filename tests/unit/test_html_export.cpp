@@ -8,7 +8,7 @@
 #include "timetable/html_export.h"
 #include "timetable/viewer_page.h"
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -25,7 +25,12 @@ json document() {
         { "id": 15, "name": "J16", "criticality": "HI", "arrival": 0, "deadline": 9, "lo_budget": 2,
           "hi_budget": 3, "predecessors": [], "successors": [] }
       ],
-      "tables": { "LO": { "generated": true, "jobs": [] }, "HI": { "generated": false, "jobs": [] } }
+      "tables": {
+        "LO": { "generated": true, "jobs": [
+          { "id": 0, "engine": [ { "start": 0, "end": 1 } ],
+            "processors": [ { "processor": 0, "start": 1, "end": 2 }, { "processor": 0, "start": 4, "end": 5 } ] },
+          { "id": 15, "engine": [ { "start": 1, "end": 2 } ], "processors": [ { "processor": 0, "start": 2, "end": 4 } ] } ] },
+        "HI": { "generated": false, "jobs": [] } }
     })");
 }
 
@@ -41,21 +46,30 @@ std::string inlinedData(const std::string& page) {
 
 }  // namespace
 
-TEST(HtmlExport, InlinesTheDocumentWithEachJobsChartColour) {
+TEST(HtmlExport, InlinesTheDocumentInColumnsWithEachJobsChartColour) {
     const json doc = document();
     const std::string page = Timetable::htmlPage(doc);
     const json data = json::parse(inlinedData(page));
+    EXPECT_EQ(page.find(std::string(Timetable::DATA_MARKER)), std::string::npos);
+    EXPECT_EQ(data, Timetable::viewData(doc));
 
-    const std::string marker(Timetable::DATA_MARKER);
-    EXPECT_EQ(page.find(marker), std::string::npos);
-    json expected = doc;
-    for (auto& j : expected["jobs"]) j["color"] = Chart::colorOf(Chart::palette(), j["id"].get<int>());
-    EXPECT_EQ(data, expected);
+    for (const char* field : {"format", "format_version", "program", "version", "instance", "delta", "processors"})
+        EXPECT_EQ(data[field], doc[field]) << field;
+    EXPECT_EQ(data["jobs"]["id"], json::parse("[0, 14, 15]"));
+    EXPECT_EQ(data["jobs"]["hi_budget"], json::parse("[2, 3, 3]"));
+    EXPECT_EQ(data["jobs"]["criticality"], json::parse(R"(["LO", "HI", "HI"])"));
     // Colours follow the id: ids 0 and 14 share the first, 15 takes the second.
-    EXPECT_EQ(data["jobs"][0]["color"], "#0066ff");
-    EXPECT_EQ(data["jobs"][1]["color"], "#0066ff");
-    EXPECT_EQ(data["jobs"][2]["color"], "#00cc00");
-    EXPECT_FALSE(doc["jobs"][0].contains("color")) << "the caller's document is left as it was";
+    EXPECT_EQ(data["jobs"]["color"], json::parse(R"(["#0066ff", "#0066ff", "#00cc00"])"));
+    EXPECT_EQ(data["jobs"]["color"][2], Chart::colorOf(Chart::palette(), 15));
+
+    // One entry per interval, each job's engine interval first, -1 for the engine.
+    const json& lo = data["tables"]["LO"];
+    EXPECT_EQ(lo["generated"], true);
+    EXPECT_EQ(lo["job"], json::parse("[0, 0, 0, 15, 15]"));
+    EXPECT_EQ(lo["processor"], json::parse("[-1, 0, 0, -1, 0]"));
+    EXPECT_EQ(lo["start"], json::parse("[0, 1, 4, 1, 2]"));
+    EXPECT_EQ(lo["end"], json::parse("[1, 2, 5, 2, 4]"));
+    EXPECT_EQ(data["tables"]["HI"], json::parse(R"({"generated": false, "job": [], "processor": [], "start": [], "end": []})"));
 }
 
 TEST(HtmlExport, PageIsSelfContained) {
@@ -80,7 +94,7 @@ TEST(HtmlExport, TextThatCouldCloseTheScriptStaysInsideIt) {
         const std::string data = inlinedData(page);
         EXPECT_EQ(data.find('<'), std::string::npos) << c.text;
         EXPECT_EQ(json::parse(data)["instance"]["file"], c.text);
-        EXPECT_EQ(json::parse(data)["jobs"][0]["name"], std::string("J1") + c.text);
+        EXPECT_EQ(json::parse(data)["jobs"]["name"][0], std::string("J1") + c.text);
     }
 }
 

@@ -54,8 +54,13 @@ const inRange = (list, t0, t1) => list.filter(([s, e]) => s < t1 && e > t0).leng
 let context;
 const errors = [];
 
-async function open(file) {
+async function open(file, metrics) {
   const page = await context.newPage();
+  if (metrics) {
+    // Main-thread busy and CPU time of the renderer, less dependent on a loaded machine than wall time.
+    page.cdp = await context.newCDPSession(page);
+    await page.cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+  }
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('request', (r) => { if (!r.url().startsWith('file:')) errors.push('fetched ' + r.url()); });
@@ -371,7 +376,7 @@ describe('20,000 jobs', () => {
       { maxBuffer: 1 << 28 }).toString();
     const p = pageFromJson('big', json);
     doc = p.doc;
-    page = await open(p.html);
+    page = await open(p.html, true);
   });
   after(async () => {
     await page.close();
@@ -380,6 +385,10 @@ describe('20,000 jobs', () => {
   test('first view shows the whole table; deep zooms show what lies in range', async () => {
     const lo = intervals(doc, 'LO');
     const s = await stats(page);
+    const { metrics } = await page.cdp.send('Performance.getMetrics');
+    const metric = (name) => (metrics.find((m) => m.name === name) || { value: NaN }).value * 1000;
+    const measures = await page.evaluate(() =>
+      Object.fromEntries(performance.getEntriesByType('measure').map((m) => [m.name, m.duration])));
     assert.equal(s.intervals, lo.length);
     assert.equal(s.visible, lo.length);
     assert.ok(s.rects <= lo.length && s.rects > 0);
@@ -399,7 +408,8 @@ describe('20,000 jobs', () => {
 
     const times = {
       jobs: doc.jobs.length, intervals: lo.length,
-      firstViewMs: s.firstView.sinceNavigation, scriptMs: s.firstView.sinceScript,
+      firstViewMs: s.firstView.sinceNavigation, scriptMs: s.firstView.sinceScript, steps: measures,
+      mainThreadBusyMs: metric('TaskDuration'), mainThreadCpuMs: metric('ThreadTime'), loadAverage: os.loadavg(),
       zoomFrames: z.frameTimes.slice(-25),
     };
     const sorted = [...times.zoomFrames].sort((a, b) => a - b);
@@ -407,7 +417,9 @@ describe('20,000 jobs', () => {
     times.zoomFrameMaxMs = sorted[sorted.length - 1];
     fs.writeFileSync(path.join(outDir, 'viewer-timings.json'), JSON.stringify(times, null, 2) + '\n');
     console.log(`20,000 jobs: first view ${times.firstViewMs.toFixed(0)} ms after navigation ` +
-      `(${times.scriptMs.toFixed(0)} ms in the viewer script); zoom frames median ` +
+      `(${times.scriptMs.toFixed(0)} ms in the viewer script; main thread busy ` +
+      `${times.mainThreadBusyMs.toFixed(0)} ms, CPU ${times.mainThreadCpuMs.toFixed(0)} ms by the first view; ` +
+      `load average ${times.loadAverage[0].toFixed(1)}); zoom frames median ` +
       `${times.zoomFrameMedianMs.toFixed(1)} ms, max ${times.zoomFrameMaxMs.toFixed(1)} ms`);
   });
 });
