@@ -630,12 +630,16 @@
       const all = slots.engine.concat(slots.processors);
       const lo = Math.min(...all.map((x) => x.start));
       const hi = Math.max(...all.map((x) => x.end));
+      const [f0, f1] = fullRange();
       let span = state.t1 - state.t0;
       if (hi - lo > span * 0.8) span = (hi - lo) / 0.8;
-      const c = (lo + hi) / 2;
-      state.t0 = c - span / 2;
-      state.t1 = c + span / 2;
-      state.fitted = false;
+      if (span < f1 - f0) {
+        // Centre the job; a view of the whole table already shows it.
+        const c = (lo + hi) / 2;
+        state.t0 = c - span / 2;
+        state.t1 = c + span / 2;
+        state.fitted = false;
+      }
       message('');
       select(j.id);
       // Bring the job's first processor row into view inside the scrolling box.
