@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     exportCmd->footer(std::string("Examples:\n"
                                   "  mctable export jobs.txt --delta 2 --processors 3 --out jobs.table.json\n"
-                                  "  mctable export jobs.txt --format csv --out jobs.table.csv\n\n") +
+                                  "  mctable export jobs.txt --format csv --out jobs.table.csv\n"
+                                  "  mctable export jobs.txt --format html --out jobs.html   (interactive view, one file)\n\n") +
                       STATUS_TEXT);
 
     VerifyOptions vf;

@@ -6,13 +6,15 @@
 #include "mcs_version.h"
 #include "plan_stages.h"
 #include "timetable/content_hash.h"
+#include "timetable/html_export.h"
 #include "timetable/table_csv.h"
 #include "timetable/table_json.h"
 
 namespace Timetable {
 
 const std::vector<std::pair<std::string, Format>>& formatNames() {
-    static const std::vector<std::pair<std::string, Format>> names = {{"json", Format::JSON}, {"csv", Format::CSV}};
+    static const std::vector<std::pair<std::string, Format>> names = {
+        {"json", Format::JSON}, {"csv", Format::CSV}, {"html", Format::HTML}};
     return names;
 }
 
@@ -22,6 +24,8 @@ std::string render(const TableSet& tables, Format format) {
             return toJson(tables);
         case Format::CSV:
             return toCsv(tables);
+        case Format::HTML:
+            return htmlPage(toJsonDocument(tables));
     }
     return std::string();
 }

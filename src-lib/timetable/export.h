@@ -10,7 +10,7 @@
 
 namespace Timetable {
 
-enum class Format { JSON, CSV };
+enum class Format { JSON, CSV, HTML };
 
 // The formats by their command-line names, in the order to list them.
 const std::vector<std::pair<std::string, Format>>& formatNames();

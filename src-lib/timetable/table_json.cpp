@@ -136,7 +136,7 @@ JobInfo jobFromJson(const Node& n) {
 
 }  // namespace
 
-std::string toJson(const TableSet& t) {
+ordered_json toJsonDocument(const TableSet& t) {
     ordered_json jobs = ordered_json::array();
     for (const JobInfo& j : t.jobs) {
         jobs.push_back({{"id", j.id},
@@ -160,8 +160,10 @@ std::string toJson(const TableSet& t) {
                         {"processors", t.processors},
                         {"jobs", std::move(jobs)},
                         {"tables", std::move(tables)}};
-    return doc.dump(2) + "\n";
+    return doc;
 }
+
+std::string toJson(const TableSet& t) { return toJsonDocument(t).dump(2) + "\n"; }
 
 TableSet fromJson(const std::string& text) {
     json doc;

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "timetable/table.h"
 
 namespace Timetable {
@@ -29,7 +31,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The file's text, indented, ending with a line end. O(size of the tables).
+// The document of the file, fields in file order. O(size of the tables).
+nlohmann::ordered_json toJsonDocument(const TableSet& tables);
+
+// The file's text: the document indented, ending with a line end.
 std::string toJson(const TableSet& tables);
 
 // Reads a table file's text. Checks the structure, the types and the ranges
