@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iomanip>
 #include <map>
 #include <sstream>
 
@@ -72,7 +73,7 @@ std::function<std::string(double)> between(double lo, double hi, bool openLow = 
     return [=](double v) -> std::string {
         if ((openLow ? v > lo : v >= lo) && v <= hi) return "";
         std::ostringstream os;
-        os << "must lie in " << (openLow ? "(" : "[") << lo << ", " << hi << "], got " << v;
+        os << std::setprecision(12) << "must lie in " << (openLow ? "(" : "[") << lo << ", " << hi << "], got " << v;
         return os.str();
     };
 }
@@ -178,7 +179,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
             if (shapes == nullptr || shapes->empty() || !shapes->is_homogeneous(toml::node_type::table))
                 r.fail(v.source(), "'shape' must be one or more [[shape]] tables");
         } else {
-            r.fail(v.source(), "unknown key '" + key + "'");
+            r.fail(kv.first.source(), "unknown key '" + key + "'");
         }
     }
     if (!seenUtilisation) r.fail("missing key 'utilisation'");
@@ -203,7 +204,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
             if (key == "kind") continue;
             auto k = std::find_if(keys.begin(), keys.end(), [&](const ShapeKey& k) { return key == k.name; });
             if (k == keys.end())
-                r.fail(kv.second.source(), "key '" + key + "' does not apply to shape '" + shapeName(kind) + "'");
+                r.fail(kv.first.source(), "key '" + key + "' does not apply to shape '" + shapeName(kind) + "'");
             lists[k - keys.begin()] = r.numbers(kv.second, key, k->integer, between(k->lo, k->hi));
         }
         for (std::size_t i = 0; i < keys.size(); ++i)
