@@ -348,3 +348,14 @@ TEST(ExperimentGenerator, ManifestRowsFollowTheHeader) {
     EXPECT_EQ(readFile(joinPath(dir, "manifest.csv")).substr(manifestHeader().size() + 1, 62),
               "0,instances/000000.txt,layered,3,3,2,,,,,,,0.4,0.5,1.5,0.25,10");
 }
+
+// The bundled example (the demo's experiment) generates every instance it asks for.
+TEST(ExperimentGenerator, ExampleConfigIsComplete) {
+    std::string root = MCS_TEST_DATA;  // <project>/tests/data
+    root.erase(root.rfind("/tests/data"));
+    ExperimentConfig cfg = readConfig(root + "/examples/experiment.toml");
+    TempFolder tmp;
+    GenResult r = generateExperiment(cfg, tmp.path());
+    EXPECT_EQ(r.failures, std::vector<std::string>());
+    EXPECT_EQ(r.instances, static_cast<int>(cfg.points.size()) * cfg.instances);
+}
