@@ -167,7 +167,6 @@ bool Merger::collectRows() {
     std::string error;
     std::map<std::tuple<int, int, int>, std::pair<size_t, int>> seen;
     std::map<int, size_t> file_of_index;
-    size_t copied = mHaveManifest ? mManifest.copied_columns.size() : 0;
     for (size_t f = 0; f < mInputs.size(); ++f) {
         const Input& in = mInputs[f];
         for (size_t i = 1; i < in.text.lines.size(); ++i) {
@@ -186,25 +185,11 @@ bool Merger::collectRows() {
             }
             long long order;
             if (mHaveManifest) {
-                if (r.index < 0 || r.index >= static_cast<int>(mManifest.rows.size())) {
-                    say(place(in, line) + ": index " + std::to_string(r.index) + " is not in '" + mManifest.path + "'");
+                int combo;
+                if (!matchManifest(mManifest, r, &combo, &error)) {
+                    say(place(in, line) + ": " + error);
                     return false;
                 }
-                const ManifestRow& mrow = mManifest.rows[r.index];
-                int combo = mrow.comboOf(r.m, r.delta);
-                if (combo < 0) {
-                    say(place(in, line) + ": m=" + std::to_string(r.m) + " delta=" + std::to_string(r.delta) +
-                        " is not a run of " + mManifest.path + ":" + std::to_string(mrow.line));
-                    return false;
-                }
-                std::vector<std::string> fields = splitCsvLine(in.text.lines[i]);
-                for (size_t c = 0; c < copied; ++c)
-                    if (fields[c] != mrow.copied[c]) {
-                        say(place(in, line) + ": column " + mManifest.copied_columns[c] + " is '" + fields[c] + "', " +
-                            mManifest.path + ":" + std::to_string(mrow.line) + " has '" + mrow.copied[c] +
-                            "': the file comes from another manifest");
-                        return false;
-                    }
                 order = combo;
             } else {
                 // A run keeps an instance's rows together and in their fixed order.

@@ -84,6 +84,28 @@ bool ResultsLayout::parse(const std::string& text, int line, ResultRow* row, std
     return true;
 }
 
+bool matchManifest(const Manifest& manifest, const ResultRow& row, int* combo, std::string* error) {
+    if (row.index < 0 || row.index >= static_cast<int>(manifest.rows.size())) {
+        *error = "index " + std::to_string(row.index) + " is not in '" + manifest.path + "'";
+        return false;
+    }
+    const ManifestRow& mrow = manifest.rows[row.index];
+    std::string place = manifest.path + ":" + std::to_string(mrow.line);
+    *combo = mrow.comboOf(row.m, row.delta);
+    if (*combo < 0) {
+        *error = "m=" + std::to_string(row.m) + " delta=" + std::to_string(row.delta) + " is not a run of " + place;
+        return false;
+    }
+    std::vector<std::string> fields = splitCsvLine(row.text);
+    for (size_t c = 0; c < mrow.copied.size(); ++c)
+        if (fields[c] != mrow.copied[c]) {
+            *error = "column " + manifest.copied_columns[c] + " is '" + fields[c] + "', " + place + " has '" +
+                     mrow.copied[c] + "': the row comes from another manifest";
+            return false;
+        }
+    return true;
+}
+
 std::string metaPath(const std::string& results_path) { return results_path + ".meta"; }
 
 std::string hashText(uint64_t hash) {

@@ -57,6 +57,12 @@ struct ResultsLayout {
     bool parse(const std::string& text, int line, ResultRow* row, std::string* error) const;
 };
 
+// Checks that a row belongs to the manifest: its index is a manifest row, its
+// (m, delta) one of that row's runs, and its copied columns equal the
+// manifest's. Gives the run's position in the row's fixed order, or false
+// with `error` naming the manifest line.
+bool matchManifest(const Manifest& manifest, const ResultRow& row, int* combo, std::string* error);
+
 // The metadata of a results file.
 struct ResultsMeta {
     std::string manifest;  // path as given to the run

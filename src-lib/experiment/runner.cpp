@@ -48,6 +48,12 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// "manifest.csv:12: m=2 delta=1": where a row's messages point.
+std::string runPlace(const Manifest& manifest, const ManifestRow& row, int combo) {
+    return manifest.path + ":" + std::to_string(row.line) + ": m=" + std::to_string(row.processorsOf(combo)) +
+           " delta=" + std::to_string(row.deltaOf(combo));
+}
+
 // The rows of one instance still to run, in their fixed order.
 struct Task {
     int index = 0;
@@ -210,8 +216,7 @@ bool Runner::handleLine(Worker* w, const std::string& line) {
     std::string status = fields[mLayout.c_status];
     if (status == "error") {
         int combo = w->task.combos[w->next];
-        say(mManifest.path + ":" + std::to_string(mrow.line) + ": m=" + std::to_string(mrow.processorsOf(combo)) +
-            " delta=" + std::to_string(mrow.deltaOf(combo)) + ": " + fields[mLayout.c_status + 1]);
+        say(runPlace(mManifest, mrow, combo) + ": " + fields[mLayout.c_status + 1]);
     }
     if (!writeRow(row, status)) return false;
     w->cpu_done = cpu;
@@ -229,8 +234,7 @@ bool Runner::handleLine(Worker* w, const std::string& line) {
 bool Runner::abandonRow(Worker* w, RunRecord record) {
     const ManifestRow& mrow = mManifest.rows[w->task.index];
     int combo = w->task.combos[w->next];
-    say(mManifest.path + ":" + std::to_string(mrow.line) + ": m=" + std::to_string(mrow.processorsOf(combo)) +
-        " delta=" + std::to_string(mrow.deltaOf(combo)) + ": " + record.message);
+    say(runPlace(mManifest, mrow, combo) + ": " + record.message);
     if (!writeRow(formatRow(mrow, combo, record), record.status)) return false;
     Task rest;
     rest.index = w->task.index;
@@ -299,7 +303,6 @@ bool Runner::prepareOutput(std::vector<std::vector<char>>* done, long long* done
         }
         ResultsLayout layout;
         layout.fromHeader(header, &error);
-        size_t copied = mManifest.copied_columns.size();
         std::vector<std::vector<int>> line_of(mManifest.rows.size());
         for (size_t i = 1; i < text.lines.size(); ++i) {
             int line = static_cast<int>(i) + 1;
@@ -309,20 +312,12 @@ bool Runner::prepareOutput(std::vector<std::vector<char>>* done, long long* done
                 return false;
             };
             if (!layout.parse(text.lines[i], line, &row, &error)) return bad(error);
-            if (row.index < 0 || row.index >= static_cast<int>(mManifest.rows.size()))
-                return bad("index " + std::to_string(row.index) + " is not in '" + mManifest.path + "'");
+            int combo;
+            if (!matchManifest(mManifest, row, &combo, &error)) return bad(error);
             const ManifestRow& mrow = mManifest.rows[row.index];
             if (!mInShard[row.index])
                 return bad("index " + std::to_string(row.index) + " is not in shard " + std::to_string(mShard.k) +
                            "/" + std::to_string(mShard.n));
-            int combo = mrow.comboOf(row.m, row.delta);
-            if (combo < 0) return bad("m=" + std::to_string(row.m) + " delta=" + std::to_string(row.delta) +
-                                      " is not a run of " + mManifest.path + ":" + std::to_string(mrow.line));
-            std::vector<std::string> fields = splitCsvLine(text.lines[i]);
-            for (size_t c = 0; c < copied; ++c)
-                if (fields[c] != mrow.copied[c])
-                    return bad("column " + mManifest.copied_columns[c] + " is '" + fields[c] + "', " +
-                               mManifest.path + ":" + std::to_string(mrow.line) + " has '" + mrow.copied[c] + "'");
             if (line_of[row.index].empty()) line_of[row.index].assign(mrow.comboCount(), 0);
             if (line_of[row.index][combo] != 0)
                 return bad("the same row as line " + std::to_string(line_of[row.index][combo]));
@@ -565,13 +560,13 @@ bool putInFixedOrder(const std::string& path, const Manifest& manifest, std::str
     bool sorted = true;
     for (size_t i = 1; i < text.lines.size(); ++i) {
         ResultRow row;
-        if (!layout.parse(text.lines[i], static_cast<int>(i) + 1, &row, error) || row.index < 0 ||
-            row.index >= static_cast<int>(manifest.rows.size()) ||
-            manifest.rows[row.index].comboOf(row.m, row.delta) < 0) {
-            *error = path + ":" + std::to_string(i + 1) + ": not a row of '" + manifest.path + "'";
+        int combo;
+        if (!layout.parse(text.lines[i], static_cast<int>(i) + 1, &row, error) ||
+            !matchManifest(manifest, row, &combo, error)) {
+            *error = path + ":" + std::to_string(i + 1) + ": " + *error;
             return false;
         }
-        keys.push_back({row.index, manifest.rows[row.index].comboOf(row.m, row.delta), i});
+        keys.push_back({row.index, combo, i});
         if (keys.size() > 1) {
             const Keyed& p = keys[keys.size() - 2];
             const Keyed& k = keys.back();
