@@ -45,7 +45,7 @@ bool writeAll(int fd, const std::string& content) {
 
 }  // namespace
 
-bool write(const std::string& path, const std::string& content, std::string& error) {
+bool write(const std::string& path, const std::string& content, std::string& error, bool sync) {
     std::string pattern = path + ".tmpXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -54,7 +54,7 @@ bool write(const std::string& path, const std::string& content, std::string& err
         error = path + ": " + strerror(errno);
         return false;
     }
-    bool ok = fchmod(fd, creationMode()) == 0 && writeAll(fd, content) && fsync(fd) == 0;
+    bool ok = fchmod(fd, creationMode()) == 0 && writeAll(fd, content) && (!sync || fsync(fd) == 0);
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

@@ -1,5 +1,7 @@
 #include "experiment/files.h"
 
+#include "atomic_file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,34 +22,8 @@ namespace {
 }  // namespace
 
 void writeFileAtomic(const std::string& path, const std::string& text, bool sync) {
-    std::string tmpl = path + ".tmp.XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) fail("cannot write", path, errno);
-    // mkstemp creates the file for the owner only; give it the usual mode.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    const char* p = text.data();
-    std::size_t left = text.size();
-    int err = 0;
-    while (left > 0 && err == 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        else {
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
-    if (err == 0 && sync && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(name.data(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(name.data());
-        fail("cannot write", path, err);
-    }
+    std::string error;
+    if (!AtomicFile::write(path, text, error, sync)) throw Error("cannot write " + error);
 }
 
 void makeDirs(const std::string& dir) {

@@ -16,7 +16,7 @@ public:
 };
 
 // Writes `text` to `path` through a temporary file in the same folder and a
-// rename. With `sync` the data reach the disk before the rename. Throws Error
+// rename (AtomicFile::write). With `sync` the data reach the disk before the rename. Throws Error
 // ("cannot write PATH: reason"); no temporary file is left behind.
 void writeFileAtomic(const std::string& path, const std::string& text, bool sync = false);
 
