@@ -43,7 +43,7 @@ for toolsrc in "$src"/src-tools/*.cpp; do
         helps+=("$("$build/$tool" "$sub" --help 2>/dev/null)")
     done
     for option in $(printf '%s\n' "${helps[@]}" | long_options); do
-        grep -qF -- "$option" <<<"$text" || problem "$tool.1 does not describe the option $option"
+        grep -qE -- "(^|[^a-z0-9-])$option([^a-z0-9-]|\$)" <<<"$text" || problem "$tool.1 does not describe the option $option"
     done
 done
 exit $fail
