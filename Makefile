@@ -1,6 +1,6 @@
 # make demo    builds an optimised build and runs the main program on a bundled example
 # make check   builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
-# make package builds the Debian package build/release/mcsched_<version>_<arch>.deb and inspects it
+# make package builds the Debian packages mcsched and libmcsched-dev in build/release and inspects them
 JOBS ?= 2
 
 .PHONY: demo check package setup build-release build-check clean

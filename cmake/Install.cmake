@@ -1,6 +1,7 @@
-# Install rules: the programs, their manual pages, the library with its headers
-# under include/mcsched/, a CMake package (mcsched::mcs) and a pkg-config file.
-# Everything installed is relative to the prefix given at install time, so
+# Install rules: the programs and their manual pages (component `tools`), the
+# library with its headers under include/mcsched/, a CMake package
+# (mcsched::mcs) and a pkg-config file (component `dev`). Everything installed
+# is relative to the prefix given at install time, so
 # `cmake --install <build> --prefix P` gives a usable tree at any P.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -11,24 +12,25 @@ set(MCS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/${MCS_PACKAGE_NAME})
 # Programs, with the manual page of each (man/<program>.1), and the file
 # format pages (man/*.5).
 foreach(tool ${MCS_TOOLS})
-  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   if(EXISTS ${CMAKE_SOURCE_DIR}/man/${tool}.1)
-    install(FILES ${CMAKE_SOURCE_DIR}/man/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_SOURCE_DIR}/man/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   endif()
 endforeach()
 file(GLOB MCS_MAN5_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.5)
-install(FILES ${MCS_MAN5_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
+install(FILES ${MCS_MAN5_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tools)
 
 # The library and every header under src-lib/, subfolders kept, plus the
 # generated version header. The headers include each other by relative paths,
 # so they work from include/mcsched/ as they do from src-lib/.
-install(TARGETS mcs EXPORT mcschedTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS mcs EXPORT mcschedTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/src-lib/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${MCS_PACKAGE_NAME}
-        FILES_MATCHING PATTERN "*.h")
-install(FILES ${CMAKE_BINARY_DIR}/generated/mcs_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${MCS_PACKAGE_NAME})
+        COMPONENT dev FILES_MATCHING PATTERN "*.h")
+install(FILES ${CMAKE_BINARY_DIR}/generated/mcs_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${MCS_PACKAGE_NAME}
+        COMPONENT dev)
 
 # CMake package: exported target, config and version files.
-install(EXPORT mcschedTargets NAMESPACE ${MCS_PACKAGE_NAME}:: DESTINATION ${MCS_CMAKE_DIR})
+install(EXPORT mcschedTargets NAMESPACE ${MCS_PACKAGE_NAME}:: DESTINATION ${MCS_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/mcschedConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/package/mcschedConfig.cmake
                               INSTALL_DESTINATION ${MCS_CMAKE_DIR})
@@ -36,10 +38,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/mcschedConfigVersio
                                  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/package/mcschedConfig.cmake
               ${CMAKE_BINARY_DIR}/package/mcschedConfigVersion.cmake
-        DESTINATION ${MCS_CMAKE_DIR})
+        DESTINATION ${MCS_CMAKE_DIR} COMPONENT dev)
 
 # pkg-config file; its prefix is found from its own location (${pcfiledir}).
 file(RELATIVE_PATH MCS_PC_PREFIX_FROM_PCDIR /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
 string(REGEX REPLACE "/$" "" MCS_PC_PREFIX_FROM_PCDIR ${MCS_PC_PREFIX_FROM_PCDIR})
 configure_file(${CMAKE_SOURCE_DIR}/cmake/mcsched.pc.in ${CMAKE_BINARY_DIR}/package/mcsched.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/mcsched.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_BINARY_DIR}/package/mcsched.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
