@@ -41,7 +41,8 @@ cd "$prefix/include"
 while IFS= read -r h; do
     printf '#include <%s>\n' "$h" >"$work/one.cpp"
     g++ -std=c++17 -fsyntax-only -I "$prefix/include" "$work/one.cpp" 2>"$work/one.err" \
-        || { problem "installed header $h does not compile on its own:"; head -5 "$work/one.err"; }
+        || { problem "installed header $h does not compile on its own (headers include each other relative to their own folder, e.g. \"../job.h\", \"shapes.h\"):"
+             head -5 "$work/one.err"; }
 done < <(find mcsched -name '*.h' | sort)
 cd "$work"
 
