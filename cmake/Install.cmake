@@ -29,6 +29,39 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/src-lib/ DESTINATION ${CMAKE_INSTALL_INCLU
 install(FILES ${CMAKE_BINARY_DIR}/generated/mcs_version.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${MCS_PACKAGE_NAME}
         COMPONENT dev)
 
+# What the library links to, a consumer links to as well (a static library
+# passes its link dependencies on), unless it is only linked in the build
+# tree ($<BUILD_INTERFACE:...>). For each such package: its CMake package, its
+# pkg-config module (empty: none) and the Debian package with its headers.
+set(MCS_DEP_tomlplusplus "tomlplusplus;tomlplusplus;libtomlplusplus-dev")
+set(MCS_DEP_nlohmann_json "nlohmann_json;nlohmann_json;nlohmann-json3-dev")
+set(MCS_DEP_CLI11 "CLI11;CLI11;libcli11-dev")
+set(MCS_DEP_Threads "Threads;;libc6-dev")
+set(MCS_CONFIG_DEPENDENCIES "")
+set(MCS_PC_REQUIRES "")
+set(MCS_DEV_DEB_DEPENDS "")
+get_target_property(MCS_LINKED mcs LINK_LIBRARIES)
+foreach(lib IN LISTS MCS_LINKED)
+  if(lib MATCHES "^\\$<BUILD_INTERFACE:" OR NOT lib MATCHES "^([A-Za-z0-9_]+)::")
+    continue()
+  endif()
+  set(ns ${CMAKE_MATCH_1})
+  if(NOT DEFINED MCS_DEP_${ns})
+    message(FATAL_ERROR "The library links ${lib}: say in cmake/Install.cmake how an installed consumer finds it")
+  endif()
+  list(GET MCS_DEP_${ns} 0 cmake_pkg)
+  list(GET MCS_DEP_${ns} 1 pc_module)
+  list(GET MCS_DEP_${ns} 2 deb_pkg)
+  string(APPEND MCS_CONFIG_DEPENDENCIES "find_dependency(${cmake_pkg})\n")
+  if(pc_module)
+    list(APPEND MCS_PC_REQUIRES ${pc_module})
+  elseif(ns STREQUAL "Threads")
+    string(APPEND MCS_PC_EXTRA_LIBS " -pthread")
+  endif()
+  list(APPEND MCS_DEV_DEB_DEPENDS ${deb_pkg})
+endforeach()
+list(JOIN MCS_PC_REQUIRES ", " MCS_PC_REQUIRES)
+
 # CMake package: exported target, config and version files.
 install(EXPORT mcschedTargets NAMESPACE ${MCS_PACKAGE_NAME}:: DESTINATION ${MCS_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/mcschedConfig.cmake.in

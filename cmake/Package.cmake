@@ -30,5 +30,6 @@ The library of the mcsched programs: task-graph model, engine-access
 transform, simulations, schedulability analysis, time tables and charts,
 with its headers under include/mcsched, a CMake package
 (find_package(mcsched), target mcsched::mcs) and a pkg-config file.")
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libstdc++-12-dev | libstdc++-dev")
+list(PREPEND MCS_DEV_DEB_DEPENDS "libstdc++-12-dev | libstdc++-dev")
+list(JOIN MCS_DEV_DEB_DEPENDS ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
 include(CPack)
