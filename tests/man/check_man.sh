@@ -34,6 +34,7 @@ for toolsrc in "$src"/src-tools/*.cpp; do
     tool=$(basename "$toolsrc" .cpp)
     page="$src/man/$tool.1"
     [ -f "$page" ] || continue
+    [ -x "$build/$tool" ] || { problem "program $tool is not built in $build"; continue; }
     # Programs without --help (it is not an option of theirs) are left out.
     help=$("$build/$tool" --help 2>/dev/null) || continue
     text=$(man --nh --nj -E UTF-8 -l "$page" 2>/dev/null)
