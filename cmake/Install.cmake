@@ -19,6 +19,11 @@ foreach(tool ${MCS_TOOLS})
 endforeach()
 file(GLOB MCS_MAN5_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.5)
 install(FILES ${MCS_MAN5_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tools)
+# The bundled examples and the Slurm batch scripts, under share/mcsched/.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples DESTINATION ${CMAKE_INSTALL_DATADIR}/${MCS_PACKAGE_NAME}
+        COMPONENT tools)
+file(GLOB MCS_BATCH_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/*.sbatch)
+install(PROGRAMS ${MCS_BATCH_SCRIPTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/${MCS_PACKAGE_NAME} COMPONENT tools)
 
 # The library and every header under src-lib/, subfolders kept, plus the
 # generated version header. The headers include each other by relative paths,
