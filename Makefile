@@ -1,8 +1,9 @@
-# make demo   builds an optimised build and runs the main program on a bundled example
-# make check  builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+# make demo    builds an optimised build and runs the main program on a bundled example
+# make check   builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+# make package builds the Debian packages mcsched and libmcsched-dev in build/release and inspects them
 JOBS ?= 2
 
-.PHONY: demo check setup build-release build-check clean
+.PHONY: demo check package setup build-release build-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -20,6 +21,10 @@ demo: build-release
 
 check: build-check
 	cd build/check && ctest --output-on-failure -j$(JOBS)
+
+package: build-release
+	cd build/release && cpack -G DEB
+	bash tests/package/check_deb.sh build/release .
 
 clean:
 	rm -rf build

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, testing, fuzzing, charting, the cluster test and the
-# browser tests need, only when missing.
+# Installs what building, testing, fuzzing, charting, the cluster test, the
+# browser tests, the manual pages and the Debian package need, only when missing.
 set -euo pipefail
 need=()
 missing() { ! dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'ok installed'; }
@@ -12,6 +12,11 @@ command -v gnuplot >/dev/null || need+=(gnuplot-nox)
 command -v pdftoppm >/dev/null || need+=(poppler-utils)
 command -v node >/dev/null || need+=(nodejs)
 command -v npm >/dev/null || need+=(npm)
+command -v man >/dev/null || need+=(man-db)
+command -v groff >/dev/null || need+=(groff-base)
+command -v pkg-config >/dev/null || need+=(pkgconf)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v file >/dev/null || need+=(file)
 for p in libcli11-dev libtomlplusplus-dev nlohmann-json3-dev clang libfuzzer-14-dev \
          slurm-wlm munge chromium; do
     missing "$p" && need+=("$p")
