@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/generator.h"
+#include "generator.h"
 
 namespace Experiment {
 

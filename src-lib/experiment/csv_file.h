@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/csv.h"
+#include "csv.h"
 
 namespace Experiment {
 

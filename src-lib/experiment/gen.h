@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/config.h"
+#include "config.h"
 
 namespace Experiment {
 

@@ -30,8 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "experiment/shapes.h"
-#include "job.h"
+#include "shapes.h"
+#include "../job.h"
 
 namespace Experiment {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/csv.h"
+#include "csv.h"
 
 namespace Experiment {
 

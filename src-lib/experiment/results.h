@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/manifest.h"
+#include "manifest.h"
 
 namespace Experiment {
 

@@ -19,8 +19,8 @@
 #include <functional>
 #include <vector>
 
-#include "experiment/manifest.h"
-#include "experiment/results.h"
+#include "manifest.h"
+#include "results.h"
 
 namespace Experiment {
 

@@ -19,8 +19,8 @@
 
 #include <string>
 
-#include "experiment/manifest.h"
-#include "experiment/shard.h"
+#include "manifest.h"
+#include "shard.h"
 
 namespace Experiment {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "experiment/random.h"
+#include "random.h"
 
 namespace Experiment {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "experiment/manifest.h"
+#include "manifest.h"
 
 namespace Experiment {
 

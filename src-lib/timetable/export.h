@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "timetable/table.h"
+#include "table.h"
 
 namespace Timetable {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "job.h"
-#include "vesk_mapper.h"
+#include "../job.h"
+#include "../vesk_mapper.h"
 
 namespace Timetable {
 

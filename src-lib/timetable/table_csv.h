@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "timetable/table.h"
+#include "table.h"
 
 namespace Timetable {
 

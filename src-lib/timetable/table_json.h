@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "timetable/table.h"
+#include "table.h"
 
 namespace Timetable {
 

@@ -32,8 +32,8 @@
 #include <string>
 #include <vector>
 
-#include "job.h"
-#include "timetable/table.h"
+#include "../job.h"
+#include "table.h"
 
 namespace Timetable {
 
