@@ -1,14 +1,20 @@
 // mcexp: experiments on many generated instances: `gen` writes seeded
-// instances and a manifest from a config, `plot` draws acceptance-ratio and
-// analysis-time charts from a results table.
+// instances and a manifest from a config, `run` analyses every instance of a
+// manifest, `merge` joins the results of the shards of a run, `plot` draws
+// acceptance-ratio and analysis-time charts from a results table.
 #include <CLI/CLI.hpp>
 
 #include "experiment/commands.h"
+#include "experiment/run_commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"mcexp: generate, run and plot experiments on mixed-criticality task graphs", "mcexp"};
     app.require_subcommand(1);
+    int status = 0;
     Experiment::addGenCommand(app);
+    Experiment::addRunCommand(app, &status);
+    Experiment::addMergeCommand(app, &status);
     Experiment::addPlotCommand(app);
-    return Experiment::runCommandLine(app, argc, argv);
+    int parsed = Experiment::runCommandLine(app, argc, argv);
+    return parsed != 0 ? parsed : status;
 }
