@@ -1,7 +1,7 @@
 # One-node Slurm cluster for tests, sourced by bash test scripts.
 #
-#   cluster_start DIR   (DIR: an empty folder whose parent folders everyone may
-#                       search, as munged demands of its socket's) starts munged, slurmctld and slurmd with a configuration
+#   cluster_start DIR   (DIR: an empty or new folder whose parent folders everyone
+#                       may search, as munged demands of its socket's) starts munged, slurmctld and slurmd with a configuration
 #                       written to DIR (every key, socket, state, spool, log and
 #                       pid file lives there), on free non-default ports, and
 #                       waits until the node is idle. Exports SLURM_CONF so that
@@ -11,7 +11,8 @@
 #                       and any process left from the cluster's jobs. Safe to
 #                       call more than once; call it from an EXIT trap.
 #   cluster_pids        the process ids still running from this cluster, one a line.
-#   cluster_sbatch      sbatch for this cluster (its job processes carry the marker).
+#   cluster_sbatch      sbatch for this cluster (its job processes carry the
+#                       marker), given up after 300 seconds so that --wait ends.
 #
 # Callers trap EXIT to call cluster_stop, and INT/TERM to exit, so that the EXIT
 # trap runs. Should the calling shell be killed outright (SIGKILL, e.g. a test
@@ -41,9 +42,8 @@ cluster_free_port() {
     done
 }
 
-# sbatch for this cluster; the job's processes carry the cluster's marker.
 cluster_sbatch() {
-    MCS_CLUSTER_RUN=$CLUSTER_DIR sbatch "$@"
+    MCS_CLUSTER_RUN=$CLUSTER_DIR timeout 300 sbatch "$@"
 }
 
 # A process belongs to this cluster when it carries the cluster's marker
@@ -109,7 +109,7 @@ SchedulerType=sched/builtin
 ReturnToService=2
 InactiveLimit=0
 KillWait=5
-MinJobAge=300
+MinJobAge=4
 NodeName=$node NodeAddr=127.0.0.1 $hw State=UNKNOWN
 PartitionName=test Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOF
@@ -147,7 +147,13 @@ cluster_try_start() {
 }
 
 cluster_start() {
-    CLUSTER_DIR=$(cd "$1" && pwd)
+    local dir
+    [ -n "${1:-}" ] && mkdir -p "$1" && dir=$(cd "$1" && pwd) || { cluster_log "cannot use folder '${1:-}'"; return 1; }
+    if [ "$dir" = / ] || [ -n "$(ls -A "$dir")" ]; then
+        cluster_log "the cluster's folder '$dir' must be empty"
+        return 1
+    fi
+    CLUSTER_DIR=$dir
     mkdir -p "$CLUSTER_DIR/state" "$CLUSTER_DIR/spool"
     # munged wants its socket's folders searchable by everyone; the key stays 0600.
     chmod 755 "$CLUSTER_DIR"
@@ -185,7 +191,6 @@ cluster_start() {
 }
 
 cluster_stop() {
-    [ -n "$CLUSTER_DIR" ] || return 0
     local i pid left
     [ -z "$CLUSTER_WATCHDOG_PID" ] || kill "$CLUSTER_WATCHDOG_PID" 2>/dev/null
     CLUSTER_WATCHDOG_PID=
