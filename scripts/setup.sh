@@ -10,6 +10,7 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v gnuplot >/dev/null || need+=(gnuplot-nox)
 command -v pdftoppm >/dev/null || need+=(poppler-utils)
+command -v ss >/dev/null || need+=(iproute2)
 for p in libcli11-dev libtomlplusplus-dev nlohmann-json3-dev clang libfuzzer-14-dev \
          slurm-wlm munge chromium; do
     missing "$p" && need+=("$p")
