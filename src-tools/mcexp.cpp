@@ -5,16 +5,13 @@
 #include <CLI/CLI.hpp>
 
 #include "experiment/commands.h"
-#include "experiment/run_commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"mcexp: generate, run and plot experiments on mixed-criticality task graphs", "mcexp"};
     app.require_subcommand(1);
-    int status = 0;
     Experiment::addGenCommand(app);
-    Experiment::addRunCommand(app, &status);
-    Experiment::addMergeCommand(app, &status);
+    Experiment::addRunCommand(app);
+    Experiment::addMergeCommand(app);
     Experiment::addPlotCommand(app);
-    int parsed = Experiment::runCommandLine(app, argc, argv);
-    return parsed != 0 ? parsed : status;
+    return Experiment::runCommandLine(app, argc, argv);
 }

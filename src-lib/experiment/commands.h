@@ -15,6 +15,10 @@ const int EXIT_INCOMPLETE = 2;  // gen: some instances could not be generated; t
 
 // mcexp gen CONFIG --out DIR
 void addGenCommand(CLI::App& app);
+// mcexp run MANIFEST --out RESULTS [-j N] [--timeout S] [--resume] [--force] [--shard K/N]
+void addRunCommand(CLI::App& app);
+// mcexp merge SHARD.csv... --out RESULTS [--manifest MANIFEST]
+void addMergeCommand(CLI::App& app);
 // mcexp plot RESULTS --out DIR
 void addPlotCommand(CLI::App& app);
 

@@ -1,29 +1,13 @@
 #include "experiment/csv_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "experiment/csv.h"
+#include "experiment/files.h"
 
 namespace Experiment {
-
-std::vector<std::string> splitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t comma = line.find(',', start);
-        if (comma == std::string::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
 
 std::string joinFields(const std::vector<std::string>& fields) {
     std::string line;
@@ -45,20 +29,11 @@ std::string plainField(std::string text) {
 
 bool readTextLines(const std::string& path, TextLines* out, std::string* error) {
     *out = TextLines();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        *error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
     std::string content;
-    char buffer[1 << 16];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-    bool failed = std::ferror(file) != 0;
-    int err = errno;
-    std::fclose(file);
-    if (failed) {
-        *error = "cannot read '" + path + "': " + std::strerror(err);
+    try {
+        content = readFile(path);
+    } catch (const Error& e) {
+        *error = e.what();
         return false;
     }
     size_t start = 0;
@@ -77,34 +52,13 @@ bool readTextLines(const std::string& path, TextLines* out, std::string* error) 
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& content, std::string* error) {
-    std::string temp = path + ".tmp." + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = "cannot write '" + temp + "': " + std::strerror(errno);
+    try {
+        writeFileAtomic(path, content, true);
+    } catch (const Error& e) {
+        *error = e.what();
         return false;
     }
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = done == content.size() && fsync(fd) == 0;
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        *error = "cannot write '" + path + "': " + std::strerror(err);
-    }
-    return ok;
+    return true;
 }
 
 std::string folderOf(const std::string& path) {

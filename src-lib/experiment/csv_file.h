@@ -1,23 +1,23 @@
-// Plain CSV lines as the experiment files use them: no quoting, fields never
-// hold commas, quotes or line ends. Reading keeps line numbers and tells a
-// last line without its line end (a row cut short by an interrupted write)
-// from the complete ones; writing replaces a file as a whole (temporary file,
-// then rename), so readers never see it half-written.
+// Rows of results files as the runner and the merge handle them: plain CSV
+// (csv.h), read with a possibly cut-short last row, written as whole files.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "experiment/csv.h"
+
 namespace Experiment {
 
-std::vector<std::string> splitFields(const std::string& line);
 std::string joinFields(const std::vector<std::string>& fields);
 
 // `text` as one plain field: commas become semicolons, double quotes single
 // quotes, line ends and tabs blanks.
 std::string plainField(std::string text);
 
-// The lines of a file without their line ends. `torn` is set when the last
+// Lines of a file that may end in a cut-short row, as results files do after
+// an interrupted run (complete tables are read by readCsv). The lines come
+// without their line ends. `torn` is set when the last
 // line has no line end; that line is then left out of `lines` and kept in
 // `torn_text`. False with `error` ("cannot open 'path': reason") when the file
 // cannot be read.
@@ -29,9 +29,8 @@ struct TextLines {
 };
 bool readTextLines(const std::string& path, TextLines* out, std::string* error);
 
-// Replaces `path` with `content`: written to a temporary file beside it,
-// flushed to disk, then renamed over it. False with `error` on failure (the
-// temporary file is removed; `path` is unchanged).
+// writeFileAtomic with the data flushed to disk before the rename; false with
+// `error` on failure (`path` is unchanged).
 bool writeFileAtomically(const std::string& path, const std::string& content, std::string* error);
 
 // The folder part of a path ("." when it has none).

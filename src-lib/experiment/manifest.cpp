@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "experiment/csv_file.h"
+#include "experiment/files.h"
 
 namespace Experiment {
 
@@ -40,7 +41,7 @@ int ManifestRow::comboOf(int m, int delta) const {
 
 std::string Manifest::instancePath(const ManifestRow& row) const {
     if (!row.file.empty() && row.file[0] == '/') return row.file;
-    return folder + "/" + row.file;
+    return joinPath(folder, row.file);
 }
 
 long long Manifest::totalRuns() const {
@@ -77,7 +78,7 @@ bool readManifest(const std::string& path, Manifest* manifest, std::string* erro
         return false;
     };
     if (text.lines.empty()) return fail(1, "empty file, expected a header line");
-    std::vector<std::string> header = splitFields(text.lines[0]);
+    std::vector<std::string> header = splitCsvLine(text.lines[0]);
     const char* required[] = {"index", "file", "jobs", "arcs", "processors", "deltas"};
     for (const char* name : required)
         if (columnOf(header, name) < 0) return fail(1, std::string("no column '") + name + "' in the header");
@@ -89,7 +90,7 @@ bool readManifest(const std::string& path, Manifest* manifest, std::string* erro
             manifest->copied_columns.push_back(header[c]);
     for (size_t i = 1; i < text.lines.size(); ++i) {
         int line = static_cast<int>(i) + 1;
-        std::vector<std::string> f = splitFields(text.lines[i]);
+        std::vector<std::string> f = splitCsvLine(text.lines[i]);
         if (f.size() != header.size())
             return fail(line, std::to_string(f.size()) + " fields, the header has " + std::to_string(header.size()));
         ManifestRow row;

@@ -31,7 +31,7 @@ std::string runName(int index, int m, int delta) {
 
 // The first field in which two headers differ.
 std::string headerDifference(const std::string& a, const std::string& b) {
-    std::vector<std::string> fa = splitFields(a), fb = splitFields(b);
+    std::vector<std::string> fa = splitCsvLine(a), fb = splitCsvLine(b);
     for (size_t c = 0; c < std::max(fa.size(), fb.size()); ++c) {
         std::string x = c < fa.size() ? fa[c] : "(none)", y = c < fb.size() ? fb[c] : "(none)";
         if (x != y) return "column " + std::to_string(c + 1) + " is '" + y + "' there, '" + x + "' here";
@@ -197,7 +197,7 @@ bool Merger::collectRows() {
                         " is not a run of " + mManifest.path + ":" + std::to_string(mrow.line));
                     return false;
                 }
-                std::vector<std::string> fields = splitFields(in.text.lines[i]);
+                std::vector<std::string> fields = splitCsvLine(in.text.lines[i]);
                 for (size_t c = 0; c < copied; ++c)
                     if (fields[c] != mrow.copied[c]) {
                         say(place(in, line) + ": column " + mManifest.copied_columns[c] + " is '" + fields[c] + "', " +

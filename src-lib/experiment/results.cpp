@@ -53,7 +53,7 @@ std::string formatRow(const ManifestRow& row, int combo, const RunRecord& r) {
 }
 
 bool ResultsLayout::fromHeader(const std::string& header, std::string* error) {
-    std::vector<std::string> names = splitFields(header);
+    std::vector<std::string> names = splitCsvLine(header);
     fields = names.size();
     for (size_t c = 0; c < names.size(); ++c) {
         if (names[c] == "index") c_index = static_cast<int>(c);
@@ -69,7 +69,7 @@ bool ResultsLayout::fromHeader(const std::string& header, std::string* error) {
 }
 
 bool ResultsLayout::parse(const std::string& text, int line, ResultRow* row, std::string* error) const {
-    std::vector<std::string> f = splitFields(text);
+    std::vector<std::string> f = splitCsvLine(text);
     if (f.size() != fields) {
         *error = std::to_string(f.size()) + " fields, the header has " + std::to_string(fields);
         return false;

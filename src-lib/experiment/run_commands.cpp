@@ -1,13 +1,16 @@
-#include "experiment/run_commands.h"
+#include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <memory>
+
+#include "experiment/commands.h"
 
 #include "experiment/merge.h"
 #include "experiment/runner.h"
 
 namespace Experiment {
 
-CLI::App* addRunCommand(CLI::App& app, int* status) {
+void addRunCommand(CLI::App& app) {
     auto opts = std::make_shared<RunOptions>();
     auto shard = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand("run", "Analyse every instance of a manifest for each processor count and "
@@ -37,22 +40,21 @@ CLI::App* addRunCommand(CLI::App& app, int* status) {
         "  mcexp run exp/manifest.csv --out exp/results.csv -j 2 --timeout 60\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv --resume\n"
         "  mcexp run exp/manifest.csv --out exp/results-1.csv --shard 1/4\n");
-    cmd->callback([opts, shard, status]() {
+    cmd->callback([opts, shard]() {
         if (!shard->empty()) {
             std::string error;
             if (!parseShard(*shard, &opts->shard, &error)) {
                 std::fprintf(stderr, "mcexp run: %s\n", error.c_str());
-                *status = RUN_FAILED;
-                return;
+                throw CLI::RuntimeError(RUN_FAILED);
             }
             opts->shard_given = true;
         }
-        *status = runExperiment(*opts);
+        int status = runExperiment(*opts);
+        if (status != 0) throw CLI::RuntimeError(status);
     });
-    return cmd;
 }
 
-CLI::App* addMergeCommand(CLI::App& app, int* status) {
+void addMergeCommand(CLI::App& app) {
     auto opts = std::make_shared<MergeOptions>();
     CLI::App* cmd = app.add_subcommand("merge", "Merge the results files of the shards of one manifest into one, in "
                                                 "the order of a single run");
@@ -65,8 +67,10 @@ CLI::App* addMergeCommand(CLI::App& app, int* status) {
         "splits, duplicated or missing rows. Exit status 0 merged, 1 refused.\n\n"
         "Example:\n"
         "  mcexp merge exp/results-*.csv --out exp/results.csv\n");
-    cmd->callback([opts, status]() { *status = mergeResults(*opts); });
-    return cmd;
+    cmd->callback([opts]() {
+        int status = mergeResults(*opts);
+        if (status != 0) throw CLI::RuntimeError(status);
+    });
 }
 
 }  // namespace Experiment

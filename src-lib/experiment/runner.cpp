@@ -206,7 +206,7 @@ bool Runner::handleLine(Worker* w, const std::string& line) {
     double cpu = std::strtod(line.c_str() + a + 1, nullptr);
     std::string row = line.substr(b + 1);
     const ManifestRow& mrow = mManifest.rows[w->task.index];
-    std::vector<std::string> fields = splitFields(row);
+    std::vector<std::string> fields = splitCsvLine(row);
     std::string status = fields[mLayout.c_status];
     if (status == "error") {
         int combo = w->task.combos[w->next];
@@ -318,7 +318,7 @@ bool Runner::prepareOutput(std::vector<std::vector<char>>* done, long long* done
             int combo = mrow.comboOf(row.m, row.delta);
             if (combo < 0) return bad("m=" + std::to_string(row.m) + " delta=" + std::to_string(row.delta) +
                                       " is not a run of " + mManifest.path + ":" + std::to_string(mrow.line));
-            std::vector<std::string> fields = splitFields(text.lines[i]);
+            std::vector<std::string> fields = splitCsvLine(text.lines[i]);
             for (size_t c = 0; c < copied; ++c)
                 if (fields[c] != mrow.copied[c])
                     return bad("column " + mManifest.copied_columns[c] + " is '" + fields[c] + "', " +
