@@ -68,10 +68,11 @@ void addPlotCommand(CLI::App& app) {
     sub->footer(
         "Writes acceptance_delta<D>.pdf per engine time D: the acceptance ratio against\n"
         "utilisation / m, one colour per processor count m, solid for the simulation\n"
-        "check (sched = 1), dashed for the load bound (load_engine and load_engine_mix\n"
-        "<= 1, load_lo, load_hi and load_mix <= m); and analysis_time.pdf: cpu_s against\n"
-        "n_jobs of the rows with status ok, with the median per job count. Each PDF has\n"
-        "its gnuplot script (.gp) and data (.dat) next to it.\n\n"
+        "check (sched = 1), dashed for the load bound (load_engine <= 1 and\n"
+        "load_lo <= m + 1, a necessary condition for a schedule with engine access);\n"
+        "and analysis_time.pdf: cpu_s against n_jobs of the rows with status ok, with\n"
+        "the median per job count. Each PDF has its gnuplot script (.gp) and data\n"
+        "(.dat) next to it. Rows without a verdict count as rejected by both tests.\n\n"
         "Exit status: 0 charts written; 1 unreadable table or gnuplot failure.\n\n"
         "Example:\n"
         "  mcexp plot exp/results.csv --out exp/plots\n");

@@ -143,25 +143,22 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         const char* name;
         std::function<std::string(double)> range;
         std::vector<double> values;
-        bool required;
     };
     std::vector<Common> common = {
-        {"utilisation", between(0, 10000, true), {}, true},
-        {"hi_share", between(0, 1), {0.5}, false},
-        {"hi_factor", between(1, 1000), {2}, false},
-        {"slack", between(0, 1), {0.5}, false},
-        {"horizon", between(1, 100000000), {1000}, false},
-        {"max_job_utilisation", between(0, 1, true), {1}, false},
+        {"utilisation", between(0, 10000, true), {}},
+        {"hi_share", between(0, 1), {0.5}},
+        {"hi_factor", between(1, 1000), {2}},
+        {"slack", between(0, 1), {0.5}},
+        {"horizon", between(1, 100000000), {1000}},
+        {"max_job_utilisation", between(0, 1, true), {1}},
     };
     const toml::array* shapes = nullptr;
-    bool seenUtilisation = false;
     for (const auto& kv : root) {
         const std::string key(kv.first.str());
         const toml::node& v = kv.second;
         auto c = std::find_if(common.begin(), common.end(), [&](const Common& c) { return key == c.name; });
         if (c != common.end()) {
             c->values = r.numbers(v, key, key == "horizon", c->range);
-            if (key == "utilisation") seenUtilisation = true;
         } else if (key == "seed") {
             const auto* i = v.as_integer();
             if (i == nullptr || i->get() < 0) r.fail(v.source(), "'seed' must be a non-negative integer");
@@ -182,7 +179,6 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
             r.fail(kv.first.source(), "unknown key '" + key + "'");
         }
     }
-    if (!seenUtilisation) r.fail("missing key 'utilisation'");
     if (cfg.processors.empty()) r.fail("missing key 'processors'");
     if (cfg.deltas.empty()) r.fail("missing key 'deltas'");
     if (shapes == nullptr) r.fail("missing [[shape]] table");
@@ -199,18 +195,27 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
                    "'kind' must be one of \"layered\", \"random\", \"forkjoin\", \"cholesky\", \"gauss\", \"fft\"");
         const std::vector<ShapeKey> keys = shapeKeys(kind);
         std::vector<std::vector<double>> lists(keys.size());
+        std::vector<std::vector<double>> commonLists;
+        for (const Common& c : common) commonLists.push_back(c.values);
         for (const auto& kv : st) {
             const std::string key(kv.first.str());
             if (key == "kind") continue;
+            auto c = std::find_if(common.begin(), common.end(), [&](const Common& c) { return key == c.name; });
+            if (c != common.end()) {  // this shape's own grid of a common parameter
+                commonLists[c - common.begin()] = r.numbers(kv.second, key, key == "horizon", c->range);
+                continue;
+            }
             auto k = std::find_if(keys.begin(), keys.end(), [&](const ShapeKey& k) { return key == k.name; });
             if (k == keys.end())
                 r.fail(kv.first.source(), "key '" + key + "' does not apply to shape '" + shapeName(kind) + "'");
             lists[k - keys.begin()] = r.numbers(kv.second, key, k->integer, between(k->lo, k->hi));
         }
+        if (commonLists[0].empty())
+            r.fail(sn.source(), "missing key 'utilisation' (at the top or in this [[shape]])");
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (lists[i].empty())
                 r.fail(sn.source(), "shape '" + shapeName(kind) + "' needs '" + keys[i].name + "'");
-        for (const Common& c : common) lists.push_back(c.values);
+        lists.insert(lists.end(), commonLists.begin(), commonLists.end());
 
         forEachCombination(lists, [&](const std::vector<double>& v) {
             PointParams p;

@@ -8,7 +8,7 @@
 //   max_tries = 100           # draws per instance before the point is reported (default 100)
 //   processors = [1, 2, 4]    # required
 //   deltas = [1, 2]           # engine times, required; instances are valid for the largest
-//   utilisation = [0.5, 1.0]  # required; total LO utilisation (see generator.h)
+//   utilisation = [0.5, 1.0]  # required (here or per shape); total LO utilisation (see generator.h)
 //   hi_share = 0.5            # default 0.5
 //   hi_factor = 2.0           # default 2
 //   slack = 0.5               # default 0.5
@@ -19,6 +19,10 @@
 //   layers = [4, 8]
 //   width = 5
 //   arcs_per_job = 2
+//
+// A [[shape]] table may also give any of the parameters from utilisation to
+// max_job_utilisation; its list then replaces the top-level one for that
+// shape (utilisation may be left out at the top when every shape gives it).
 //
 // Shape keys: layered (layers, width, arcs_per_job), random (jobs,
 // arc_probability), forkjoin (stages, branches), cholesky (tiles), gauss

@@ -34,11 +34,10 @@ std::string shapeColumns(const ShapeParams& s) {
 }
 
 std::string describePoint(std::size_t point, const PointParams& p) {
-    std::string s = shapeColumns(p.shape);
-    std::string shape = shapeName(p.shape.kind);
-    // "shape=layered layers=4 ..." from the columns that are set.
-    std::istringstream in(s);
-    std::string field, out = "shape=" + shape;
+    // "shape=random jobs=5 arc_probability=1 ..." from the shape columns that are set.
+    std::istringstream in(shapeColumns(p.shape));
+    std::string field, out = "shape=" + shapeName(p.shape.kind);
+    if (p.shape.kind == ShapeKind::RANDOM) out += " jobs=" + std::to_string(p.shape.jobs);
     std::getline(in, field, ',');
     for (int c = 3; std::getline(in, field, ','); ++c)
         if (!field.empty()) out += std::string(" ") + COLUMNS[c] + "=" + field;

@@ -141,19 +141,15 @@ std::string timeChart(const std::string& dir, const CsvTable& t) {
 
 }  // namespace
 
-bool loadBoundAccepts(const std::string& engine, const std::string& lo, const std::string& hi,
-                      const std::string& engineMix, const std::string& mix, int m) {
-    double e, l, h, em, x;
-    if (!parseDouble(engine, &e) || !parseDouble(lo, &l) || !parseDouble(hi, &h) || !parseDouble(engineMix, &em) ||
-        !parseDouble(mix, &x))
-        return false;
-    return e <= 1 && em <= 1 && l <= m && h <= m && x <= m;
+bool loadBoundAccepts(const std::string& engine, const std::string& lo, int m) {
+    double e, l;
+    if (!parseDouble(engine, &e) || !parseDouble(lo, &l)) return false;
+    return e <= 1 && l <= m + 1;
 }
 
 std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
     const std::size_t sched = t.column("sched");
-    const std::size_t le = t.column("load_engine"), ll = t.column("load_lo"), lh = t.column("load_hi"),
-                      lem = t.column("load_engine_mix"), lm = t.column("load_mix");
+    const std::size_t le = t.column("load_engine"), ll = t.column("load_lo");
     std::map<std::tuple<int, int, double>, AcceptancePoint> groups;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const std::vector<std::string>& row = t.rows[r];
@@ -168,7 +164,7 @@ std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
         p.utilisation = u;
         ++p.rows;
         if (row[sched] == "1") ++p.sched;
-        if (loadBoundAccepts(row[le], row[ll], row[lh], row[lem], row[lm], m)) ++p.loadBound;
+        if (loadBoundAccepts(row[le], row[ll], m)) ++p.loadBound;
     }
     std::vector<AcceptancePoint> out;
     for (auto& kv : groups) out.push_back(kv.second);

@@ -6,9 +6,13 @@
 // the x value is utilisation / m, the utilisation per processor. Two tests,
 // two line styles:
 // - simulation check: the row's `sched` is 1 (mcplan's verdict);
-// - load bound: load_engine <= 1, load_engine_mix <= 1 and load_lo, load_hi,
-//   load_mix <= m (the loads demandgauge prints, on one processor, hold on m
-//   processors and one engine).
+// - load bound: load_engine <= 1 and load_lo <= m + 1. The loads are those
+//   demandgauge prints for one processor: the demand of the engine-access
+//   instance per window length, engine and processor work together. A LO
+//   schedule with engine access needs the engine jobs to fit the one engine
+//   and all the work to fit m processors plus the engine, so this is a
+//   necessary condition (an upper bound on what any test can accept). The
+//   check by simulation runs without the engine and may accept more.
 // Every row counts in the denominator; a row without a verdict (error,
 // timeout) counts as rejected by both tests.
 // Analysis time: cpu_s of every row with status ok against n_jobs, with the
@@ -42,8 +46,7 @@ std::vector<AcceptancePoint> acceptance(const CsvTable& results);
 
 // The load bound on m processors for one row's loads (texts as in the table;
 // an empty or unreadable load fails the bound).
-bool loadBoundAccepts(const std::string& engine, const std::string& lo, const std::string& hi,
-                      const std::string& engineMix, const std::string& mix, int m);
+bool loadBoundAccepts(const std::string& engine, const std::string& lo, int m);
 
 // Writes the charts of `resultsPath` into `outDir` (created when missing) and
 // returns the paths of the PDFs. Throws Error when the table cannot be read,

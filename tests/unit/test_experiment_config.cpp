@@ -50,6 +50,16 @@ TEST(ExperimentConfig, GridsExpandToEveryCombination) {
     EXPECT_EQ(cfg.points[0].horizon, 2000);
     EXPECT_EQ(cfg.points[0].max_job_utilisation, 1);
     EXPECT_EQ(cfg.points[8].shape.points, 8);
+
+    // A shape's own list of a common parameter replaces the top-level one for it.
+    cfg = parseConfig(BASE + "slack = 0.1\n[[shape]]\nkind = \"gauss\"\nsize = 3\nutilisation = [0.2, 0.3]\n"
+                             "[[shape]]\nkind = \"fft\"\npoints = 4\n",
+                      "exp.toml");
+    ASSERT_EQ(cfg.points.size(), 3u);
+    EXPECT_EQ(cfg.points[0].utilisation, 0.2);
+    EXPECT_EQ(cfg.points[1].utilisation, 0.3);
+    EXPECT_EQ(cfg.points[2].utilisation, 0.5);
+    for (const PointParams& p : cfg.points) EXPECT_EQ(p.slack, 0.1);
 }
 
 TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
@@ -67,6 +77,8 @@ TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
         {BASE + "hi_share = []\n" + SHAPE, "exp.toml:4:12: 'hi_share' must not be an empty list"},
         {"processors = [1\n", "exp.toml:1:17: Error while parsing array: encountered end-of-file"},
         {"deltas = 1\nutilisation = 1\n" + SHAPE, "exp.toml: missing key 'processors'"},
+        {"processors = 1\ndeltas = 1\n" + SHAPE,
+         "exp.toml:3:1: missing key 'utilisation' (at the top or in this [[shape]])"},
         {"processors = 1\nutilisation = 1\n" + SHAPE, "exp.toml: missing key 'deltas'"},
         {"processors = 1\ndeltas = 0\nutilisation = 1\n" + SHAPE, "exp.toml:2:10: 'deltas' must lie in [1, 1000000], got 0"},
         {BASE, "exp.toml: missing [[shape]] table"},

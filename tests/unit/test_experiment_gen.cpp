@@ -293,7 +293,7 @@ TEST(ExperimentGenerator, ImpossiblePointsStopAfterBoundedTries) {
     EXPECT_EQ(r.instances, 3);
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].substr(0, r.failures[0].find(':')),
-              "point 1 (shape=random arc_probability=1 utilisation=1.5 hi_share=0 hi_factor=2 slack=0.5 "
+              "point 1 (shape=random jobs=6 arc_probability=1 utilisation=1.5 hi_share=0 hi_factor=2 slack=0.5 "
               "horizon=1000 max_job_utilisation=1)");
     EXPECT_NE(r.failures[0].find("3 of 3 instances not generated in 7 tries"), std::string::npos) << r.failures[0];
     CsvTable m = readCsv(joinPath(dir, "manifest.csv"));

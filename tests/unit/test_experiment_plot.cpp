@@ -16,12 +16,14 @@ const std::string HEADER =
     "load_engine_mix,load_mix,sched,deciding,lo_table,hi_table,status,message,cpu_s,peak_kib,timed_out\n";
 
 // Two instances at utilisation 1 and one at 3, each on 1 and 2 processors
-// with engine time 1, and the first on engine time 2 as well.
+// with engine time 1, and the first on engine time 2 as well. The second
+// instance's LO load on one processor is above the bound, the third's
+// windows cannot hold its jobs, and its last row ended in an error.
 const std::string RESULTS = HEADER +
     "0,instances/000000.txt,gauss,1,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n"
     "0,instances/000000.txt,gauss,1,11,5,5,1,2,5,5,0.2,1.2,0.5,0.2,1.3,0,LO,,,ok,,0.003,3000,0\n"
     "0,instances/000000.txt,gauss,1,11,5,5,2,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n"
-    "1,instances/000001.txt,gauss,1,12,5,5,1,1,5,5,0.1,1.1,0.5,0.1,0.95,0,J2,,,ok,,0.004,3000,0\n"
+    "1,instances/000001.txt,gauss,1,12,5,5,1,1,5,5,0.1,2.5,0.5,0.1,0.95,0,J2,,,ok,,0.004,3000,0\n"
     "1,instances/000001.txt,gauss,1,12,5,5,2,1,5,5,0.1,1.1,0.5,0.1,0.95,1,,1,0,ok,,0.006,3000,0\n"
     "2,instances/000002.txt,gauss,3,13,9,12,1,1,9,12,1.79769e+308,3.2,2.5,0.4,3.5,0,LO,,,ok,,0.01,3000,0\n"
     "2,instances/000002.txt,gauss,3,13,9,12,2,1,,,,,,,,,,,,error,Assertion failed,,,0\n";
@@ -43,22 +45,20 @@ std::string tableError(const std::string& text) {
 
 TEST(ExperimentPlot, LoadBound) {
     struct Case {
-        const char *engine, *lo, *hi, *engineMix, *mix;
+        const char *engine, *lo;
         int m;
         bool accepted;
     } cases[] = {
-        {"0.5", "1", "1", "0.5", "1", 1, true},       // every bound met exactly
-        {"1.01", "0.5", "0.5", "0.5", "0.5", 4, false},  // the one engine is overloaded
-        {"0.5", "0.5", "0.5", "1.2", "0.5", 4, false},   // mixed engine load too
-        {"0.5", "2.5", "1", "0.5", "2", 2, false},       // LO load above m
-        {"0.5", "2.5", "1", "0.5", "2", 3, true},
-        {"0.5", "1", "1", "0.5", "1.79769e+308", 8, false},  // windows cannot hold the jobs
-        {"", "", "", "", "", 1, false},                      // no loads (error row)
-        {"0.5", "x", "1", "0.5", "1", 1, false},
+        {"1", "2", 1, true},                // both bounds met exactly
+        {"1.01", "0.5", 4, false},          // the one engine is overloaded
+        {"0.5", "3.5", 2, false},           // more work than 2 processors and the engine
+        {"0.5", "3.5", 3, true},
+        {"0.5", "1.79769e+308", 8, false},  // the windows cannot hold the jobs
+        {"", "", 1, false},                 // no loads (error row)
+        {"0.5", "x", 1, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(loadBoundAccepts(c.engine, c.lo, c.hi, c.engineMix, c.mix, c.m), c.accepted)
-            << c.engine << " " << c.lo << " " << c.m;
+        EXPECT_EQ(loadBoundAccepts(c.engine, c.lo, c.m), c.accepted) << c.engine << " " << c.lo << " " << c.m;
 }
 
 TEST(ExperimentPlot, AcceptanceRatiosPerEngineTimeProcessorsAndUtilisation) {
@@ -74,7 +74,7 @@ TEST(ExperimentPlot, AcceptanceRatiosPerEngineTimeProcessorsAndUtilisation) {
               "1 m1 u3.0: 0,0/1\n"
               "1 m2 u1.0: 2,2/2\n"
               "1 m2 u3.0: 0,0/1\n"
-              "2 m1 u1.0: 0,0/1\n");
+              "2 m1 u1.0: 0,1/1\n");
 }
 
 TEST(ExperimentPlot, ChartsAreDrawnWithTheirScriptsAndData) {
