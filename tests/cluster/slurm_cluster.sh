@@ -43,7 +43,10 @@ cluster_free_port() {
 }
 
 cluster_sbatch() {
-    MCS_CLUSTER_RUN=$CLUSTER_DIR timeout 300 sbatch "$@"
+    # In the background, so that a signal to the caller is handled at once,
+    # also while sbatch --wait waits.
+    MCS_CLUSTER_RUN=$CLUSTER_DIR timeout 300 sbatch "$@" &
+    wait $!
 }
 
 # A process belongs to this cluster when it carries the cluster's marker
