@@ -2,8 +2,8 @@
 # A small experiment as a Slurm job array of 4 shards on a one-node cluster,
 # through scripts/mcexp-array.sbatch: merged, it equals a single-machine run
 # byte for byte except for the timing columns. Then one task is made to look
-# interrupted and resubmitted alone, as the README tells; it continues its file
-# and the merge is again the single run.
+# interrupted and resubmitted alone with the shard count, as the README tells;
+# it continues its file and the merge is again the single run.
 #   mcexp_array_test.sh BUILD_DIR SOURCE_DIR
 set -u
 bindir=$(cd "$1" && pwd)
@@ -61,11 +61,13 @@ mkdir logs
 
 cluster_start "$work/cluster" || die "the cluster did not start"
 
-submit() {  # array
+submit() {  # array [shard count]
     cluster_sbatch --wait --quiet --array="$1" --output="$work/logs/task-%a.out" \
-        "$srcdir/scripts/mcexp-array.sbatch" exp/manifest.csv shards 4
+        "$srcdir/scripts/mcexp-array.sbatch" exp/manifest.csv shards ${2:+"$2"}
 }
 
+# The whole array leaves the shard to the Slurm variables; the resubmitted task
+# names the shard count, and both must agree on what shard 2 of 4 is.
 submit 0-3 || die "the array job failed"
 for k in 0 1 2 3; do
     rows=$(($(wc -l <shards/results-$k.csv) - 1))
@@ -80,7 +82,7 @@ sed -i 's/^complete=1$/complete=0/' shards/results-2.csv.meta
 if "$MCEXP" merge shards/results-{0,1,2,3}.csv --out merged.csv >logs/merge.out 2>&1; then
     die "merge accepted an interrupted shard"
 fi
-submit 2 || die "the resubmitted task failed"
+submit 2 4 || die "the resubmitted task failed"
 grep -q 'half-written' logs/task-2.out || die "the resubmitted task did not continue its file"
 same_as_single "resubmitted task 2"
 echo "ok: 4 array tasks and a resubmitted one merge to the single run"
