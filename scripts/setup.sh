@@ -17,6 +17,7 @@ command -v groff >/dev/null || need+=(groff-base)
 command -v pkg-config >/dev/null || need+=(pkgconf)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
+command -v ss >/dev/null || need+=(iproute2)
 for p in libcli11-dev libtomlplusplus-dev nlohmann-json3-dev clang libfuzzer-14-dev \
          slurm-wlm munge chromium; do
     missing "$p" && need+=("$p")
