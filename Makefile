@@ -1,12 +1,13 @@
-# make demo   builds an optimised build and runs the main program on a bundled example
-# make check  builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-#             then (with clang) each fuzz target for SMOKE_SECONDS on its seeds
-# make fuzz   runs each fuzz target for FUZZ_SECONDS, growing its corpus in build/fuzz/corpus/
+# make demo    builds an optimised build and runs the main program on a bundled example
+# make check   builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
+#              then (with clang) each fuzz target for SMOKE_SECONDS on its seeds
+# make fuzz    runs each fuzz target for FUZZ_SECONDS, growing its corpus in build/fuzz/corpus/
+# make package builds the Debian packages mcsched and libmcsched-dev in build/release and inspects them
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 4
 
-.PHONY: demo check setup build-release build-check build-fuzz fuzz fuzz-smoke clean
+.PHONY: demo check package setup build-release build-check build-fuzz fuzz fuzz-smoke clean
 
 setup:
 	@bash scripts/setup.sh
@@ -40,6 +41,10 @@ fuzz-smoke:
 	@if command -v clang++ >/dev/null; then \
 	    $(MAKE) --no-print-directory build-fuzz && bash fuzz/run.sh --smoke build/fuzz $(SMOKE_SECONDS); \
 	else echo "clang++ not found: fuzz smoke test skipped"; fi
+
+package: build-release
+	cd build/release && cpack -G DEB
+	bash tests/package/check_deb.sh build/release .
 
 clean:
 	rm -rf build

@@ -21,8 +21,8 @@
 #include "ganttChart.h"
 #include "gen.h"
 #include "mcplan_steps.h"
+#include "plan_stages.h"
 #include "vesk_mapper.h"
-#include "vesk_simulator.h"
 
 namespace {
 
@@ -57,28 +57,22 @@ Run runOnce(const char* filename, int delta, int nproc) {
     r.seconds[CHECK] = a.check;
     r.schedulable = a.schedulable;
     JobInstance& jobs = a.jobs;
-    Util::Set<int>& all_jobids = a.all_jobids;
     FixPrio::FPM* fpm = a.fpm.get();
     if (!r.schedulable) return r;
 
-    Util::Set<int> intjobs;
-    Util::Set<int> none;
-    Sim::EventList LOevents;
-    VeskMapper mapper, mapperTT;
+    PlanStages::TimeTables tt;
     auto t0 = std::chrono::steady_clock::now();
-    r.loGenerated = VeskSimulator::simulateVesk(&jobs, &all_jobids, fpm, &none, true, &all_jobids, mapper,
-                                                nullptr, true, nproc, &intjobs, NO_JOB_ID, &LOevents, delta);
+    r.loGenerated = PlanStages::generateLOTable(jobs, *fpm, nproc, delta, tt);
     r.seconds[LO_TABLE] = Bench::secondsSince(t0);
 
     t0 = std::chrono::steady_clock::now();
-    r.hiGenerated = VeskSimulator::simulateTTVesk(&jobs, &all_jobids, fpm, &LOevents, &all_jobids, &all_jobids,
-                                                  mapperTT, mapper, nullptr, true, nproc, &intjobs, NO_JOB_ID, delta);
+    r.hiGenerated = PlanStages::generateHITable(jobs, *fpm, nproc, delta, tt);
     r.seconds[HI_TABLE] = Bench::secondsSince(t0);
 
     t0 = std::chrono::steady_clock::now();
     mkdir("plots", 0777);
-    bool lo = chart("LO Timetable with Engine Access", mapper, jobs, "Bench_LO");
-    bool hi = chart("HI Timetable with Engine Access", mapperTT, jobs, "Bench_HI");
+    bool lo = chart("LO Timetable with Engine Access", tt.lo, jobs, "Bench_LO");
+    bool hi = chart("HI Timetable with Engine Access", tt.hi, jobs, "Bench_HI");
     r.written = lo && hi;
     r.seconds[CHARTS] = Bench::secondsSince(t0);
     return r;

@@ -1,7 +1,7 @@
-// The analysis stage of mcplan without its printing, timed step by step:
-// read the instance file, build the engine-access instance, derive and trim
-// the EDF-DS tables, run the mixed-criticality check. Shared by the benchmark
-// commands that time mcplan's work.
+// The analysis stage of mcplan without its printing, timed step by step
+// (the library's PlanStages): read the instance file, build the engine-access
+// instance, derive and trim the EDF-DS tables, run the mixed-criticality
+// check. Shared by the benchmark commands that time mcplan's work.
 #pragma once
 
 #include <memory>
@@ -18,7 +18,6 @@ struct Analysis {
     double check = 0;
     bool schedulable = false;
     JobInstance jobs;  // the instance as read
-    Util::Set<int> all_jobids;
     std::unique_ptr<FixPrio::FPM> fpm;  // the trimmed tables
 };
 

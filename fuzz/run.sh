@@ -53,6 +53,8 @@ for t in "${targets[@]}"; do
     case $t in
         instance_reader | mcplan_analysis | demandgauge_loads | archive | text_forms)
             seeds+=("$instances"); dict=(-dict="$here/instance.dict") ;;
+        experiment_files)
+            dict=() ;;
         priority_table | sim_trace | readtrace)
             dict=(-dict="$here/trace.dict") ;;
     esac

@@ -41,4 +41,17 @@ double getDeltaLoad(JobInstance ji, int load_criticality, bool mixed, int np, in
     return deltaInstance.getStress(load_criticality, mixed, np, nullptr);
 }
 
+SplitLoads splitLoads(const JobInstance& ji, int delta) {
+    SplitLoads loads;
+    loads.lo = getDeltaLoad(ji, CRIT_LO, false, 1, delta, &loads.engine);
+    loads.hi = getDeltaLoad(ji, CRIT_HI, false, 1, delta, nullptr);
+    return loads;
+}
+
+MixedLoads mixedLoads(const JobInstance& ji, int delta) {
+    MixedLoads loads;
+    loads.mix = getDeltaLoad(ji, CRIT_LO, true, 1, delta, &loads.engine);
+    return loads;
+}
+
 }  // namespace DeltaLoad

@@ -29,4 +29,19 @@ JobInstance generateDeltaInstance(JobInstance ji, int delta, std::set<int>& delt
 double getDeltaLoad(JobInstance ji, int load_criticality, bool mixed, int np, int delta, double* engineLoad,
                     EngineDeadlineRule rule = ENGINE_DEADLINE_WIDENED);
 
+// The loads the load tool prints, on one processor with the widened rule:
+// without the mixed measure, the engine load in LO behaviour and the LO and
+// HI loads; with it, the engine load of the mixed measure and the mixed load.
+struct SplitLoads {
+    double engine = 0;
+    double lo = 0;
+    double hi = 0;
+};
+struct MixedLoads {
+    double engine = 0;
+    double mix = 0;
+};
+SplitLoads splitLoads(const JobInstance& ji, int delta);
+MixedLoads mixedLoads(const JobInstance& ji, int delta);
+
 }  // namespace DeltaLoad

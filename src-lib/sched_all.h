@@ -42,6 +42,15 @@ bool checkHISchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>*
 bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
                            FixPrio::SimTrace* trace, int np);
 
+// The results of firstFailingScenario besides the id of a failing HI job.
+const int ALL_SCENARIOS_PASS = -2;  // schedulable
+const int LO_SCENARIO = -1;         // the LO scenario fails
+// The scenarios of checkMCSchedulability, run alike; the result names the one
+// that decides the verdict: LO_SCENARIO, the id of the first HI job whose
+// overrun scenario fails, or ALL_SCENARIOS_PASS.
+int firstFailingScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                         FixPrio::SimTrace* trace, int np);
+
 // ---------------------------------------------------------------- LO busy intervals
 
 // A stretch of time during which some job has arrived and not terminated, with

@@ -74,8 +74,8 @@ bool checkHISchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>*
     return success;
 }
 
-bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
-                           FixPrio::SimTrace* trace, int np) {
+int firstFailingScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                         FixPrio::SimTrace* trace, int np) {
     Util::Set<int> hi_jobids = jobs->getJobIds(CRIT_HI);
     if (schedDebug()) {
         std::cout << "[Sched]  Check MC schedulability of " << check_jobids->toString() << "\n"
@@ -83,14 +83,19 @@ bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>*
         std::cout << "[Sched]  Check MC schedulability in scenario LO\n";
     }
     if (trace) trace->start_new_trace("LO");
-    if (!checkLOSchedulability(jobs, fpm, jobids, check_jobids, trace, np)) return false;
+    if (!checkLOSchedulability(jobs, fpm, jobids, check_jobids, trace, np)) return LO_SCENARIO;
     for (int sw_id : hi_jobids) {
         if (schedDebug()) std::cout << "[Sched]  Check schedulability in scenario HI-" << sw_id << "\n";
         if (trace) trace->start_new_trace("HI-" + Job::nameFromId(sw_id));
-        if (!checkHISchedulability(jobs, fpm, jobids, check_jobids, sw_id, trace, np)) return false;
+        if (!checkHISchedulability(jobs, fpm, jobids, check_jobids, sw_id, trace, np)) return sw_id;
     }
     if (schedDebug()) std::cout << "[Sched] MC schedulable !\n";
-    return true;
+    return ALL_SCENARIOS_PASS;
+}
+
+bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                           FixPrio::SimTrace* trace, int np) {
+    return firstFailingScenario(jobs, fpm, jobids, check_jobids, trace, np) == ALL_SCENARIOS_PASS;
 }
 
 // ---------------------------------------------------------------- LO busy intervals

@@ -11,6 +11,8 @@ VeskMapper::VeskMapper() {}
 
 const std::vector<int>& VeskMapper::getEngineOrder() const { return order; }
 
+const std::map<int, std::vector<VeskMapper::procExe>>& VeskMapper::getMapping() const { return procMap; }
+
 int VeskMapper::addJobToEngine(int jobId) {
     order.push_back(jobId);
     return static_cast<int>(order.size()) - 1;

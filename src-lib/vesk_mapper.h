@@ -29,6 +29,8 @@ public:
     VeskMapper();
 
     const std::vector<int>& getEngineOrder() const;
+    // Every mapped job's intervals in recording order, by ascending job id.
+    const std::map<int, std::vector<procExe>>& getMapping() const;
     // Appends jobId to the engine order; returns its position (0 for the first).
     int addJobToEngine(int jobId);
     // Records that jobId held `proc` during [start, end). The first interval of

@@ -51,17 +51,15 @@ void printUsage() {
 }
 
 void printLoads(const JobInstance& instance, const Options& opts) {
-    double engineLoad = 0.0;
     if (!opts.mixed) {
-        double load_lo = DeltaLoad::getDeltaLoad(instance, CRIT_LO, false, 1, opts.delta, &engineLoad);
-        double load_hi = DeltaLoad::getDeltaLoad(instance, CRIT_HI, false, 1, opts.delta, nullptr);
-        std::cout << "Load Engine: " << engineLoad << "\n";
-        std::cout << "Load LO:     " << load_lo << "\n";
-        std::cout << "Load HI:     " << load_hi << "\n";
+        DeltaLoad::SplitLoads loads = DeltaLoad::splitLoads(instance, opts.delta);
+        std::cout << "Load Engine: " << loads.engine << "\n";
+        std::cout << "Load LO:     " << loads.lo << "\n";
+        std::cout << "Load HI:     " << loads.hi << "\n";
     } else {
-        double load_mix = DeltaLoad::getDeltaLoad(instance, CRIT_LO, true, 1, opts.delta, &engineLoad);
-        std::cout << "Load Engine: " << engineLoad << "\n";
-        std::cout << "Load MIX:    " << load_mix << "\n";
+        DeltaLoad::MixedLoads loads = DeltaLoad::mixedLoads(instance, opts.delta);
+        std::cout << "Load Engine: " << loads.engine << "\n";
+        std::cout << "Load MIX:    " << loads.mix << "\n";
     }
 }
 

@@ -6,25 +6,20 @@
 // Gantt charts (PDF through gnuplot) and text dumps under plots/.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "delta_load.h"
 #include "fix_prio.h"
 #include "ganttChart.h"
 #include "job.h"
-#include "sched_all.h"
-#include "simevent.h"
+#include "plan_stages.h"
 #include "vesk_mapper.h"
-#include "vesk_simulator.h"
 
 namespace {
 
@@ -68,18 +63,9 @@ void printUsage() {
 
 // What the run keeps from the analysis stage on.
 struct Analysis {
-    JobInstance job_instance;   // the instance as read
-    Util::Set<int> all_jobids;  // simulated and checked
-    int numjob = 0;
-    std::set<int> deltaIds;             // the engine jobs of deltaJobs
-    JobInstance deltaJobs;              // the engine-access instance
+    JobInstance job_instance;           // the instance as read
     std::unique_ptr<FixPrio::FPM> fpm;  // kept until main returns
 };
-
-// Removes the engine jobs (ids numjob and up) from a table, keeping the order.
-void trimToInstance(std::vector<int>& PT, int numjob) {
-    PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
-}
 
 void printTable(const char* title, const std::vector<int>& PT) {
     std::cout << title;
@@ -90,12 +76,7 @@ void printTable(const char* title, const std::vector<int>& PT) {
 // Tables from the engine-access instance (plain engine deadlines), trimmed to
 // the jobs as read and printed.
 void deriveTables(Analysis* a, int delta) {
-    JobInstance* jobs = &a->job_instance;
-    a->numjob = jobs->numJobs();
-    a->deltaJobs = DeltaLoad::generateDeltaInstance(*jobs, delta, a->deltaIds, DeltaLoad::ENGINE_DEADLINE_PLAIN);
-    a->fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&a->deltaJobs, true, true));
-    trimToInstance(a->fpm->getPT(CRIT_LO), a->numjob);
-    trimToInstance(a->fpm->getPT(CRIT_HI), a->numjob);
+    a->fpm = PlanStages::priorityTables(a->job_instance, delta);
     printTable("Generated LO priority table: ", a->fpm->getPT(CRIT_LO));
     printTable("Generated HI priority table: ", a->fpm->getPT(CRIT_HI));
 }
@@ -108,38 +89,17 @@ bool readInstance(const char* filename, Analysis* a) {
         std::cout << "Can't open  file \n";
         return false;
     }
-    a->all_jobids = jobs->getAllJobIds();
     jobs->print_jobs();
     return true;
 }
 
-// The mixed-criticality check on the instance as read, under the trimmed tables.
-bool checkSchedulability(Analysis* a, int numproc) {
-    return Sched::checkMCSchedulability(&a->job_instance, a->fpm.get(), &a->all_jobids, &a->all_jobids, nullptr,
-                                        numproc);
-}
-
-// The two time tables with engine access and what their simulations share.
-struct TimeTables {
-    Util::Set<int> intjobs;   // handed to both simulations, never read
-    Sim::EventList LOevents;  // the LO table's schedule
-    VeskMapper mapper;        // the LO time table
-    VeskMapper mapperTT;      // the HI* time table, replaying `mapper`
-};
-
-// The LO time table (no job overruns, every job checked), then the HI* table
-// from it (every job may overrun); each reports whether it was generated. A
-// table that was not generated keeps what its simulation recorded so far.
-void generateTimeTables(Analysis* a, const Options& opts, TimeTables* tt) {
-    JobInstance* jobs = &a->job_instance;
-    Util::Set<int> sw_to_hi_jobids;
-    bool success1 = VeskSimulator::simulateVesk(jobs, &a->all_jobids, a->fpm.get(), &sw_to_hi_jobids, true,
-                                                &a->all_jobids, tt->mapper, nullptr, true, opts.numproc,
-                                                &tt->intjobs, NO_JOB_ID, &tt->LOevents, opts.delta);
+// The LO time table, then the HI* table from it; each reports whether it was
+// generated. A table that was not generated keeps what its simulation
+// recorded so far.
+void generateTimeTables(Analysis* a, const Options& opts, PlanStages::TimeTables* tt) {
+    bool success1 = PlanStages::generateLOTable(a->job_instance, *a->fpm, opts.numproc, opts.delta, *tt);
     std::cout << (success1 ? "LO time-table  generated...\n" : "Could not generate LO time-table!\n");
-    bool success2 = VeskSimulator::simulateTTVesk(jobs, &a->all_jobids, a->fpm.get(), &tt->LOevents, &a->all_jobids,
-                                                  &a->all_jobids, tt->mapperTT, tt->mapper, nullptr, true,
-                                                  opts.numproc, &tt->intjobs, NO_JOB_ID, opts.delta);
+    bool success2 = PlanStages::generateHITable(a->job_instance, *a->fpm, opts.numproc, opts.delta, *tt);
     std::cout << (success2 ? "HI* time-table generated...\n" : "Could not generate HI* time-table!!\n");
 }
 
@@ -169,10 +129,10 @@ bool drawChart(const char* title, const VeskMapper& table, JobInstance& jobs, co
 
 // Both charts, drawn whether or not their tables were generated; false when
 // any output could not be written.
-bool drawCharts(Analysis* a, const Options& opts, const TimeTables& tt) {
+bool drawCharts(Analysis* a, const Options& opts, const PlanStages::TimeTables& tt) {
     bool written = makePlotsDirectory();
-    written = drawChart("LO Timetable with Engine Access", tt.mapper, a->job_instance, opts.output + "_LO") && written;
-    written = drawChart("HI Timetable with Engine Access", tt.mapperTT, a->job_instance, opts.output + "_HI") && written;
+    written = drawChart("LO Timetable with Engine Access", tt.lo, a->job_instance, opts.output + "_LO") && written;
+    written = drawChart("HI Timetable with Engine Access", tt.hi, a->job_instance, opts.output + "_HI") && written;
     return written;
 }
 
@@ -194,12 +154,12 @@ int main(int argc, char** argv) {
     Analysis a;
     if (!readInstance(opts.filename, &a)) return 1;
     deriveTables(&a, opts.delta);
-    bool sched = checkSchedulability(&a, opts.numproc);
+    bool sched = PlanStages::checkSchedulable(a.job_instance, *a.fpm, opts.numproc);
     if (!sched) {
         std::cout << "instance NOT schedulable\n";
         return 0;
     }
-    TimeTables tt;
+    PlanStages::TimeTables tt;
     generateTimeTables(&a, opts, &tt);
     return drawCharts(&a, opts, tt) ? 0 : OUTPUT_FAILED_STATUS;
 }

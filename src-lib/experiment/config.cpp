@@ -1,0 +1,244 @@
+#include "experiment/config.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <functional>
+#include <iomanip>
+#include <map>
+#include <sstream>
+
+#include "experiment/files.h"
+
+namespace Experiment {
+
+namespace {
+
+// Instances a config may ask for in all; beyond it a grid is surely a mistake.
+const long long MAX_INSTANCES = 10000000;
+
+class Reader {
+public:
+    explicit Reader(const std::string& path) : path_(path) {}
+
+    [[noreturn]] void fail(const toml::source_region& where, const std::string& what) const {
+        throw Error(path_ + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column) +
+                    ": " + what);
+    }
+    [[noreturn]] void fail(const std::string& what) const { throw Error(path_ + ": " + what); }
+
+    // A number or a non-empty list of numbers; integers only when `integer`.
+    // Each value must pass `range` (an empty text) or is reported with its text.
+    std::vector<double> numbers(const toml::node& node, const std::string& key, bool integer,
+                                const std::function<std::string(double)>& range) const {
+        std::vector<const toml::node*> items;
+        if (const toml::array* arr = node.as_array()) {
+            if (arr->empty()) fail(node.source(), "'" + key + "' must not be an empty list");
+            for (const toml::node& e : *arr) items.push_back(&e);
+        } else {
+            items.push_back(&node);
+        }
+        std::vector<double> values;
+        for (const toml::node* e : items) {
+            double v;
+            if (const auto* i = e->as_integer()) {
+                v = static_cast<double>(i->get());
+            } else if (const auto* f = e->as_floating_point()) {
+                if (integer) fail(e->source(), "'" + key + "' must be an integer");
+                v = f->get();
+            } else {
+                fail(e->source(), "'" + key + "' must be " + (integer ? "an integer" : "a number") +
+                                      " or a list of them");
+            }
+            std::string why = range(v);
+            if (!why.empty()) fail(e->source(), "'" + key + "' " + why);
+            values.push_back(v);
+        }
+        return values;
+    }
+
+    int integer(const toml::node& node, const std::string& key, long long min, long long max) const {
+        const auto* i = node.as_integer();
+        if (i == nullptr) fail(node.source(), "'" + key + "' must be an integer");
+        if (i->get() < min || i->get() > max)
+            fail(node.source(), "'" + key + "' must lie in [" + std::to_string(min) + ", " + std::to_string(max) + "]");
+        return static_cast<int>(i->get());
+    }
+
+private:
+    std::string path_;
+};
+
+std::function<std::string(double)> between(double lo, double hi, bool openLow = false) {
+    return [=](double v) -> std::string {
+        if ((openLow ? v > lo : v >= lo) && v <= hi) return "";
+        std::ostringstream os;
+        os << std::setprecision(12) << "must lie in " << (openLow ? "(" : "[") << lo << ", " << hi << "], got " << v;
+        return os.str();
+    };
+}
+
+// The keys of each shape, with their ranges (shapes.h checks the combinations).
+struct ShapeKey {
+    const char* name;
+    bool integer;
+    double lo, hi;
+};
+
+std::vector<ShapeKey> shapeKeys(ShapeKind kind) {
+    switch (kind) {
+    case ShapeKind::LAYERED:
+        return {{"layers", true, 1, 100000}, {"width", true, 1, 100000}, {"arcs_per_job", true, 0, 100000}};
+    case ShapeKind::RANDOM: return {{"jobs", true, 1, 20000}, {"arc_probability", false, 0, 1}};
+    case ShapeKind::FORKJOIN: return {{"stages", true, 1, 100000}, {"branches", true, 1, 100000}};
+    case ShapeKind::CHOLESKY: return {{"tiles", true, 1, 180}};
+    case ShapeKind::GAUSS: return {{"size", true, 2, 1400}};
+    case ShapeKind::FFT: return {{"points", true, 2, 65536}};
+    }
+    return {};
+}
+
+void setShapeValue(ShapeParams& s, const std::string& key, double v) {
+    int i = static_cast<int>(v);
+    if (key == "layers") s.layers = i;
+    else if (key == "width") s.width = i;
+    else if (key == "arcs_per_job") s.arcs_per_job = i;
+    else if (key == "jobs") s.jobs = i;
+    else if (key == "arc_probability") s.arc_probability = v;
+    else if (key == "stages") s.stages = i;
+    else if (key == "branches") s.branches = i;
+    else if (key == "tiles") s.tiles = i;
+    else if (key == "size") s.size = i;
+    else if (key == "points") s.points = i;
+}
+
+// Calls f with each combination of one value per list, the last list varying fastest.
+void forEachCombination(const std::vector<std::vector<double>>& lists,
+                        const std::function<void(const std::vector<double>&)>& f) {
+    std::vector<std::size_t> at(lists.size(), 0);
+    std::vector<double> values(lists.size());
+    while (true) {
+        for (std::size_t i = 0; i < lists.size(); ++i) values[i] = lists[i][at[i]];
+        f(values);
+        std::size_t k = lists.size();
+        while (k > 0 && ++at[k - 1] == lists[k - 1].size()) at[--k] = 0;
+        if (k == 0) return;
+    }
+}
+
+}  // namespace
+
+ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
+    Reader r(path);
+    toml::table root;
+    try {
+        root = toml::parse(text, path);
+    } catch (const toml::parse_error& e) {
+        r.fail(e.source(), std::string(e.description()));
+    }
+
+    ExperimentConfig cfg;
+    // The generation parameters common to all shapes, in expansion order.
+    struct Common {
+        const char* name;
+        std::function<std::string(double)> range;
+        std::vector<double> values;
+    };
+    std::vector<Common> common = {
+        {"utilisation", between(0, 10000, true), {}},
+        {"hi_share", between(0, 1), {0.5}},
+        {"hi_factor", between(1, 1000), {2}},
+        {"slack", between(0, 1), {0.5}},
+        {"horizon", between(1, 100000000), {1000}},
+        {"max_job_utilisation", between(0, 1, true), {1}},
+    };
+    const toml::array* shapes = nullptr;
+    for (const auto& kv : root) {
+        const std::string key(kv.first.str());
+        const toml::node& v = kv.second;
+        auto c = std::find_if(common.begin(), common.end(), [&](const Common& c) { return key == c.name; });
+        if (c != common.end()) {
+            c->values = r.numbers(v, key, key == "horizon", c->range);
+        } else if (key == "seed") {
+            const auto* i = v.as_integer();
+            if (i == nullptr || i->get() < 0) r.fail(v.source(), "'seed' must be a non-negative integer");
+            cfg.seed = static_cast<std::uint64_t>(i->get());
+        } else if (key == "instances") {
+            cfg.instances = r.integer(v, key, 1, 1000000);
+        } else if (key == "max_tries") {
+            cfg.max_tries = r.integer(v, key, 1, 1000000);
+        } else if (key == "processors" || key == "deltas") {
+            std::vector<double> xs = r.numbers(v, key, true, between(1, 1000000));
+            std::vector<int>& dst = key == "processors" ? cfg.processors : cfg.deltas;
+            for (double x : xs) dst.push_back(static_cast<int>(x));
+        } else if (key == "shape") {
+            shapes = v.as_array();
+            if (shapes == nullptr || shapes->empty() || !shapes->is_homogeneous(toml::node_type::table))
+                r.fail(v.source(), "'shape' must be one or more [[shape]] tables");
+        } else {
+            r.fail(kv.first.source(), "unknown key '" + key + "'");
+        }
+    }
+    if (cfg.processors.empty()) r.fail("missing key 'processors'");
+    if (cfg.deltas.empty()) r.fail("missing key 'deltas'");
+    if (shapes == nullptr) r.fail("missing [[shape]] table");
+
+    long long total = 0;
+    for (const toml::node& sn : *shapes) {
+        const toml::table& st = *sn.as_table();
+        const toml::node* kindNode = st.get("kind");
+        if (kindNode == nullptr) r.fail(sn.source(), "[[shape]] needs 'kind'");
+        ShapeKind kind;
+        const auto* kindText = kindNode->as_string();
+        if (kindText == nullptr || !shapeFromName(kindText->get(), &kind))
+            r.fail(kindNode->source(),
+                   "'kind' must be one of \"layered\", \"random\", \"forkjoin\", \"cholesky\", \"gauss\", \"fft\"");
+        const std::vector<ShapeKey> keys = shapeKeys(kind);
+        std::vector<std::vector<double>> lists(keys.size());
+        std::vector<std::vector<double>> commonLists;
+        for (const Common& c : common) commonLists.push_back(c.values);
+        for (const auto& kv : st) {
+            const std::string key(kv.first.str());
+            if (key == "kind") continue;
+            auto c = std::find_if(common.begin(), common.end(), [&](const Common& c) { return key == c.name; });
+            if (c != common.end()) {  // this shape's own grid of a common parameter
+                commonLists[c - common.begin()] = r.numbers(kv.second, key, key == "horizon", c->range);
+                continue;
+            }
+            auto k = std::find_if(keys.begin(), keys.end(), [&](const ShapeKey& k) { return key == k.name; });
+            if (k == keys.end())
+                r.fail(kv.first.source(), "key '" + key + "' does not apply to shape '" + shapeName(kind) + "'");
+            lists[k - keys.begin()] = r.numbers(kv.second, key, k->integer, between(k->lo, k->hi));
+        }
+        if (commonLists[0].empty())
+            r.fail(sn.source(), "missing key 'utilisation' (at the top or in this [[shape]])");
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (lists[i].empty())
+                r.fail(sn.source(), "shape '" + shapeName(kind) + "' needs '" + keys[i].name + "'");
+        lists.insert(lists.end(), commonLists.begin(), commonLists.end());
+
+        forEachCombination(lists, [&](const std::vector<double>& v) {
+            PointParams p;
+            p.shape.kind = kind;
+            for (std::size_t i = 0; i < keys.size(); ++i) setShapeValue(p.shape, keys[i].name, v[i]);
+            std::size_t j = keys.size();
+            p.utilisation = v[j];
+            p.hi_share = v[j + 1];
+            p.hi_factor = v[j + 2];
+            p.slack = v[j + 3];
+            p.horizon = static_cast<int>(v[j + 4]);
+            p.max_job_utilisation = v[j + 5];
+            std::string why = pointProblem(p);
+            if (!why.empty()) r.fail(sn.source(), "shape '" + shapeName(kind) + "': " + why);
+            total += cfg.instances;
+            if (total > MAX_INSTANCES)
+                r.fail("the grid asks for more than " + std::to_string(MAX_INSTANCES) + " instances");
+            cfg.points.push_back(p);
+        });
+    }
+    return cfg;
+}
+
+ExperimentConfig readConfig(const std::string& path) { return parseConfig(readFile(path), path); }
+
+}  // namespace Experiment

@@ -1,0 +1,56 @@
+// The experiment config: a TOML file naming the graph shapes, the generation
+// parameters as grids (a value or a list of values per parameter; every
+// combination is a point), the number of instances per point, the base seed,
+// and the processor counts and engine times the runs use.
+//
+//   seed = 1                  # base seed (default 1)
+//   instances = 10            # instances per point (default 1)
+//   max_tries = 100           # draws per instance before the point is reported (default 100)
+//   processors = [1, 2, 4]    # required
+//   deltas = [1, 2]           # engine times, required; instances are valid for the largest
+//   utilisation = [0.5, 1.0]  # required (here or per shape); total LO utilisation (see generator.h)
+//   hi_share = 0.5            # default 0.5
+//   hi_factor = 2.0           # default 2
+//   slack = 0.5               # default 0.5
+//   horizon = 1000            # default 1000
+//   max_job_utilisation = 1.0 # default 1
+//   [[shape]]                 # one or more; each with its own grid
+//   kind = "layered"          # layered, random, forkjoin, cholesky, gauss, fft
+//   layers = [4, 8]
+//   width = 5
+//   arcs_per_job = 2
+//
+// A [[shape]] table may also give any of the parameters from utilisation to
+// max_job_utilisation; its list then replaces the top-level one for that
+// shape (utilisation may be left out at the top when every shape gives it).
+//
+// Shape keys: layered (layers, width, arcs_per_job), random (jobs,
+// arc_probability), forkjoin (stages, branches), cholesky (tiles), gauss
+// (size), fft (points). Every problem is reported as "FILE:LINE:COLUMN: what"
+// (or "FILE: what" for a missing key).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generator.h"
+
+namespace Experiment {
+
+struct ExperimentConfig {
+    std::uint64_t seed = 1;
+    int instances = 1;
+    int max_tries = 100;
+    std::vector<int> processors;
+    std::vector<int> deltas;
+    std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
+};
+
+// Reads and checks a config file; throws Error naming file, line and column.
+ExperimentConfig readConfig(const std::string& path);
+
+// The same from text already read; `path` names it in messages.
+ExperimentConfig parseConfig(const std::string& text, const std::string& path);
+
+}  // namespace Experiment

@@ -1,0 +1,119 @@
+#include "experiment/gen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "experiment/files.h"
+
+namespace Experiment {
+
+namespace {
+
+const char* const COLUMNS[] = {
+    "index", "file", "shape", "layers", "width", "arcs_per_job", "arc_probability", "stages", "branches", "tiles",
+    "size", "points", "utilisation", "hi_share", "hi_factor", "slack", "horizon", "max_job_utilisation", "point",
+    "replica", "seed", "tries", "jobs", "arcs", "hi_jobs", "utilisation_actual", "processors", "deltas",
+};
+
+std::string joinInts(const std::vector<int>& xs) {
+    std::string s;
+    for (int x : xs) s += (s.empty() ? "" : ";") + std::to_string(x);
+    return s;
+}
+
+// The shape columns, empty for parameters of other shapes.
+std::string shapeColumns(const ShapeParams& s) {
+    auto is = [&](ShapeKind k) { return s.kind == k; };
+    auto num = [](bool used, int v) { return used ? std::to_string(v) : std::string(); };
+    bool layered = is(ShapeKind::LAYERED), forkjoin = is(ShapeKind::FORKJOIN);
+    return shapeName(s.kind) + "," + num(layered, s.layers) + "," + num(layered, s.width) + "," +
+           num(layered, s.arcs_per_job) + "," + (is(ShapeKind::RANDOM) ? formatNumber(s.arc_probability) : "") + "," +
+           num(forkjoin, s.stages) + "," + num(forkjoin, s.branches) + "," + num(is(ShapeKind::CHOLESKY), s.tiles) +
+           "," + num(is(ShapeKind::GAUSS), s.size) + "," + num(is(ShapeKind::FFT), s.points);
+}
+
+std::string describePoint(std::size_t point, const PointParams& p) {
+    // "shape=random jobs=5 arc_probability=1 ..." from the shape columns that are set.
+    std::istringstream in(shapeColumns(p.shape));
+    std::string field, out = "shape=" + shapeName(p.shape.kind);
+    if (p.shape.kind == ShapeKind::RANDOM) out += " jobs=" + std::to_string(p.shape.jobs);
+    std::getline(in, field, ',');
+    for (int c = 3; std::getline(in, field, ','); ++c)
+        if (!field.empty()) out += std::string(" ") + COLUMNS[c] + "=" + field;
+    return "point " + std::to_string(point) + " (" + out + " utilisation=" + formatNumber(p.utilisation) +
+           " hi_share=" + formatNumber(p.hi_share) + " hi_factor=" + formatNumber(p.hi_factor) +
+           " slack=" + formatNumber(p.slack) + " horizon=" + std::to_string(p.horizon) +
+           " max_job_utilisation=" + formatNumber(p.max_job_utilisation) + ")";
+}
+
+std::string instanceName(int index) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "instances/%06d.txt", index);
+    return buf;
+}
+
+}  // namespace
+
+std::string formatNumber(double x) {
+    std::ostringstream os;
+    os << x;
+    return os.str();
+}
+
+std::string manifestHeader() {
+    std::string h;
+    for (const char* c : COLUMNS) h += (h.empty() ? "" : ",") + std::string(c);
+    return h;
+}
+
+std::uint64_t instanceSeed(std::uint64_t baseSeed, std::size_t point, int replica) {
+    std::uint64_t state = baseSeed;
+    std::uint64_t a = splitmix64(state);
+    state = a ^ (static_cast<std::uint64_t>(point) * 0xd1b54a32d192ed03ULL);
+    std::uint64_t b = splitmix64(state);
+    state = b ^ (static_cast<std::uint64_t>(replica) * 0x8cb92ba72f3d8dd7ULL);
+    return splitmix64(state);
+}
+
+GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir) {
+    makeDirs(joinPath(outDir, "instances"));
+    const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
+    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
+    GenResult result;
+    std::string manifest = manifestHeader() + "\n";
+    for (std::size_t pt = 0; pt < cfg.points.size(); ++pt) {
+        const PointParams& p = cfg.points[pt];
+        int failed = 0;
+        std::string why;
+        for (int r = 0; r < cfg.instances; ++r) {
+            std::uint64_t seed = instanceSeed(cfg.seed, pt, r);
+            GeneratedInstance inst;
+            std::string problem = generateInstance(p, maxDelta, seed, cfg.max_tries, inst);
+            if (!problem.empty()) {
+                ++failed;
+                why = problem;
+                continue;
+            }
+            const int index = result.instances++;
+            const std::string file = instanceName(index);
+            writeFileAtomic(joinPath(outDir, file), instanceText(inst));
+            manifest += std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
+                        formatNumber(p.utilisation) + "," + formatNumber(p.hi_share) + "," + formatNumber(p.hi_factor) +
+                        "," + formatNumber(p.slack) + "," + std::to_string(p.horizon) + "," +
+                        formatNumber(p.max_job_utilisation) + "," + std::to_string(pt) + "," + std::to_string(r) +
+                        "," + std::to_string(seed) + "," + std::to_string(inst.tries) + "," +
+                        std::to_string(inst.jobs.size()) + "," + std::to_string(inst.arcs.size()) + "," +
+                        std::to_string(inst.hi_jobs) + "," +
+                        formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + "," + tail + "\n";
+        }
+        if (failed > 0)
+            result.failures.push_back(describePoint(pt, p) + ": " + std::to_string(failed) + " of " +
+                                      std::to_string(cfg.instances) + " instances not generated in " +
+                                      std::to_string(cfg.max_tries) + " tries: " + why);
+    }
+    writeFileAtomic(joinPath(outDir, "manifest.csv"), manifest, true);
+    return result;
+}
+
+}  // namespace Experiment

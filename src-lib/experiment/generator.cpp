@@ -1,0 +1,110 @@
+#include "experiment/generator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Experiment {
+
+namespace {
+
+const std::int64_t MILLION = 1000000;
+
+std::int64_t ppm(double x) { return std::llround(x * 1e6); }
+
+// round(a x b / 10^6) for non-negative a, b that fit the product.
+std::int64_t scaleRound(std::int64_t a, std::int64_t bPpm) { return (a * bPpm + MILLION / 2) / MILLION; }
+
+}  // namespace
+
+std::string pointProblem(const PointParams& p) {
+    std::string why = shapeProblem(p.shape);
+    if (!why.empty()) return why;
+    if (!(p.utilisation > 0 && p.utilisation <= 10000)) return "utilisation must lie in (0, 10000]";
+    if (!(p.hi_share >= 0 && p.hi_share <= 1)) return "hi_share must lie in [0, 1]";
+    if (!(p.hi_factor >= 1 && p.hi_factor <= 1000)) return "hi_factor must lie in [1, 1000]";
+    if (!(p.slack >= 0 && p.slack <= 1)) return "slack must lie in [0, 1]";
+    if (p.horizon < 1 || p.horizon > 100000000) return "horizon must lie in [1, 100000000]";
+    if (!(p.max_job_utilisation > 0 && p.max_job_utilisation <= 1)) return "max_job_utilisation must lie in (0, 1]";
+    return "";
+}
+
+std::string generateInstance(const PointParams& p, int maxDelta, std::uint64_t seed, int maxTries,
+                             GeneratedInstance& out) {
+    out = GeneratedInstance();
+    std::string why = pointProblem(p);
+    if (!why.empty()) return why;
+    if (maxTries < 1) return "max_tries must be at least 1";
+    if (maxDelta < 1) return "the engine time must be at least 1";
+    const std::int64_t H = p.horizon;
+    const std::int64_t n = shapeJobCount(p.shape);
+    const std::int64_t volume = scaleRound(H, ppm(p.utilisation));
+    const std::int64_t cap = H * ppm(p.max_job_utilisation) / MILLION;
+    if (volume < n)
+        return "utilisation x horizon gives " + std::to_string(volume) + " time units, fewer than one per job (" +
+               std::to_string(n) + " jobs)";
+    if (cap < 1 || cap * n < volume)
+        return "the utilisation does not fit " + std::to_string(n) + " jobs of at most max_job_utilisation each";
+    const std::int64_t hiCount = scaleRound(n, ppm(p.hi_share));
+    const std::int64_t factor = ppm(p.hi_factor);
+    const std::int64_t keep = MILLION - ppm(p.slack);
+    const std::int64_t widen = ppm(p.slack);
+    const std::int64_t delta = maxDelta;
+
+    Rng rng(seed);
+    for (int t = 1; t <= maxTries; ++t) {
+        Graph g = makeGraph(p.shape, rng);
+        // LO budgets: the gaps between n-1 distinct cut points of [1, volume-1].
+        std::vector<std::int64_t> lo(n);
+        std::int64_t prev = 0;
+        std::vector<std::int64_t> cuts = rng.distinctSorted(n - 1, 1, volume - 1);
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::int64_t cut = i + 1 < n ? cuts[i] : volume;
+            lo[i] = cut - prev;
+            prev = cut;
+        }
+        std::vector<bool> hi(n, false);
+        for (std::int64_t id : rng.distinctSorted(hiCount, 0, n - 1)) hi[id] = true;
+        if (*std::max_element(lo.begin(), lo.end()) > cap) {
+            why = "a job's budget is above max_job_utilisation x horizon";
+            continue;
+        }
+        std::vector<std::int64_t> own(n);  // budget at the job's own criticality
+        for (std::int64_t i = 0; i < n; ++i)
+            own[i] = hi[i] ? std::max(lo[i], (lo[i] * factor + MILLION - 1) / MILLION) : lo[i];
+        // Arcs go from lower to higher ids: sorted by source, every arc into a
+        // job comes before the arcs out of it.
+        std::vector<std::int64_t> est(n, 0), lft(n, H);
+        for (const auto& a : g.arcs) est[a.second] = std::max(est[a.second], est[a.first] + delta + own[a.first]);
+        std::int64_t path = 0;
+        for (std::int64_t i = 0; i < n; ++i) path = std::max(path, est[i] + delta + own[i]);
+        if (path > H) {
+            why = "the critical path with budgets and engine time (" + std::to_string(path) +
+                  ") is longer than the horizon (" + std::to_string(H) + ")";
+            continue;
+        }
+        for (auto a = g.arcs.rbegin(); a != g.arcs.rend(); ++a)
+            lft[a->first] = std::min(lft[a->first], lft[a->second] - delta - own[a->second]);
+        for (std::int64_t i = 0; i < n; ++i) {
+            std::int64_t arrival = est[i] * keep / MILLION;
+            std::int64_t deadline = lft[i] + ((H - lft[i]) * widen + MILLION - 1) / MILLION;
+            out.jobs.emplace_back(static_cast<int>(arrival), static_cast<int>(deadline), hi[i] ? CRIT_HI : CRIT_LO,
+                                  static_cast<int>(lo[i]), static_cast<int>(own[i]));
+            out.jobs.back().id = static_cast<int>(i);
+        }
+        out.arcs = std::move(g.arcs);
+        out.lo_volume = volume;
+        out.hi_jobs = static_cast<int>(hiCount);
+        out.tries = t;
+        return "";
+    }
+    return why;
+}
+
+std::string instanceText(const GeneratedInstance& inst) {
+    std::string text;
+    for (Job j : inst.jobs) text += j.toString() + "\n";
+    for (const auto& a : inst.arcs) text += Arc(a.first, a.second).toString() + "\n";
+    return text;
+}
+
+}  // namespace Experiment

@@ -1,0 +1,119 @@
+#include "experiment/manifest.h"
+
+#include <algorithm>
+
+#include "experiment/csv_file.h"
+#include "experiment/files.h"
+
+namespace Experiment {
+
+namespace {
+
+// A `;`-separated list of integers of at least 1.
+bool parsePositiveList(const std::string& text, std::vector<int>* values) {
+    values->clear();
+    size_t start = 0;
+    while (true) {
+        size_t semi = text.find(';', start);
+        std::string item = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        int v;
+        if (!parseInt(item, &v) || v < 1) return false;
+        if (std::find(values->begin(), values->end(), v) != values->end()) return false;  // listed twice
+        values->push_back(v);
+        if (semi == std::string::npos) return true;
+        start = semi + 1;
+    }
+}
+
+int columnOf(const std::vector<std::string>& header, const std::string& name) {
+    auto it = std::find(header.begin(), header.end(), name);
+    return it == header.end() ? -1 : static_cast<int>(it - header.begin());
+}
+
+}  // namespace
+
+int ManifestRow::comboOf(int m, int delta) const {
+    auto p = std::find(processors.begin(), processors.end(), m);
+    auto d = std::find(deltas.begin(), deltas.end(), delta);
+    if (p == processors.end() || d == deltas.end()) return -1;
+    return static_cast<int>((p - processors.begin()) * deltas.size() + (d - deltas.begin()));
+}
+
+std::string Manifest::instancePath(const ManifestRow& row) const {
+    if (!row.file.empty() && row.file[0] == '/') return row.file;
+    return joinPath(folder, row.file);
+}
+
+long long Manifest::totalRuns() const {
+    long long total = 0;
+    for (const ManifestRow& row : rows) total += row.comboCount();
+    return total;
+}
+
+uint64_t fnv1a(const std::string& bytes) {
+    uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+bool readManifest(const std::string& path, Manifest* manifest, std::string* error) {
+    *manifest = Manifest();
+    manifest->path = path;
+    manifest->folder = folderOf(path);
+    TextLines text;
+    if (!readTextLines(path, &text, error)) {
+        *error = "cannot read manifest: " + *error;
+        return false;
+    }
+    // A manifest is written whole; a last line without its end still counts.
+    if (text.torn) text.lines.push_back(text.torn_text);
+    std::string bytes;
+    for (const std::string& line : text.lines) bytes += line + "\n";
+    manifest->hash = fnv1a(bytes);
+    auto fail = [&](int line, const std::string& what) {
+        *error = path + ":" + std::to_string(line) + ": " + what;
+        return false;
+    };
+    if (text.lines.empty()) return fail(1, "empty file, expected a header line");
+    std::vector<std::string> header = splitCsvLine(text.lines[0]);
+    const char* required[] = {"index", "file", "jobs", "arcs", "processors", "deltas"};
+    for (const char* name : required)
+        if (columnOf(header, name) < 0) return fail(1, std::string("no column '") + name + "' in the header");
+    int c_index = columnOf(header, "index"), c_file = columnOf(header, "file"), c_jobs = columnOf(header, "jobs"),
+        c_arcs = columnOf(header, "arcs"), c_proc = columnOf(header, "processors"),
+        c_deltas = columnOf(header, "deltas");
+    for (size_t c = 0; c < header.size(); ++c)
+        if (static_cast<int>(c) != c_proc && static_cast<int>(c) != c_deltas)
+            manifest->copied_columns.push_back(header[c]);
+    for (size_t i = 1; i < text.lines.size(); ++i) {
+        int line = static_cast<int>(i) + 1;
+        std::vector<std::string> f = splitCsvLine(text.lines[i]);
+        if (f.size() != header.size())
+            return fail(line, std::to_string(f.size()) + " fields, the header has " + std::to_string(header.size()));
+        ManifestRow row;
+        row.line = line;
+        if (!parseInt(f[c_index], &row.index)) return fail(line, "index '" + f[c_index] + "' is not a number");
+        if (row.index != static_cast<int>(manifest->rows.size()))
+            return fail(line, "index " + f[c_index] + ", expected " + std::to_string(manifest->rows.size()) +
+                                  " (rows are numbered from 0 in order)");
+        row.file = f[c_file];
+        if (row.file.empty()) return fail(line, "empty file name");
+        if (!parseLong(f[c_jobs], &row.jobs) || row.jobs < 0)
+            return fail(line, "jobs '" + f[c_jobs] + "' is not a count");
+        if (!parseLong(f[c_arcs], &row.arcs) || row.arcs < 0)
+            return fail(line, "arcs '" + f[c_arcs] + "' is not a count");
+        if (!parsePositiveList(f[c_proc], &row.processors))
+            return fail(line, "processors '" + f[c_proc] + "' is not a ';'-separated list of distinct counts of at least 1");
+        if (!parsePositiveList(f[c_deltas], &row.deltas))
+            return fail(line, "deltas '" + f[c_deltas] + "' is not a ';'-separated list of distinct engine times of at least 1");
+        for (size_t c = 0; c < f.size(); ++c)
+            if (static_cast<int>(c) != c_proc && static_cast<int>(c) != c_deltas) row.copied.push_back(f[c]);
+        manifest->rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+}  // namespace Experiment

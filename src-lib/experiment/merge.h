@@ -1,0 +1,27 @@
+// Merging the results files of the shards of one manifest into one file in
+// the fixed order of a single run. Refused, with the file and row named, when
+// a file is half-written or from an unfinished run, when files come from
+// different manifests or splits, when a row appears twice, or when rows are
+// missing. The metadata beside each file (written by the runner) identifies
+// its manifest and shard; with a manifest given, every row is also checked
+// against it and the metadata may be absent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Experiment {
+
+struct MergeOptions {
+    std::vector<std::string> inputs;
+    std::string out;
+    std::string manifest;  // optional
+};
+
+const int MERGE_OK = 0;
+const int MERGE_REFUSED = 1;
+
+// Messages go to standard error, prefixed "mcexp merge: ".
+int mergeResults(const MergeOptions& options);
+
+}  // namespace Experiment

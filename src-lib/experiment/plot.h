@@ -1,0 +1,60 @@
+// `mcexp plot`: acceptance-ratio and analysis-time charts from a results
+// table, drawn to PDF by gnuplot.
+//
+// Acceptance ratio: rows are grouped by engine time (one chart each), by
+// processor count m (one colour each) and by the manifest's `utilisation`;
+// the x value is utilisation / m, the utilisation per processor. Two tests,
+// two line styles:
+// - simulation check: the row's `sched` is 1 (mcplan's verdict);
+// - load bound: load_engine <= 1 and load_lo <= m + 1. The loads are those
+//   demandgauge prints for one processor: the demand of the engine-access
+//   instance per window length, engine and processor work together. A LO
+//   schedule with engine access needs the engine jobs to fit the one engine
+//   and all the work to fit m processors plus the engine, so this is a
+//   necessary condition (an upper bound on what any test can accept). The
+//   check by simulation runs without the engine and may accept more.
+// Every row counts in the denominator; a row without a verdict (error,
+// timeout) counts as rejected by both tests.
+// Analysis time: cpu_s of every row with status ok against n_jobs, with the
+// median per job count.
+//
+// Each chart is written as NAME.dat (the data), NAME.gp (the script, which
+// refers to the data by its file name; `gnuplot NAME.gp` in the folder draws
+// the PDF again) and NAME.pdf. gnuplot is run directly (no shell) in the
+// output folder and draws to a temporary name that is renamed into place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "csv.h"
+
+namespace Experiment {
+
+struct AcceptancePoint {
+    int delta = 0;
+    int m = 0;
+    double utilisation = 0;  // as in the manifest (total)
+    int rows = 0;
+    int sched = 0;      // accepted by the simulation check
+    int loadBound = 0;  // accepted by the load bound
+};
+
+// Groups the rows; sorted by delta, m, utilisation. Throws Error naming file
+// and line for a missing column or a field that is not what it should be.
+std::vector<AcceptancePoint> acceptance(const CsvTable& results);
+
+// The load bound on m processors for one row's loads (texts as in the table;
+// an empty or unreadable load fails the bound).
+bool loadBoundAccepts(const std::string& engine, const std::string& lo, int m);
+
+// Writes the charts of `resultsPath` into `outDir` (created when missing) and
+// returns the paths of the PDFs. Throws Error when the table cannot be read,
+// a file cannot be written or gnuplot fails.
+std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir);
+
+// Runs `gnuplot -e 'outfile="OUTFILE"' SCRIPT` in `dir` without a shell and
+// waits; throws Error when it cannot be started or does not exit with status 0.
+void runGnuplotIn(const std::string& dir, const std::string& script, const std::string& outfile);
+
+}  // namespace Experiment

@@ -1,0 +1,76 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+
+#include "experiment/commands.h"
+
+#include "experiment/merge.h"
+#include "experiment/runner.h"
+
+namespace Experiment {
+
+void addRunCommand(CLI::App& app) {
+    auto opts = std::make_shared<RunOptions>();
+    auto shard = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand("run", "Analyse every instance of a manifest for each processor count and "
+                                              "engine time it lists; one CSV row per run");
+    cmd->add_option("manifest", opts->manifest, "manifest.csv written by mcexp gen")->required();
+    cmd->add_option("--out", opts->out, "results file (CSV)")->required();
+    cmd->add_option("-j,--jobs", opts->jobs, "worker processes (default: the processors available)")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--timeout", opts->timeout, "wall-clock seconds per row; a row over it is recorded as a "
+                                                "timeout and the run goes on (default: no limit)")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--resume", opts->resume, "continue the rows of an existing results file (an empty or missing "
+                                           "file starts afresh)");
+    cmd->add_flag("--force", opts->force, "replace an existing results file");
+    cmd->add_option("--shard", *shard, "run only shard K of N (K = 0..N-1, split by expected cost); default: "
+                                       "from SLURM_ARRAY_TASK_ID/SLURM_ARRAY_TASK_COUNT when set, else 0/1");
+    cmd->add_option("--progress-every", opts->progress_interval,
+                    "seconds between progress lines when standard error is not a terminal (default 5)")
+        ->check(CLI::PositiveNumber);
+    cmd->footer(
+        "Rows: the manifest's columns (without processors, deltas), then m, delta, n_jobs, n_arcs, load_engine,\n"
+        "load_lo, load_hi, load_engine_mix, load_mix, sched, deciding, lo_table, hi_table, status, message, cpu_s,\n"
+        "peak_kib, timed_out; in manifest order, then processor count, then engine time, whatever -j is.\n"
+        "Exit status: 0 all rows written; 2 all rows written, some are error rows; 1 bad input or options;\n"
+        "130 interrupted (continue with --resume).\n\n"
+        "Examples:\n"
+        "  mcexp run exp/manifest.csv --out exp/results.csv -j 2 --timeout 60\n"
+        "  mcexp run exp/manifest.csv --out exp/results.csv --resume\n"
+        "  mcexp run exp/manifest.csv --out exp/results-1.csv --shard 1/4\n");
+    cmd->callback([opts, shard]() {
+        if (!shard->empty()) {
+            std::string error;
+            if (!parseShard(*shard, &opts->shard, &error)) {
+                std::fprintf(stderr, "mcexp run: %s\n", error.c_str());
+                throw CLI::RuntimeError(RUN_FAILED);
+            }
+            opts->shard_given = true;
+        }
+        int status = runExperiment(*opts);
+        if (status != 0) throw CLI::RuntimeError(status);
+    });
+}
+
+void addMergeCommand(CLI::App& app) {
+    auto opts = std::make_shared<MergeOptions>();
+    CLI::App* cmd = app.add_subcommand("merge", "Merge the results files of the shards of one manifest into one, in "
+                                                "the order of a single run");
+    cmd->add_option("shards", opts->inputs, "results files of the shards")->required();
+    cmd->add_option("--out", opts->out, "merged results file")->required();
+    cmd->add_option("--manifest", opts->manifest,
+                    "also check every row against this manifest (needed for files without their .meta file)");
+    cmd->footer(
+        "Refuses, naming the file and row: half-written files or unfinished runs, files of different manifests or\n"
+        "splits, duplicated or missing rows. Exit status 0 merged, 1 refused.\n\n"
+        "Example:\n"
+        "  mcexp merge exp/results-*.csv --out exp/results.csv\n");
+    cmd->callback([opts]() {
+        int status = mergeResults(*opts);
+        if (status != 0) throw CLI::RuntimeError(status);
+    });
+}
+
+}  // namespace Experiment

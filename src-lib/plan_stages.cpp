@@ -1,0 +1,62 @@
+#include "plan_stages.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "delta_load.h"
+#include "sched_all.h"
+#include "vesk_simulator.h"
+
+namespace PlanStages {
+
+namespace {
+
+// Removes the engine jobs (ids numjob and up) from a table, keeping the order.
+void trimToInstance(std::vector<int>& PT, int numjob) {
+    PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
+}
+
+}  // namespace
+
+JobInstance engineInstance(JobInstance& jobs, int delta, std::set<int>& engineIds) {
+    return DeltaLoad::generateDeltaInstance(jobs, delta, engineIds, DeltaLoad::ENGINE_DEADLINE_PLAIN);
+}
+
+std::unique_ptr<FixPrio::FPM> trimmedTables(JobInstance& deltaJobs, int numjob) {
+    std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&deltaJobs, true, true));
+    trimToInstance(fpm->getPT(CRIT_LO), numjob);
+    trimToInstance(fpm->getPT(CRIT_HI), numjob);
+    return fpm;
+}
+
+std::unique_ptr<FixPrio::FPM> priorityTables(JobInstance& jobs, int delta) {
+    std::set<int> engineIds;
+    JobInstance deltaJobs = engineInstance(jobs, delta, engineIds);
+    return trimmedTables(deltaJobs, jobs.numJobs());
+}
+
+bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
+    return decidingScenario(jobs, fpm, numproc) == Sched::ALL_SCENARIOS_PASS;
+}
+
+int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
+    Util::Set<int> all = jobs.getAllJobIds();
+    return Sched::firstFailingScenario(&jobs, &fpm, &all, &all, nullptr, numproc);
+}
+
+bool generateLOTable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt) {
+    Util::Set<int> all = jobs.getAllJobIds();
+    Util::Set<int> none;
+    tt.loGenerated = VeskSimulator::simulateVesk(&jobs, &all, &fpm, &none, true, &all, tt.lo, nullptr, true, numproc,
+                                                 &tt.intjobs, NO_JOB_ID, &tt.LOevents, delta);
+    return tt.loGenerated;
+}
+
+bool generateHITable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt) {
+    Util::Set<int> all = jobs.getAllJobIds();
+    tt.hiGenerated = VeskSimulator::simulateTTVesk(&jobs, &all, &fpm, &tt.LOevents, &all, &all, tt.hi, tt.lo, nullptr,
+                                                   true, numproc, &tt.intjobs, NO_JOB_ID, delta);
+    return tt.hiGenerated;
+}
+
+}  // namespace PlanStages

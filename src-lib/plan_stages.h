@@ -1,0 +1,63 @@
+// The analysis behind the time tables, step by step, without printing: the
+// engine-access instance, its EDF-DS priority tables trimmed to the jobs as
+// read, the mixed-criticality check, and the LO and HI* time tables with
+// engine access. mcplan prints between the steps; other programs and the
+// benchmarks call the same steps.
+//
+// Cost: engineInstance O(n + arcs); trimmedTables that of sortPT_EDF_DS_HI;
+// checkSchedulable that of checkMCSchedulability; the time tables that of
+// simulateVesk and simulateTTVesk.
+#pragma once
+
+#include <memory>
+#include <set>
+
+#include "fix_prio.h"
+#include "job.h"
+#include "simevent.h"
+#include "vesk_mapper.h"
+
+namespace PlanStages {
+
+// The engine-access instance with the plain engine-deadline rule: the jobs as
+// read (ids 0 .. n-1), then one engine job per job (ids n and up, listed in
+// `engineIds`). A delta that does not fit stops in the transform's checks.
+JobInstance engineInstance(JobInstance& jobs, int delta, std::set<int>& engineIds);
+
+// The LO and HI tables of the engine-access instance (density separation,
+// shortened HI deadlines), each trimmed in place to the ids below `numjob`,
+// keeping the priority order.
+std::unique_ptr<FixPrio::FPM> trimmedTables(JobInstance& deltaJobs, int numjob);
+
+// Both steps above for an instance as read.
+std::unique_ptr<FixPrio::FPM> priorityTables(JobInstance& jobs, int delta);
+
+// The mixed-criticality check on the instance as read, every job simulated
+// and checked.
+bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
+
+// The same check, answering the scenario that decides it
+// (Sched::firstFailingScenario): Sched::ALL_SCENARIOS_PASS when the instance
+// is schedulable.
+int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
+
+// The two time tables and what their simulations share.
+struct TimeTables {
+    Util::Set<int> intjobs;   // handed to both simulations, never read
+    Sim::EventList LOevents;  // the LO table's schedule
+    VeskMapper lo;            // the LO time table
+    VeskMapper hi;            // the HI* time table, replaying `lo`
+    bool loGenerated = false;
+    bool hiGenerated = false;
+};
+
+// The LO time table: no job overruns, every job checked, LO jobs dropped at a
+// switch. True when it was generated; a table that was not keeps what its
+// simulation recorded so far.
+bool generateLOTable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt);
+
+// The HI* time table from tt.lo (every job may overrun). Call after
+// generateLOTable.
+bool generateHITable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt);
+
+}  // namespace PlanStages

@@ -1,0 +1,40 @@
+// Export of the time tables as data: the analysis mcplan runs (engine-access
+// instance, EDF-DS tables, mixed-criticality check, LO and HI* time tables),
+// collected into a TableSet and rendered in one of the file formats.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "table.h"
+
+namespace Timetable {
+
+enum class Format { JSON, CSV, HTML };
+
+// The formats by their command-line names, in the order to list them.
+const std::vector<std::pair<std::string, Format>>& formatNames();
+
+// The file content in `format`.
+std::string render(const TableSet& tables, Format format);
+
+enum class ExportStatus {
+    EXPORTED,         // both tables ran; see tables[k].generated
+    UNREADABLE,       // the instance file could not be read (error says why)
+    NOT_SCHEDULABLE,  // the mixed-criticality check failed; no tables
+};
+
+struct ExportResult {
+    ExportStatus status = ExportStatus::UNREADABLE;
+    std::string error;
+    TableSet tables;
+};
+
+// Reads the instance at `instancePath` and, when it is schedulable on
+// `processors` processors with engine time `delta`, returns both time tables
+// with the header filled (program `program`, the project's version). Invalid
+// instance content and a delta that does not fit stop in the library's
+// checks, as in mcplan. Prints nothing.
+ExportResult exportTables(const std::string& instancePath, int delta, int processors, const std::string& program);
+
+}  // namespace Timetable

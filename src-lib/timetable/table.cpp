@@ -1,0 +1,50 @@
+#include "timetable/table.h"
+
+#include <algorithm>
+
+namespace Timetable {
+
+const char* const FORMAT_NAME = "mcsched-timetable";
+
+const char* tableKey(TableKind kind) { return kind == LO_TABLE ? "LO" : "HI"; }
+
+const char* tableName(TableKind kind) { return kind == LO_TABLE ? "LO" : "HI*"; }
+
+Table fromMapper(const VeskMapper& mapper, bool generated) {
+    Table table;
+    table.generated = generated;
+    if (!generated) return table;
+    for (const auto& entry : mapper.getMapping()) {
+        JobSlots slots;
+        slots.id = entry.first;
+        for (const VeskMapper::procExe& e : entry.second) {
+            if (e.proc < 0)
+                slots.engine.push_back(Interval{e.startT, e.endT});
+            else
+                slots.processors.push_back(ProcessorInterval{e.proc, e.startT, e.endT});
+        }
+        std::stable_sort(slots.engine.begin(), slots.engine.end(),
+                         [](const Interval& a, const Interval& b) { return a.start < b.start; });
+        std::stable_sort(slots.processors.begin(), slots.processors.end(),
+                         [](const ProcessorInterval& a, const ProcessorInterval& b) { return a.start < b.start; });
+        table.jobs.push_back(std::move(slots));
+    }
+    return table;
+}
+
+std::vector<JobInfo> describeJobs(JobInstance& jobs) {
+    std::vector<JobInfo> result;
+    result.reserve(jobs.size());
+    for (int id = 0; id < jobs.size(); ++id) {
+        Job* j = jobs.at(id);
+        JobInfo info{id, j->criticality, j->arrival, j->deadline, j->lo_wcet, j->hi_wcet, {}, {}};
+        const Util::Set<int>& pred = jobs.getPredecessors(id, CRIT_LO);
+        const Util::Set<int>& succ = jobs.getSuccessors(id, CRIT_LO);
+        info.predecessors.assign(pred.begin(), pred.end());
+        info.successors.assign(succ.begin(), succ.end());
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+}  // namespace Timetable

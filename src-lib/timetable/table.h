@@ -1,0 +1,83 @@
+// Time tables as data: for the LO table and the HI* table, per job its engine
+// and processor intervals, with a header naming the instance and the run that
+// produced them. Written by the exporters, read back for verification.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../job.h"
+#include "../vesk_mapper.h"
+
+namespace Timetable {
+
+// The file format's name and version, written into every table file.
+extern const char* const FORMAT_NAME;
+const int FORMAT_VERSION = 1;
+
+// The two tables, in file order.
+enum TableKind { LO_TABLE = 0, HI_TABLE = 1, TABLE_COUNT = 2 };
+// "LO" and "HI": the keys in the files.
+const char* tableKey(TableKind kind);
+// "LO" and "HI*": the names in messages.
+const char* tableName(TableKind kind);
+
+// [start, end) on the engine.
+struct Interval {
+    int start;
+    int end;
+};
+
+// [start, end) on processor `processor` (0-based).
+struct ProcessorInterval {
+    int processor;
+    int start;
+    int end;
+};
+
+// One job's part of a table; both lists sorted by start.
+struct JobSlots {
+    int id;
+    std::vector<Interval> engine;
+    std::vector<ProcessorInterval> processors;
+};
+
+// One table. A table that was not generated holds no jobs; otherwise the jobs
+// that appear in it, ascending id.
+struct Table {
+    bool generated = false;
+    std::vector<JobSlots> jobs;
+};
+
+// One job of the instance as the header describes it; direct arcs only.
+struct JobInfo {
+    int id;
+    int criticality;  // CRIT_LO or CRIT_HI
+    int arrival;
+    int deadline;
+    int lo_budget;
+    int hi_budget;
+    std::vector<int> predecessors;  // ascending
+    std::vector<int> successors;    // ascending
+};
+
+// A table file: header, the instance's jobs and both tables.
+struct TableSet {
+    std::string program;
+    std::string version;
+    std::string instanceFile;  // as given on the command line
+    std::string instanceHash;  // "<algorithm>:<hex>", see content_hash.h
+    int delta = 1;
+    int processors = 1;
+    std::vector<JobInfo> jobs;  // every job of the instance, ascending id
+    Table tables[TABLE_COUNT];
+};
+
+// The table a mapper recorded, or an empty one when `generated` is false.
+// O(intervals log intervals).
+Table fromMapper(const VeskMapper& mapper, bool generated);
+
+// The header's description of every job of an instance. O(n + arcs).
+std::vector<JobInfo> describeJobs(JobInstance& jobs);
+
+}  // namespace Timetable

@@ -1,0 +1,35 @@
+#include "timetable/table_csv.h"
+
+#include <cstddef>
+
+namespace Timetable {
+
+std::string toCsv(const TableSet& t) {
+    std::string out = "table,job,name,resource,processor,start,end\n";
+    for (int k = 0; k < TABLE_COUNT; ++k) {
+        std::string table = tableKey(TableKind(k));
+        for (const JobSlots& slots : t.tables[k].jobs) {
+            std::string prefix = table + "," + std::to_string(slots.id) + "," + Job::nameFromId(slots.id) + ",";
+            auto row = [&](const char* resource, const std::string& processor, int start, int end) {
+                out += prefix + resource + "," + processor + "," + std::to_string(start) + "," +
+                       std::to_string(end) + "\n";
+            };
+            // Merge the two sorted lists by start; the engine first at equal starts.
+            std::size_t e = 0, p = 0;
+            while (e < slots.engine.size() || p < slots.processors.size()) {
+                bool engineNext = p == slots.processors.size() ||
+                                  (e < slots.engine.size() && slots.engine[e].start <= slots.processors[p].start);
+                if (engineNext) {
+                    row("engine", "", slots.engine[e].start, slots.engine[e].end);
+                    ++e;
+                } else {
+                    const ProcessorInterval& iv = slots.processors[p++];
+                    row("processor", std::to_string(iv.processor), iv.start, iv.end);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace Timetable

@@ -1,0 +1,22 @@
+// The CSV form of both tables: one interval per row,
+//
+//   table,job,name,resource,processor,start,end
+//   LO,0,J1,engine,,0,1
+//   LO,0,J1,processor,0,1,5
+//
+// `table` is LO or HI (the HI* table), `resource` engine or processor, the
+// processor index (0-based) empty on engine rows; LO rows first, then HI,
+// jobs by ascending id, each job's intervals by start. A table that was not
+// generated has no rows. The header of the JSON form is not repeated here.
+#pragma once
+
+#include <string>
+
+#include "table.h"
+
+namespace Timetable {
+
+// O(number of intervals).
+std::string toCsv(const TableSet& tables);
+
+}  // namespace Timetable

@@ -1,0 +1,46 @@
+// The JSON form of a table file (format "mcsched-timetable", version 1):
+//
+//   { "format": "mcsched-timetable", "format_version": 1,
+//     "program": "mctable", "version": "1.0.0",
+//     "instance": { "file": "...", "hash": "fnv1a64:..." },
+//     "delta": 1, "processors": 2,
+//     "jobs": [ { "id": 0, "name": "J1", "criticality": "LO", "arrival": 0, "deadline": 20,
+//                 "lo_budget": 4, "hi_budget": 4, "predecessors": [], "successors": [1] }, ... ],
+//     "tables": { "LO": { "generated": true, "jobs": [ { "id": 0,
+//                   "engine": [ { "start": 0, "end": 1 } ],
+//                   "processors": [ { "processor": 0, "start": 1, "end": 5 } ] }, ... ] },
+//                 "HI": { ... the HI* table, same shape ... } } }
+//
+// Fields may be added in later versions of the same format version; readers
+// ignore fields they do not know.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "table.h"
+
+namespace Timetable {
+
+// A table file that cannot be read as one: the message names the JSON
+// position or the path of the offending field ("/tables/LO/jobs/3/engine/0/end").
+class FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The document of the file, fields in file order. O(size of the tables).
+nlohmann::ordered_json toJsonDocument(const TableSet& tables);
+
+// The file's text: the document indented, ending with a line end.
+std::string toJson(const TableSet& tables);
+
+// Reads a table file's text. Checks the structure, the types and the ranges
+// of every field (ids, times and processor indices are non-negative ints;
+// every interval has start < end; delta and processors are at least 1),
+// not whether the tables keep the scheduling rules. Throws FormatError.
+TableSet fromJson(const std::string& text);
+
+}  // namespace Timetable

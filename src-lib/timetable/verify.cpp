@@ -1,0 +1,388 @@
+#include "timetable/verify.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <tuple>
+
+#include "timetable/content_hash.h"
+#include "timetable/table_json.h"
+
+namespace Timetable {
+
+namespace {
+
+std::string J(int id) { return Job::nameFromId(id); }
+
+std::string num(long long v) { return std::to_string(v); }
+
+std::string span(int start, int end) { return "[" + num(start) + ", " + num(end) + ")"; }
+
+std::string onProcessor(const ProcessorInterval& iv) {
+    return "processor " + num(iv.processor) + " " + span(iv.start, iv.end);
+}
+
+const char* critText(int criticality) { return criticality == CRIT_HI ? "HI" : "LO"; }
+
+// One job's place in a table, once the table's list is sorted out.
+struct Entry {
+    const JobSlots* slots = nullptr;
+    int firstEngine() const {
+        int t = std::numeric_limits<int>::max();
+        for (const Interval& iv : slots->engine) t = std::min(t, iv.start);
+        return t;
+    }
+    // The first interval on any resource.
+    int start() const {
+        int t = firstEngine();
+        for (const ProcessorInterval& iv : slots->processors) t = std::min(t, iv.start);
+        return t;
+    }
+    const ProcessorInterval* firstRun() const {
+        const ProcessorInterval* first = nullptr;
+        for (const ProcessorInterval& iv : slots->processors)
+            if (!first || iv.start < first->start) first = &iv;
+        return first;
+    }
+    // The end of the job's last processor interval; -1 when it never runs.
+    int finish() const {
+        int t = -1;
+        for (const ProcessorInterval& iv : slots->processors) t = std::max(t, iv.end);
+        return t;
+    }
+};
+
+class Verifier {
+public:
+    Verifier(JobInstance& jobs, const TableSet& t, std::vector<Violation>& out)
+        : mJobs(jobs), mT(t), mOut(out), mN(jobs.size()) {}
+
+    void instance(const std::string& hash) {
+        if (mT.instanceHash != hash)
+            add("", "instance",
+                "the table was made from an instance with hash " + mT.instanceHash + ", this instance file has hash " +
+                    hash);
+        if (static_cast<int>(mT.jobs.size()) != mN) {
+            add("", "instance",
+                "the table describes " + num(mT.jobs.size()) + " jobs, the instance has " + num(mN));
+            return;
+        }
+        for (int id = 0; id < mN; ++id) {
+            const JobInfo& info = mT.jobs[id];
+            Job* j = mJobs.at(id);
+            std::string diff = describeDifference(info, *j);
+            if (!diff.empty()) add("", "instance", "job entry " + num(id) + " (" + J(id) + "): " + diff);
+        }
+    }
+
+    // Sorts the table's list into entries by job id, reporting the entries
+    // that cannot be used; false when the table was not generated.
+    bool collect(TableKind k, std::vector<Entry>& entries) {
+        const Table& table = mT.tables[k];
+        if (!table.generated) {
+            add(tableName(k), "generated", "the table was not generated; it holds no jobs");
+            return false;
+        }
+        entries.assign(mN, Entry());
+        for (const JobSlots& slots : table.jobs) {
+            if (slots.id >= mN) {
+                add(tableName(k), "job",
+                    "id " + num(slots.id) + " is not a job of the instance (" + num(mN) + " jobs, ids 0 to " +
+                        num(mN - 1) + ")");
+                continue;
+            }
+            if (entries[slots.id].slots) {
+                add(tableName(k), "job", J(slots.id) + " is listed twice");
+                continue;
+            }
+            entries[slots.id].slots = &slots;
+            if (k == HI_TABLE && mJobs.at(slots.id)->criticality != CRIT_HI)
+                add(tableName(k), "job", J(slots.id) + " is a LO job; the HI* table holds HI jobs only");
+        }
+        return true;
+    }
+
+    // The rules that concern one table.
+    void table(TableKind k, const std::vector<Entry>& entries) {
+        const char* name = tableName(k);
+        int level = k == LO_TABLE ? CRIT_LO : CRIT_HI;
+        for (int id = 0; id < mN; ++id) {
+            Job* j = mJobs.at(id);
+            if (k == HI_TABLE && j->criticality != CRIT_HI) continue;
+            budget(name, level, *j, entries[id]);
+            if (!entries[id].slots) continue;
+            window(name, *j, entries[id]);
+            runs(name, *j, entries[id]);
+            if (!entries[id].slots->engine.empty() || !entries[id].slots->processors.empty())
+                precedence(name, level, id, entries);
+        }
+        engineOverlap(name, entries);
+        processors(name, entries);
+    }
+
+    // The rules that relate the HI* table to the LO table.
+    void hiAgainstLo(const std::vector<Entry>& lo, const std::vector<Entry>& hi) {
+        const char* name = tableName(HI_TABLE);
+        for (int id = 0; id < mN; ++id) {
+            if (!hi[id].slots || !lo[id].slots || mJobs.at(id)->criticality != CRIT_HI) continue;
+            const ProcessorInterval* loRun = lo[id].firstRun();
+            if (!loRun) continue;  // reported by the LO table's budget rule
+            for (const ProcessorInterval& iv : hi[id].slots->processors)
+                if (iv.processor != loRun->processor)
+                    add(name, "hi-processor",
+                        J(id) + " runs on " + onProcessor(iv) + " in the HI* table, on processor " +
+                            num(loRun->processor) + " in the LO table");
+            if (!hi[id].slots->engine.empty() && hi[id].firstEngine() < loRun->start)
+                add(name, "hi-not-ahead",
+                    J(id) + " takes the engine at " + num(hi[id].firstEngine()) +
+                        " in the HI* table, before its execution in the LO table begins at " + num(loRun->start));
+        }
+        engineOrder(lo, hi);
+    }
+
+private:
+    void add(const std::string& table, const char* rule, const std::string& text) {
+        mOut.push_back(Violation{table, rule, text});
+    }
+
+    std::string describeDifference(const JobInfo& info, Job& j) {
+        auto field = [](const char* what, const std::string& table, const std::string& inst) {
+            return std::string("the table gives ") + what + " " + table + ", the instance " + inst;
+        };
+        if (info.id != j.id) return field("id", num(info.id), num(j.id));
+        if (info.criticality != j.criticality)
+            return field("criticality", critText(info.criticality), critText(j.criticality));
+        if (info.arrival != j.arrival) return field("arrival", num(info.arrival), num(j.arrival));
+        if (info.deadline != j.deadline) return field("deadline", num(info.deadline), num(j.deadline));
+        if (info.lo_budget != j.lo_wcet) return field("LO budget", num(info.lo_budget), num(j.lo_wcet));
+        if (info.hi_budget != j.hi_wcet) return field("HI budget", num(info.hi_budget), num(j.hi_wcet));
+        auto list = [](const std::vector<int>& ids) {
+            std::string s;
+            for (int id : ids) s += (s.empty() ? "" : " ") + J(id);
+            return "{" + s + "}";
+        };
+        const Util::Set<int>& pred = mJobs.getPredecessors(j.id, CRIT_LO);
+        const Util::Set<int>& succ = mJobs.getSuccessors(j.id, CRIT_LO);
+        std::vector<int> p(pred.begin(), pred.end()), s(succ.begin(), succ.end());
+        if (info.predecessors != p) return field("predecessors", list(info.predecessors), list(p));
+        if (info.successors != s) return field("successors", list(info.successors), list(s));
+        return std::string();
+    }
+
+    void budget(const char* name, int level, Job& j, const Entry& e) {
+        int want = level == CRIT_LO ? j.lo_wcet : j.hi_wcet;
+        std::string budgetText = std::string("its ") + critText(level) + " budget is " + num(want);
+        if (!e.slots) {
+            add(name, "budget", J(j.id) + " does not appear in the table; " + budgetText);
+            return;
+        }
+        std::int64_t got = 0;
+        std::string where;
+        for (const ProcessorInterval& iv : e.slots->processors) {
+            got += static_cast<std::int64_t>(iv.end) - iv.start;
+            where += (where.empty() ? "" : ", ") + onProcessor(iv);
+        }
+        if (got != want)
+            add(name, "budget",
+                J(j.id) + " runs " + num(got) + " time units" + (where.empty() ? "" : " (" + where + ")") + "; " +
+                    budgetText);
+    }
+
+    void window(const char* name, Job& j, const Entry& e) {
+        auto check = [&](const std::string& what, int start, int end) {
+            if (start < j.arrival)
+                add(name, "window", J(j.id) + " " + what + " at " + num(start) + ", before its arrival " + num(j.arrival));
+            if (end > j.deadline)
+                add(name, "window", J(j.id) + " " + what + " until " + num(end) + ", after its deadline " + num(j.deadline));
+        };
+        for (const Interval& iv : e.slots->engine) check("holds the engine " + span(iv.start, iv.end), iv.start, iv.end);
+        for (const ProcessorInterval& iv : e.slots->processors) check("runs on " + onProcessor(iv), iv.start, iv.end);
+    }
+
+    // one-run and engine-access.
+    void runs(const char* name, Job& j, const Entry& e) {
+        const std::vector<Interval>& engine = e.slots->engine;
+        const std::vector<ProcessorInterval>& procs = e.slots->processors;
+        if (procs.size() > 1) {
+            std::string where;
+            for (const ProcessorInterval& iv : procs) where += (where.empty() ? "" : ", ") + onProcessor(iv);
+            add(name, "one-run", J(j.id) + " runs in " + num(procs.size()) + " pieces (" + where + ")");
+        }
+        if (engine.size() != 1) {
+            std::string where;
+            for (const Interval& iv : engine) where += (where.empty() ? "" : ", ") + span(iv.start, iv.end);
+            add(name, "engine-access",
+                J(j.id) + " holds the engine " + num(engine.size()) + " times" +
+                    (where.empty() ? "" : " (" + where + ")") + "; it must hold it once before it runs");
+            return;
+        }
+        const Interval& iv = engine.front();
+        if (static_cast<std::int64_t>(iv.end) - iv.start != mT.delta)
+            add(name, "engine-access",
+                J(j.id) + " holds the engine " + span(iv.start, iv.end) + ", " + num(static_cast<std::int64_t>(iv.end) - iv.start) +
+                    " time units instead of delta " + num(mT.delta));
+        if (procs.size() == 1 && procs.front().start != iv.end)
+            add(name, "engine-access",
+                J(j.id) + " leaves the engine at " + num(iv.end) + " but starts on processor " +
+                    num(procs.front().processor) + " at " + num(procs.front().start));
+    }
+
+    void precedence(const char* name, int level, int id, const std::vector<Entry>& entries) {
+        int start = entries[id].start();
+        for (int p : mJobs.getPredecessors(id, level)) {
+            if (!entries[p].slots || entries[p].finish() < 0) {
+                add(name, "precedence",
+                    J(id) + " starts at " + num(start) + " but its predecessor " + J(p) + " never runs in the table");
+                continue;
+            }
+            int finish = entries[p].finish();
+            if (start < finish)
+                add(name, "precedence",
+                    J(id) + " starts at " + num(start) + ", before its predecessor " + J(p) + " finishes at " +
+                        num(finish));
+        }
+    }
+
+    void engineOverlap(const char* name, const std::vector<Entry>& entries) {
+        std::vector<std::tuple<int, int, int>> all;  // start, end, id
+        for (int id = 0; id < mN; ++id)
+            if (entries[id].slots)
+                for (const Interval& iv : entries[id].slots->engine) all.emplace_back(iv.start, iv.end, id);
+        std::sort(all.begin(), all.end());
+        const std::tuple<int, int, int>* holder = nullptr;  // the interval reaching furthest so far
+        for (const auto& cur : all) {
+            if (holder && std::get<0>(cur) < std::get<1>(*holder))
+                add(name, "engine-overlap",
+                    J(std::get<2>(*holder)) + " and " + J(std::get<2>(cur)) + " hold the engine together at " +
+                        num(std::get<0>(cur)) + " (" + span(std::get<0>(*holder), std::get<1>(*holder)) + " and " +
+                        span(std::get<0>(cur), std::get<1>(cur)) + ")");
+            if (!holder || std::get<1>(cur) > std::get<1>(*holder)) holder = &cur;
+        }
+    }
+
+    // processor-range and processor-overlap.
+    void processors(const char* name, const std::vector<Entry>& entries) {
+        std::vector<std::tuple<int, int, int, int>> all;  // processor, start, end, id
+        for (int id = 0; id < mN; ++id) {
+            if (!entries[id].slots) continue;
+            for (const ProcessorInterval& iv : entries[id].slots->processors) {
+                if (iv.processor >= mT.processors)
+                    add(name, "processor-range",
+                        J(id) + " runs on " + onProcessor(iv) + "; the table has " + num(mT.processors) +
+                            " processors, 0 to " + num(mT.processors - 1));
+                all.emplace_back(iv.processor, iv.start, iv.end, id);
+            }
+        }
+        std::sort(all.begin(), all.end());
+        const std::tuple<int, int, int, int>* holder = nullptr;
+        for (const auto& cur : all) {
+            if (holder && std::get<0>(*holder) != std::get<0>(cur)) holder = nullptr;
+            if (holder && std::get<1>(cur) < std::get<2>(*holder))
+                add(name, "processor-overlap",
+                    J(std::get<3>(*holder)) + " and " + J(std::get<3>(cur)) + " run on processor " +
+                        num(std::get<0>(cur)) + " together at " + num(std::get<1>(cur)) + " (" +
+                        span(std::get<1>(*holder), std::get<2>(*holder)) + " and " +
+                        span(std::get<1>(cur), std::get<2>(cur)) + ")");
+            if (!holder || std::get<2>(cur) > std::get<2>(*holder)) holder = &cur;
+        }
+    }
+
+    // The HI jobs of a table in the order they take the engine.
+    std::vector<std::pair<int, int>> engineSequence(const std::vector<Entry>& entries) {
+        std::vector<std::pair<int, int>> seq;  // first engine start, id
+        for (int id = 0; id < mN; ++id)
+            if (entries[id].slots && !entries[id].slots->engine.empty() && mJobs.at(id)->criticality == CRIT_HI)
+                seq.emplace_back(entries[id].firstEngine(), id);
+        std::sort(seq.begin(), seq.end());
+        return seq;
+    }
+
+    void engineOrder(const std::vector<Entry>& lo, const std::vector<Entry>& hi) {
+        std::vector<std::pair<int, int>> loSeq = engineSequence(lo);
+        std::vector<int> rank(mN, -1);
+        for (std::size_t r = 0; r < loSeq.size(); ++r) rank[loSeq[r].second] = static_cast<int>(r);
+        std::vector<std::pair<int, int>> hiSeq;
+        for (const auto& s : engineSequence(hi))
+            if (rank[s.second] >= 0) hiSeq.push_back(s);
+        for (std::size_t i = 1; i < hiSeq.size(); ++i) {
+            int a = hiSeq[i - 1].second, b = hiSeq[i].second;
+            if (rank[a] > rank[b])
+                add(tableName(HI_TABLE), "hi-engine-order",
+                    J(a) + " takes the engine at " + num(hiSeq[i - 1].first) + ", before " + J(b) + " at " +
+                        num(hiSeq[i].first) + ", but " + J(b) + " comes first in the LO table's engine order (at " +
+                        num(loSeq[rank[b]].first) + ", " + J(a) + " at " + num(loSeq[rank[a]].first) + ")");
+        }
+    }
+
+    JobInstance& mJobs;
+    const TableSet& mT;
+    std::vector<Violation>& mOut;
+    int mN;
+};
+
+bool readWhole(const std::string& path, std::string& content) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+    bool ok = !ferror(f);
+    int err = errno;
+    fclose(f);
+    if (!ok) errno = err ? err : EIO;
+    return ok;
+}
+
+}  // namespace
+
+VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath) {
+    VerifyResult r;
+    JobInstance jobs;
+    std::string hash;
+    if (!hashFile(instancePath, hash) || !jobs.read(instancePath.c_str())) {
+        r.status = VerifyStatus::UNREADABLE_INSTANCE;
+        r.error = strerror(errno);
+        return r;
+    }
+    std::string text;
+    if (!readWhole(tablePath, text)) {
+        r.status = VerifyStatus::UNREADABLE_TABLE;
+        r.error = strerror(errno);
+        return r;
+    }
+    TableSet tables;
+    try {
+        tables = fromJson(text);
+    } catch (const FormatError& e) {
+        r.status = VerifyStatus::MALFORMED_TABLE;
+        r.error = e.what();
+        return r;
+    }
+    r.status = VerifyStatus::CHECKED;
+    r.violations = verifyTables(jobs, hash, tables);
+    for (int k = 0; k < TABLE_COUNT; ++k) r.jobCount[k] = static_cast<int>(tables.tables[k].jobs.size());
+    return r;
+}
+
+std::string formatViolation(const Violation& v) {
+    return (v.table.empty() ? "" : v.table + " ") + v.rule + ": " + v.text;
+}
+
+std::vector<Violation> verifyTables(JobInstance& jobs, const std::string& instanceHash, const TableSet& tables) {
+    std::vector<Violation> out;
+    Verifier v(jobs, tables, out);
+    v.instance(instanceHash);
+    std::vector<Entry> lo, hi;
+    bool haveLo = v.collect(LO_TABLE, lo);
+    if (haveLo) v.table(LO_TABLE, lo);
+    bool haveHi = v.collect(HI_TABLE, hi);
+    if (haveHi) v.table(HI_TABLE, hi);
+    if (haveLo && haveHi) v.hiAgainstLo(lo, hi);
+    return out;
+}
+
+}  // namespace Timetable

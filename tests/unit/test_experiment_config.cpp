@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "experiment/config.h"
+#include "experiment/files.h"
+#include "experiment_test_util.h"
+
+using namespace Experiment;
+
+namespace {
+
+const std::string SHAPE = "[[shape]]\nkind = \"gauss\"\nsize = 3\n";
+const std::string BASE = "processors = [1, 2]\ndeltas = 1\nutilisation = 0.5\n";
+
+std::string configError(const std::string& text) {
+    try {
+        parseConfig(text, "exp.toml");
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(ExperimentConfig, GridsExpandToEveryCombination) {
+    ExperimentConfig cfg = parseConfig(
+        "seed = 9\ninstances = 3\nmax_tries = 5\nprocessors = [1, 2, 4]\ndeltas = [2, 1]\n"
+        "utilisation = [0.5, 1]\nhi_factor = [1.5, 2]\nhorizon = 2000\n"
+        "[[shape]]\nkind = \"layered\"\nlayers = [2, 3]\nwidth = 4\narcs_per_job = 1\n"
+        "[[shape]]\nkind = \"fft\"\npoints = 8\n",
+        "exp.toml");
+    EXPECT_EQ(cfg.seed, 9u);
+    EXPECT_EQ(cfg.instances, 3);
+    EXPECT_EQ(cfg.max_tries, 5);
+    EXPECT_EQ(cfg.processors, std::vector<int>({1, 2, 4}));
+    EXPECT_EQ(cfg.deltas, std::vector<int>({2, 1}));
+    ASSERT_EQ(cfg.points.size(), 12u);  // 2 layers x 2 utilisations x 2 factors, then 2 x 2 for fft
+    std::string order;
+    for (const PointParams& p : cfg.points)
+        order += shapeName(p.shape.kind) + std::to_string(p.shape.layers) + "/" + std::to_string(p.utilisation) +
+                 "/" + std::to_string(p.hi_factor) + " ";
+    EXPECT_EQ(order,
+              "layered2/0.500000/1.500000 layered2/0.500000/2.000000 layered2/1.000000/1.500000 "
+              "layered2/1.000000/2.000000 layered3/0.500000/1.500000 layered3/0.500000/2.000000 "
+              "layered3/1.000000/1.500000 layered3/1.000000/2.000000 fft0/0.500000/1.500000 "
+              "fft0/0.500000/2.000000 fft0/1.000000/1.500000 fft0/1.000000/2.000000 ");
+    // Defaults of the parameters not given.
+    EXPECT_EQ(cfg.points[0].hi_share, 0.5);
+    EXPECT_EQ(cfg.points[0].slack, 0.5);
+    EXPECT_EQ(cfg.points[0].horizon, 2000);
+    EXPECT_EQ(cfg.points[0].max_job_utilisation, 1);
+    EXPECT_EQ(cfg.points[8].shape.points, 8);
+
+    // A shape's own list of a common parameter replaces the top-level one for it.
+    cfg = parseConfig(BASE + "slack = 0.1\n[[shape]]\nkind = \"gauss\"\nsize = 3\nutilisation = [0.2, 0.3]\n"
+                             "[[shape]]\nkind = \"fft\"\npoints = 4\n",
+                      "exp.toml");
+    ASSERT_EQ(cfg.points.size(), 3u);
+    EXPECT_EQ(cfg.points[0].utilisation, 0.2);
+    EXPECT_EQ(cfg.points[1].utilisation, 0.3);
+    EXPECT_EQ(cfg.points[2].utilisation, 0.5);
+    for (const PointParams& p : cfg.points) EXPECT_EQ(p.slack, 0.1);
+}
+
+TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {BASE + "hi_share = 1.5\n" + SHAPE, "exp.toml:4:12: 'hi_share' must lie in [0, 1], got 1.5"},
+        {BASE + "slack = [0.5, -1]\n" + SHAPE, "exp.toml:4:15: 'slack' must lie in [0, 1], got -1"},
+        {BASE + "horizon = 10.5\n" + SHAPE, "exp.toml:4:11: 'horizon' must be an integer"},
+        {BASE + "hi_factor = \"2\"\n" + SHAPE, "exp.toml:4:13: 'hi_factor' must be a number or a list of them"},
+        {BASE + "utilisation_ = 1\n" + SHAPE, "exp.toml:4:1: unknown key 'utilisation_'"},
+        {BASE + "instances = 0\n" + SHAPE, "exp.toml:4:13: 'instances' must lie in [1, 1000000]"},
+        {BASE + "seed = -1\n" + SHAPE, "exp.toml:4:8: 'seed' must be a non-negative integer"},
+        {BASE + "hi_share = []\n" + SHAPE, "exp.toml:4:12: 'hi_share' must not be an empty list"},
+        {"processors = [1\n", "exp.toml:1:17: Error while parsing array: encountered end-of-file"},
+        {"deltas = 1\nutilisation = 1\n" + SHAPE, "exp.toml: missing key 'processors'"},
+        {"processors = 1\ndeltas = 1\n" + SHAPE,
+         "exp.toml:3:1: missing key 'utilisation' (at the top or in this [[shape]])"},
+        {"processors = 1\nutilisation = 1\n" + SHAPE, "exp.toml: missing key 'deltas'"},
+        {"processors = 1\ndeltas = 0\nutilisation = 1\n" + SHAPE, "exp.toml:2:10: 'deltas' must lie in [1, 1000000], got 0"},
+        {BASE, "exp.toml: missing [[shape]] table"},
+        {BASE + "[[shape]]\nsize = 3\n", "exp.toml:4:1: [[shape]] needs 'kind'"},
+        {BASE + "[[shape]]\nkind = \"tree\"\n",
+         "exp.toml:5:8: 'kind' must be one of \"layered\", \"random\", \"forkjoin\", \"cholesky\", \"gauss\", \"fft\""},
+        {BASE + "[[shape]]\nkind = \"gauss\"\n", "exp.toml:4:1: shape 'gauss' needs 'size'"},
+        {BASE + "[[shape]]\nkind = \"gauss\"\nsize = 3\nwidth = 2\n",
+         "exp.toml:7:1: key 'width' does not apply to shape 'gauss'"},
+        {BASE + "[[shape]]\nkind = \"fft\"\npoints = 6\n",
+         "exp.toml:4:1: shape 'fft': points must be a power of two, at least 2"},
+        {BASE + "[[shape]]\nkind = \"layered\"\nlayers = 2\nwidth = [3, 2]\narcs_per_job = 3\n",
+         "exp.toml:4:1: shape 'layered': arcs_per_job must not exceed width"},
+        {BASE + "[[shape]]\nkind = \"random\"\njobs = 5\narc_probability = 1.5\n",
+         "exp.toml:7:19: 'arc_probability' must lie in [0, 1], got 1.5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(configError(c.text), c.error) << c.text;
+
+    EXPECT_EQ(configError("processors = 1\ndeltas = 1\ninstances = 1000000\nutilisation = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, "
+                                 "1.1]\n" + SHAPE),
+              "exp.toml: the grid asks for more than 10000000 instances");
+    TempFolder tmp;
+    try {
+        readConfig(tmp.file("missing.toml"));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read " + tmp.file("missing.toml") + ": No such file or directory");
+    }
+}

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <set>
+
+#include "delta_load.h"
+#include "experiment/config.h"
+#include "experiment/csv.h"
+#include "experiment/files.h"
+#include "experiment/gen.h"
+#include "experiment/generator.h"
+#include "experiment/random.h"
+#include "experiment/shapes.h"
+#include "experiment_test_util.h"
+#include "job.h"
+
+using namespace Experiment;
+
+namespace {
+
+std::uint64_t fnv1a(const std::string& s, std::uint64_t h = 0xcbf29ce484222325ULL) {
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
+ShapeParams shape(ShapeKind kind, int a, int b = 0, int c = 0, double p = 0) {
+    ShapeParams s;
+    s.kind = kind;
+    switch (kind) {
+    case ShapeKind::LAYERED: s.layers = a, s.width = b, s.arcs_per_job = c; break;
+    case ShapeKind::RANDOM: s.jobs = a, s.arc_probability = p; break;
+    case ShapeKind::FORKJOIN: s.stages = a, s.branches = b; break;
+    case ShapeKind::CHOLESKY: s.tiles = a; break;
+    case ShapeKind::GAUSS: s.size = a; break;
+    case ShapeKind::FFT: s.points = a; break;
+    }
+    return s;
+}
+
+// The config of the determinism checks: every shape, two points each.
+const char* const SMALL_CONFIG = R"(
+seed = 42
+instances = 2
+processors = [1, 2]
+deltas = [1, 3]
+utilisation = [0.4, 0.8]
+hi_share = 0.5
+hi_factor = 1.5
+slack = 0.25
+[[shape]]
+kind = "layered"
+layers = 3
+width = 3
+arcs_per_job = 2
+[[shape]]
+kind = "random"
+jobs = 8
+arc_probability = 0.3
+[[shape]]
+kind = "forkjoin"
+stages = 2
+branches = 2
+[[shape]]
+kind = "cholesky"
+tiles = 3
+[[shape]]
+kind = "gauss"
+size = 4
+[[shape]]
+kind = "fft"
+points = 4
+)";
+
+// manifest.csv followed by every instance file, in manifest order.
+std::string folderText(const std::string& dir, int instances) {
+    std::string all = readFile(joinPath(dir, "manifest.csv"));
+    for (int i = 0; i < instances; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "instances/%06d.txt", i);
+        all += readFile(joinPath(dir, name));
+    }
+    return all;
+}
+
+}  // namespace
+
+TEST(ExperimentRandom, DrawsStayInRangeAndRepeatPerSeed) {
+    Rng a(5), b(5), c(6);
+    bool differs = false;
+    for (int i = 0; i < 1000; ++i) {
+        std::int64_t x = a.uniformInt(-3, 4);
+        EXPECT_GE(x, -3);
+        EXPECT_LE(x, 4);
+        EXPECT_EQ(b.uniformInt(-3, 4), x);
+        differs |= c.uniformInt(-3, 4) != x;
+    }
+    EXPECT_TRUE(differs);
+    // xoshiro256** seeded through SplitMix64: first outputs for seed 0.
+    Rng zero(0);
+    EXPECT_EQ(zero.next(), 0x99ec5f36cb75f2b4ULL);
+    EXPECT_EQ(zero.next(), 0xbf6e1f784956452aULL);
+
+    struct Case {
+        std::int64_t k, lo, hi;
+    } cases[] = {{0, 1, 0}, {1, 7, 7}, {5, 0, 4}, {3, 10, 1000}, {50, 1, 60}};
+    for (const Case& cs : cases) {
+        std::vector<std::int64_t> v = a.distinctSorted(cs.k, cs.lo, cs.hi);
+        ASSERT_EQ(static_cast<std::int64_t>(v.size()), cs.k);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            EXPECT_GE(v[i], cs.lo);
+            EXPECT_LE(v[i], cs.hi);
+            if (i > 0) {
+                EXPECT_LT(v[i - 1], v[i]);
+            }
+        }
+    }
+}
+
+TEST(ExperimentShapes, SizesAndArcDirection) {
+    struct Case {
+        ShapeParams p;
+        int jobs, arcs;
+    } cases[] = {
+        {shape(ShapeKind::LAYERED, 3, 4, 2), 12, 16},
+        {shape(ShapeKind::LAYERED, 1, 5, 3), 5, 0},
+        {shape(ShapeKind::RANDOM, 10, 0, 0, 1.0), 10, 45},
+        {shape(ShapeKind::RANDOM, 10, 0, 0, 0.0), 10, 0},
+        {shape(ShapeKind::FORKJOIN, 2, 3), 9, 12},
+        {shape(ShapeKind::CHOLESKY, 1), 1, 0},
+        {shape(ShapeKind::CHOLESKY, 3), 10, 12},
+        {shape(ShapeKind::CHOLESKY, 5), 35, -1},
+        {shape(ShapeKind::GAUSS, 3), 5, 5},
+        {shape(ShapeKind::GAUSS, 5), 14, -1},
+        {shape(ShapeKind::FFT, 4), 15, 22},
+        {shape(ShapeKind::FFT, 8), 39, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shapeName(c.p.kind) + " " + std::to_string(c.jobs));
+        ASSERT_EQ(shapeProblem(c.p), "");
+        Rng rng(1);
+        Graph g = makeGraph(c.p, rng);
+        EXPECT_EQ(g.jobs, c.jobs);
+        EXPECT_EQ(shapeJobCount(c.p), c.jobs);
+        if (c.arcs >= 0) {
+            EXPECT_EQ(static_cast<int>(g.arcs.size()), c.arcs);
+        }
+        for (std::size_t i = 0; i < g.arcs.size(); ++i) {
+            EXPECT_LT(g.arcs[i].first, g.arcs[i].second);
+            EXPECT_LT(g.arcs[i].second, g.jobs);
+            if (i > 0) {
+                EXPECT_LT(g.arcs[i - 1], g.arcs[i]);
+            }
+        }
+    }
+    // Every butterfly of the FFT has its two inputs; every task after the
+    // first Gaussian pivot has a predecessor.
+    Rng rng(1);
+    Graph fft = makeGraph(shape(ShapeKind::FFT, 8), rng);
+    std::vector<int> in(fft.jobs, 0);
+    for (auto& a : fft.arcs) ++in[a.second];
+    for (int i = 15; i < fft.jobs; ++i) EXPECT_EQ(in[i], 2) << i;
+    Graph gauss = makeGraph(shape(ShapeKind::GAUSS, 5), rng);
+    std::vector<int> gin(gauss.jobs, 0);
+    for (auto& a : gauss.arcs) ++gin[a.second];
+    for (int i = 1; i < gauss.jobs; ++i) EXPECT_GE(gin[i], 1) << i;
+
+    EXPECT_EQ(shapeProblem(shape(ShapeKind::LAYERED, 2, 3, 4)), "arcs_per_job must not exceed width");
+    EXPECT_EQ(shapeProblem(shape(ShapeKind::FFT, 6)), "points must be a power of two, at least 2");
+}
+
+// Generated instances read back through the library and keep its rules for
+// every listed engine time, whatever the shape and parameters.
+TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
+    struct Case {
+        ShapeParams shape;
+        double utilisation, hi_share, hi_factor, slack;
+        int horizon;
+    } cases[] = {
+        {shape(ShapeKind::LAYERED, 4, 5, 2), 1.0, 0.5, 2.0, 0.5, 1000},
+        {shape(ShapeKind::LAYERED, 2, 10, 10), 3.0, 0.3, 1.5, 0.0, 2000},
+        {shape(ShapeKind::RANDOM, 20, 0, 0, 0.15), 0.9, 0.25, 3.0, 1.0, 1000},
+        {shape(ShapeKind::FORKJOIN, 3, 4), 0.6, 1.0, 1.25, 0.3, 500},
+        {shape(ShapeKind::CHOLESKY, 4), 0.5, 0.5, 2.0, 0.0, 3000},
+        {shape(ShapeKind::GAUSS, 5), 0.4, 0.0, 2.0, 0.7, 1000},
+        {shape(ShapeKind::FFT, 8), 1.2, 0.6, 1.7, 0.1, 5000},
+    };
+    const std::vector<int> deltas = {1, 4};
+    for (const Case& c : cases) {
+        PointParams p;
+        p.shape = c.shape;
+        p.utilisation = c.utilisation;
+        p.hi_share = c.hi_share;
+        p.hi_factor = c.hi_factor;
+        p.slack = c.slack;
+        p.horizon = c.horizon;
+        for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+            SCOPED_TRACE(shapeName(c.shape.kind) + " seed " + std::to_string(seed));
+            GeneratedInstance g;
+            ASSERT_EQ(generateInstance(p, 4, seed, 200, g), "");
+            TempFolder tmp;
+            std::string path = tmp.write("instance.txt", instanceText(g));
+            Check::ThrowOnFailure throwing;
+            JobInstance ji;
+            try {
+                ASSERT_TRUE(ji.read(path.c_str()));
+                for (int d : deltas) {
+                    std::set<int> ids;
+                    DeltaLoad::generateDeltaInstance(ji, d, ids);  // mcplan's rule
+                    // The windows hold a schedule of every chain: loads are finite.
+                    EXPECT_LT(DeltaLoad::getDeltaLoad(ji, CRIT_LO, false, 1, d, nullptr), DBL_MAX);
+                    EXPECT_LT(DeltaLoad::getDeltaLoad(ji, CRIT_HI, false, 1, d, nullptr), DBL_MAX);
+                }
+            } catch (const Check::Failure& f) {
+                FAIL() << f.what();
+            }
+            const int n = ji.numJobs();
+            EXPECT_EQ(n, shapeJobCount(c.shape));
+            EXPECT_EQ(ji.getAllArcs().size(), g.arcs.size());
+            long long lo = 0;
+            for (JobIter j = ji.begin(); j != ji.end(); ++j) {
+                lo += j->lo_wcet;
+                EXPECT_GE(j->arrival, 0);
+                EXPECT_LE(j->deadline, c.horizon);
+                if (j->criticality == CRIT_HI) {
+                    EXPECT_EQ(j->hi_wcet, std::max<long long>(j->lo_wcet, std::ceil(j->lo_wcet * c.hi_factor - 1e-9)));
+                }
+                if (c.slack == 1.0) {
+                    EXPECT_EQ(j->arrival, 0);
+                    EXPECT_EQ(j->deadline, c.horizon);
+                }
+            }
+            EXPECT_NEAR(static_cast<double>(lo) / c.horizon, c.utilisation, 0.5 / c.horizon);
+            EXPECT_EQ(static_cast<int>(ji.numJobs(CRIT_HI)), static_cast<int>(std::lround(c.hi_share * n)));
+            EXPECT_EQ(g.hi_jobs, static_cast<int>(ji.numJobs(CRIT_HI)));
+        }
+    }
+}
+
+// The budget split is uniform over all splits: the share of one job of four
+// has mean 1/4 and variance 3/80, as under UUniFast.
+TEST(ExperimentGenerator, BudgetSplitHasTheUniformDistribution) {
+    PointParams p;
+    p.shape = shape(ShapeKind::RANDOM, 4, 0, 0, 0.0);
+    p.utilisation = 1;
+    p.horizon = 100000;
+    p.hi_share = 0;
+    p.slack = 1;
+    double sum = 0, sq = 0;
+    const int N = 4000;
+    for (int s = 0; s < N; ++s) {
+        GeneratedInstance g;
+        ASSERT_EQ(generateInstance(p, 1, s, 10, g), "");
+        double x = g.jobs[0].lo_wcet / 100000.0;
+        sum += x;
+        sq += x * x;
+    }
+    double mean = sum / N, var = sq / N - mean * mean;
+    EXPECT_NEAR(mean, 0.25, 0.015);
+    EXPECT_NEAR(var, 3.0 / 80, 0.006);
+}
+
+TEST(ExperimentGenerator, ImpossiblePointsStopAfterBoundedTries) {
+    PointParams chain;  // a random DAG with every arc is a chain: its path is the whole work
+    chain.shape = shape(ShapeKind::RANDOM, 10, 0, 0, 1.0);
+    chain.utilisation = 1.5;
+    GeneratedInstance g;
+    std::string why = generateInstance(chain, 1, 1, 25, g);
+    EXPECT_NE(why.find("critical path"), std::string::npos) << why;
+    EXPECT_TRUE(g.jobs.empty());
+
+    PointParams tiny;  // 0.005 x 1000 = 5 time units for 10 jobs
+    tiny.shape = shape(ShapeKind::RANDOM, 10, 0, 0, 0.0);
+    tiny.utilisation = 0.005;
+    EXPECT_NE(generateInstance(tiny, 1, 1, 25, g).find("fewer than one per job"), std::string::npos);
+
+    PointParams capped = tiny;  // three jobs cannot carry 0.9 with at most 0.2 each
+    capped.shape = shape(ShapeKind::RANDOM, 3, 0, 0, 0.0);
+    capped.utilisation = 0.9;
+    capped.max_job_utilisation = 0.2;
+    EXPECT_NE(generateInstance(capped, 1, 1, 25, g).find("max_job_utilisation"), std::string::npos);
+
+    // In a folder: the point is named, the other point's instances are written.
+    ExperimentConfig cfg = parseConfig(
+        "instances = 3\nprocessors = 1\ndeltas = 1\nutilisation = [0.5, 1.5]\nhi_share = 0\n"
+        "[[shape]]\nkind = \"random\"\njobs = 6\narc_probability = 1\n",
+        "chain.toml");
+    cfg.max_tries = 7;
+    TempFolder tmp;
+    const std::string& dir = tmp.path();
+    GenResult r = generateExperiment(cfg, dir);
+    EXPECT_EQ(r.instances, 3);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].substr(0, r.failures[0].find(':')),
+              "point 1 (shape=random jobs=6 arc_probability=1 utilisation=1.5 hi_share=0 hi_factor=2 slack=0.5 "
+              "horizon=1000 max_job_utilisation=1)");
+    EXPECT_NE(r.failures[0].find("3 of 3 instances not generated in 7 tries"), std::string::npos) << r.failures[0];
+    CsvTable m = readCsv(joinPath(dir, "manifest.csv"));
+    EXPECT_EQ(m.rows.size(), 3u);
+}
+
+TEST(ExperimentGenerator, SameConfigGivesIdenticalFiles) {
+    ExperimentConfig cfg = parseConfig(SMALL_CONFIG, "small.toml");
+    ASSERT_EQ(cfg.points.size(), 12u);
+    TempFolder ta, tb, tc;
+    const std::string &a = ta.path(), &b = tb.path();
+    ASSERT_EQ(generateExperiment(cfg, a).instances, 24);
+    ASSERT_EQ(generateExperiment(cfg, b).instances, 24);
+    const std::string text = folderText(a, 24);
+    EXPECT_EQ(text, folderText(b, 24));
+    // Golden hash of the whole output: a change here means other machines or
+    // earlier builds generate different instances from the same config.
+    EXPECT_EQ(fnv1a(text), 0xedd82baad8b6d7d1ULL) << std::hex << fnv1a(text);
+
+    // Another base seed gives other instances but the same parameters.
+    cfg.seed = 43;
+    const std::string& c = tc.path();
+    generateExperiment(cfg, c);
+    EXPECT_NE(readFile(joinPath(c, "instances/000000.txt")), readFile(joinPath(a, "instances/000000.txt")));
+
+    // A replica depends on its base seed, point and replica number only.
+    EXPECT_EQ(instanceSeed(42, 3, 1), instanceSeed(42, 3, 1));
+    std::set<std::uint64_t> seeds = {instanceSeed(42, 0, 0), instanceSeed(42, 0, 1), instanceSeed(42, 1, 0),
+                                     instanceSeed(43, 0, 0)};
+    EXPECT_EQ(seeds.size(), 4u);
+}
+
+TEST(ExperimentGenerator, ManifestRowsFollowTheHeader) {
+    ExperimentConfig cfg = parseConfig(SMALL_CONFIG, "small.toml");
+    TempFolder tmp;
+    const std::string& dir = tmp.path();
+    generateExperiment(cfg, dir);
+    CsvTable m = readCsv(joinPath(dir, "manifest.csv"));
+    ASSERT_EQ(m.rows.size(), 24u);
+    for (std::size_t r = 0; r < m.rows.size(); ++r) {
+        const auto& row = m.rows[r];
+        EXPECT_EQ(row[m.column("index")], std::to_string(r));
+        EXPECT_EQ(row[m.column("processors")], "1;2");
+        EXPECT_EQ(row[m.column("deltas")], "1;3");
+        JobInstance ji;
+        ASSERT_TRUE(ji.read(joinPath(dir, row[m.column("file")]).c_str()));
+        EXPECT_EQ(row[m.column("jobs")], std::to_string(ji.numJobs()));
+        EXPECT_EQ(row[m.column("arcs")], std::to_string(ji.getAllArcs().size()));
+        EXPECT_EQ(row[m.column("hi_jobs")], std::to_string(ji.numJobs(CRIT_HI)));
+    }
+    // Row 0: the first layered point; shape columns of other shapes stay empty.
+    EXPECT_EQ(readFile(joinPath(dir, "manifest.csv")).substr(manifestHeader().size() + 1, 62),
+              "0,instances/000000.txt,layered,3,3,2,,,,,,,0.4,0.5,1.5,0.25,10");
+}
+
+// The bundled example (the demo's experiment) generates every instance it asks for.
+TEST(ExperimentGenerator, ExampleConfigIsComplete) {
+    std::string root = MCS_TEST_DATA;  // <project>/tests/data
+    root.erase(root.rfind("/tests/data"));
+    ExperimentConfig cfg = readConfig(root + "/examples/experiment.toml");
+    TempFolder tmp;
+    GenResult r = generateExperiment(cfg, tmp.path());
+    EXPECT_EQ(r.failures, std::vector<std::string>());
+    EXPECT_EQ(r.instances, static_cast<int>(cfg.points.size()) * cfg.instances);
+}

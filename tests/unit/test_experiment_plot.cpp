@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "experiment/csv.h"
+#include "experiment/files.h"
+#include "experiment/plot.h"
+#include "experiment_test_util.h"
+
+using namespace Experiment;
+
+namespace {
+
+const std::string HEADER =
+    "index,file,shape,utilisation,seed,jobs,arcs,m,delta,n_jobs,n_arcs,load_engine,load_lo,load_hi,"
+    "load_engine_mix,load_mix,sched,deciding,lo_table,hi_table,status,message,cpu_s,peak_kib,timed_out\n";
+
+// Two instances at utilisation 1 and one at 3, each on 1 and 2 processors
+// with engine time 1, and the first on engine time 2 as well. The second
+// instance's LO load on one processor is above the bound, the third's
+// windows cannot hold its jobs, and its last row ended in an error.
+const std::string RESULTS = HEADER +
+    "0,instances/000000.txt,gauss,1,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n"
+    "0,instances/000000.txt,gauss,1,11,5,5,1,2,5,5,0.2,1.2,0.5,0.2,1.3,0,LO,,,ok,,0.003,3000,0\n"
+    "0,instances/000000.txt,gauss,1,11,5,5,2,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n"
+    "1,instances/000001.txt,gauss,1,12,5,5,1,1,5,5,0.1,2.5,0.5,0.1,0.95,0,J2,,,ok,,0.004,3000,0\n"
+    "1,instances/000001.txt,gauss,1,12,5,5,2,1,5,5,0.1,1.1,0.5,0.1,0.95,1,,1,0,ok,,0.006,3000,0\n"
+    "2,instances/000002.txt,gauss,3,13,9,12,1,1,9,12,1.79769e+308,3.2,2.5,0.4,3.5,0,LO,,,ok,,0.01,3000,0\n"
+    "2,instances/000002.txt,gauss,3,13,9,12,2,1,,,,,,,,,,,,error,Assertion failed,,,0\n";
+
+std::string tableError(const std::string& text) {
+    TempFolder tmp;
+    std::string path = tmp.write("results.csv", text);
+    try {
+        CsvTable t = readCsv(path);
+        acceptance(t);
+    } catch (const Error& e) {
+        std::string what = e.what();
+        return what.replace(0, path.size(), "FILE");
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(ExperimentPlot, LoadBound) {
+    struct Case {
+        const char *engine, *lo;
+        int m;
+        bool accepted;
+    } cases[] = {
+        {"1", "2", 1, true},                // both bounds met exactly
+        {"1.01", "0.5", 4, false},          // the one engine is overloaded
+        {"0.5", "3.5", 2, false},           // more work than 2 processors and the engine
+        {"0.5", "3.5", 3, true},
+        {"0.5", "1.79769e+308", 8, false},  // the windows cannot hold the jobs
+        {"", "", 1, false},                 // no loads (error row)
+        {"0.5", "x", 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(loadBoundAccepts(c.engine, c.lo, c.m), c.accepted) << c.engine << " " << c.lo << " " << c.m;
+}
+
+TEST(ExperimentPlot, AcceptanceRatiosPerEngineTimeProcessorsAndUtilisation) {
+    TempFolder tmp;
+    CsvTable t = readCsv(tmp.write("results.csv", RESULTS));
+    std::vector<AcceptancePoint> a = acceptance(t);
+    std::string got;
+    for (const AcceptancePoint& p : a)
+        got += std::to_string(p.delta) + " m" + std::to_string(p.m) + " u" + std::to_string(p.utilisation).substr(0, 3) +
+               ": " + std::to_string(p.sched) + "," + std::to_string(p.loadBound) + "/" + std::to_string(p.rows) + "\n";
+    EXPECT_EQ(got,
+              "1 m1 u1.0: 1,1/2\n"
+              "1 m1 u3.0: 0,0/1\n"
+              "1 m2 u1.0: 2,2/2\n"
+              "1 m2 u3.0: 0,0/1\n"
+              "2 m1 u1.0: 0,1/1\n");
+}
+
+TEST(ExperimentPlot, ChartsAreDrawnWithTheirScriptsAndData) {
+    TempFolder tmp;
+    std::string results = tmp.write("results.csv", RESULTS);
+    std::string dir = tmp.file("charts");  // created by the plot
+    std::vector<std::string> pdfs = plotResults(results, dir);
+    EXPECT_EQ(pdfs, std::vector<std::string>({dir + "/acceptance_delta1.pdf", dir + "/acceptance_delta2.pdf",
+                                              dir + "/analysis_time.pdf"}));
+    for (const std::string& pdf : pdfs) EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-") << pdf;
+    for (const char* name : {"acceptance_delta1", "acceptance_delta2", "analysis_time"}) {
+        EXPECT_EQ(access((dir + "/" + name + ".gp").c_str(), F_OK), 0) << name;
+        EXPECT_NE(access((dir + "/" + name + ".pdf.part").c_str(), F_OK), 0) << name;
+    }
+    EXPECT_EQ(readFile(dir + "/acceptance_delta1.dat"),
+              "# m=1: utilisation/m, ratio simulation check, ratio load bound, rows\n"
+              "1 0.5 0.5 2\n"
+              "3 0 0 1\n\n\n"
+              "# m=2: utilisation/m, ratio simulation check, ratio load bound, rows\n"
+              "0.5 1 1 2\n"
+              "1.5 0 0 1\n");
+    EXPECT_EQ(readFile(dir + "/analysis_time.dat"),
+              "# n_jobs cpu_s, one line per row with status ok\n"
+              "5 0.002\n5 0.003\n5 0.002\n5 0.004\n5 0.006\n9 0.01\n\n\n"
+              "# n_jobs, median cpu_s\n"
+              "5 0.003\n9 0.01\n");
+    // The script draws its PDF again on its own.
+    const std::string gp = readFile(dir + "/analysis_time.gp");
+    EXPECT_EQ(gp.substr(0, gp.find('\n')), "if (!exists(\"outfile\")) outfile = \"analysis_time.pdf\"");
+}
+
+TEST(ExperimentPlot, BadTablesNameFileAndLine) {
+    struct Case {
+        std::string text, error;
+    } cases[] = {
+        {"", "FILE: empty file, expected a header line"},
+        {HEADER + "0,a,b\n", "FILE:2: 3 fields, the header has 25"},
+        {RESULTS + "3,instances/000003.txt,gauss,1,1", "FILE:9: incomplete last line (no line end)"},
+        {"utilisation,m,delta\n1,1,1\n", "FILE: no column 'sched'"},
+        {HEADER + "0,f,gauss,1,11,5,5,0,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
+         "FILE:2: column 'm' must be at least 1, got '0'"},
+        {HEADER + "0,f,gauss,x,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
+         "FILE:2: column 'utilisation' must be a number, got 'x'"},
+        {HEADER + "0,f,gauss,1,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,yes,,1,1,ok,,0.002,3000,0\n",
+         "FILE:2: column 'sched' must be 1, 0 or empty, got 'yes'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tableError(c.text), c.error) << c.text;
+    TempFolder tmp;
+    EXPECT_THROW(plotResults(tmp.write("header_only.csv", HEADER), tmp.file("charts")), Error);
+}

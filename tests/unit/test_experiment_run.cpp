@@ -1,0 +1,459 @@
+// The experiment runner and merge: rows against a fixed order whatever the
+// number of workers, resuming after a real kill, shards and their merge, and
+// the errors of bad inputs, bad result files and rows that fail.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "experiment/config.h"
+#include "experiment/csv.h"
+#include "experiment/csv_file.h"
+#include "experiment/gen.h"
+#include "experiment/manifest.h"
+#include "experiment/merge.h"
+#include "experiment/results.h"
+#include "experiment/runner.h"
+#include "experiment/shard.h"
+#include "fixtures.h"
+
+using namespace Experiment;
+using Fixtures::slurp;
+
+namespace {
+
+// A small generated experiment in a temporary folder of its own.
+class RunnerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/mcexp_run_test.XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        unsetenv("SLURM_ARRAY_TASK_ID");
+        unsetenv("SLURM_ARRAY_TASK_COUNT");
+        unsetenv("SLURM_ARRAY_TASK_MIN");
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    // `instances` instances per point of two shapes, on 1, 2 and 3 processors
+    // with engine times 1 and 2; utilisations from easy to hopeless.
+    std::string generate(int instances = 2) {
+        std::string config = "seed = 3\ninstances = " + std::to_string(instances) +
+                             "\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\nutilisation = [0.5, 1.5, 3.0]\n"
+                             "[[shape]]\nkind = \"layered\"\nlayers = 3\nwidth = 4\narcs_per_job = 2\n"
+                             "[[shape]]\nkind = \"random\"\njobs = 12\narc_probability = 0.3\n";
+        generateExperiment(parseConfig(config, "test.toml"), dir + "/exp");
+        return dir + "/exp/manifest.csv";
+    }
+
+    // Appends an instance file and its manifest row, copying the other
+    // columns from the first row.
+    void addInstance(const std::string& manifest, const std::string& file, const char* content) {
+        if (content != nullptr) std::ofstream(dir + "/exp/" + file) << content;
+        CsvTable t = readCsv(manifest);
+        std::vector<std::string> row = t.rows[0];
+        row[t.column("index")] = std::to_string(t.rows.size());
+        row[t.column("file")] = file;
+        std::ofstream(manifest, std::ios::app) << joinFields(row) << "\n";
+    }
+
+    RunOptions options(const std::string& manifest, const std::string& out, int jobs = 2) {
+        RunOptions o;
+        o.manifest = manifest;
+        o.out = dir + "/" + out;
+        o.jobs = jobs;
+        o.progress_interval = 1000;
+        return o;
+    }
+
+    std::string dir;
+};
+
+// A results file without its timing columns, for byte comparisons.
+std::string withoutTimings(const std::string& path) {
+    std::string text = slurp(path);
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_FALSE(lines.empty()) << path;
+    if (lines.empty()) return "";
+    std::vector<std::string> header = splitCsvLine(lines[0]);
+    std::string out;
+    for (const std::string& line : lines) {
+        std::vector<std::string> f = splitCsvLine(line);
+        EXPECT_EQ(f.size(), header.size()) << line;
+        std::vector<std::string> kept;
+        for (size_t c = 0; c < f.size() && c < header.size(); ++c)
+            if (header[c] != "cpu_s" && header[c] != "peak_kib") kept.push_back(f[c]);
+        out += joinFields(kept) + "\n";
+    }
+    return out;
+}
+
+std::vector<std::vector<std::string>> rowsOf(const std::string& path) { return readCsv(path).rows; }
+
+// Runs `mergeResults` and returns its status and standard error.
+std::pair<int, std::string> mergeCapturing(const MergeOptions& o) {
+    testing::internal::CaptureStderr();
+    int status = mergeResults(o);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+std::pair<int, std::string> runCapturing(const RunOptions& o) {
+    testing::internal::CaptureStderr();
+    int status = runExperiment(o);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+}  // namespace
+
+TEST_F(RunnerTest, RowsStandInTheFixedOrderWhateverTheNumberOfWorkers) {
+    std::string manifest = generate();
+    ASSERT_EQ(runExperiment(options(manifest, "one.csv", 1)), RUN_OK);
+    ASSERT_EQ(runExperiment(options(manifest, "three.csv", 3)), RUN_OK);
+    EXPECT_EQ(withoutTimings(dir + "/one.csv"), withoutTimings(dir + "/three.csv"));
+
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(readManifest(manifest, &m, &error)) << error;
+    std::vector<std::vector<std::string>> rows = rowsOf(dir + "/three.csv");
+    ASSERT_EQ(static_cast<long long>(rows.size()), m.totalRuns());
+    // index, then processors as listed (1, 3, 2), then engine times as listed (2, 1).
+    CsvTable t = readCsv(dir + "/three.csv");
+    const char* expected[][2] = {{"1", "2"}, {"1", "1"}, {"3", "2"}, {"3", "1"}, {"2", "2"}, {"2", "1"}};
+    for (size_t r = 0; r < 12; ++r) {
+        EXPECT_EQ(t.rows[r][t.column("index")], std::to_string(r / 6));
+        EXPECT_EQ(t.rows[r][t.column("m")], expected[r % 6][0]);
+        EXPECT_EQ(t.rows[r][t.column("delta")], expected[r % 6][1]);
+    }
+    // The hopeless utilisation makes some rows unschedulable, named by their scenario.
+    int schedulable = 0, unschedulable = 0;
+    for (const auto& row : t.rows) {
+        const std::string& sched = row[t.column("sched")];
+        const std::string& deciding = row[t.column("deciding")];
+        if (sched == "1") {
+            ++schedulable;
+            EXPECT_EQ(deciding, "");
+            EXPECT_NE(row[t.column("lo_table")], "");
+        } else {
+            ++unschedulable;
+            EXPECT_TRUE(deciding == "LO" || (deciding.size() > 1 && deciding[0] == 'J')) << deciding;
+            EXPECT_EQ(row[t.column("lo_table")], "");
+        }
+    }
+    EXPECT_GT(schedulable, 0);
+    EXPECT_GT(unschedulable, 0);
+}
+
+TEST_F(RunnerTest, ResumeAfterAKillAtARandomPointGivesTheUninterruptedFile) {
+    std::string manifest = generate(4);
+    ASSERT_EQ(runExperiment(options(manifest, "whole.csv")), RUN_OK);
+    std::mt19937 rng(std::random_device{}());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string out = "killed" + std::to_string(attempt) + ".csv";
+        RunOptions o = options(manifest, out);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            freopen("/dev/null", "w", stderr);
+            _exit(runExperiment(o));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(rng)));
+        kill(child, SIGKILL);
+        int status;
+        waitpid(child, &status, 0);
+        std::string partial = slurp(dir + "/" + out);
+        // Every line written so far is whole, except perhaps the last.
+        o.resume = true;
+        auto [resumed, messages] = runCapturing(o);
+        ASSERT_EQ(resumed, RUN_OK) << messages << "\nafter killing with:\n" << partial;
+        EXPECT_EQ(withoutTimings(dir + "/" + out), withoutTimings(dir + "/whole.csv")) << "attempt " << attempt;
+        ResultsMeta meta;
+        bool missing;
+        std::string error;
+        ASSERT_TRUE(readMeta(dir + "/" + out, &meta, &missing, &error)) << error;
+        EXPECT_TRUE(meta.complete);
+    }
+}
+
+TEST_F(RunnerTest, ResumeDropsAHalfWrittenLastRowAndKeepsTheWholeOnes) {
+    std::string manifest = generate();
+    ASSERT_EQ(runExperiment(options(manifest, "whole.csv")), RUN_OK);
+    std::string whole = slurp(dir + "/whole.csv");
+    // The header, five rows, and half of the sixth.
+    size_t cut = 0;
+    for (int lines = 0; lines < 6; ++lines) cut = whole.find('\n', cut) + 1;
+    size_t sixth_end = whole.find('\n', cut);
+    std::ofstream(dir + "/part.csv") << whole.substr(0, cut + (sixth_end - cut) / 2);
+    RunOptions o = options(manifest, "part.csv");
+    o.resume = true;
+    auto [status, messages] = runCapturing(o);
+    ASSERT_EQ(status, RUN_OK) << messages;
+    EXPECT_NE(messages.find("part.csv:7: dropped a half-written last row"), std::string::npos) << messages;
+    EXPECT_EQ(withoutTimings(dir + "/part.csv"), withoutTimings(dir + "/whole.csv"));
+    // The five kept rows were not run again: their timings are those of the first run.
+    EXPECT_EQ(slurp(dir + "/part.csv").substr(0, cut), whole.substr(0, cut));
+}
+
+TEST_F(RunnerTest, ResumeRefusesRowsOfAnotherManifestAndTheFileIsKept) {
+    std::string manifest = generate();
+    ASSERT_EQ(runExperiment(options(manifest, "r.csv")), RUN_OK);
+    std::string before = slurp(dir + "/r.csv");
+    // Another seed: the same columns, other instances.
+    std::string config = "seed = 4\ninstances = 2\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\n"
+                         "utilisation = [0.5, 1.5, 3.0]\n[[shape]]\nkind = \"layered\"\nlayers = 3\nwidth = 4\n"
+                         "arcs_per_job = 2\n[[shape]]\nkind = \"random\"\njobs = 12\narc_probability = 0.3\n";
+    generateExperiment(parseConfig(config, "other.toml"), dir + "/other");
+    RunOptions o = options(dir + "/other/manifest.csv", "r.csv");
+    o.resume = true;
+    auto [status, messages] = runCapturing(o);
+    EXPECT_EQ(status, RUN_FAILED);
+    EXPECT_NE(messages.find("holds rows of another manifest"), std::string::npos) << messages;
+    // Without the metadata the rows themselves are compared with the manifest.
+    std::remove((dir + "/r.csv.meta").c_str());
+    std::tie(status, messages) = runCapturing(o);
+    EXPECT_EQ(status, RUN_FAILED);
+    EXPECT_NE(messages.find("r.csv:2: column seed is"), std::string::npos) << messages;
+    EXPECT_EQ(slurp(dir + "/r.csv"), before);
+    // And a fresh run does not overwrite a results file by accident.
+    std::tie(status, messages) = runCapturing(options(manifest, "r.csv"));
+    EXPECT_EQ(status, RUN_FAILED);
+    EXPECT_NE(messages.find("give --resume to continue it or --force to replace it"), std::string::npos);
+}
+
+TEST_F(RunnerTest, ShardsSplitByCostAndMergeIntoTheSingleRun) {
+    std::string manifest = generate(3);
+    ASSERT_EQ(runExperiment(options(manifest, "single.csv")), RUN_OK);
+    Manifest m;
+    std::string error;
+    ASSERT_TRUE(readManifest(manifest, &m, &error)) << error;
+
+    const int N = 4;
+    std::vector<int> owner(m.rows.size(), -1);
+    std::vector<double> cost(N, 0);
+    double largest = 0;
+    MergeOptions merge;
+    for (int k = 0; k < N; ++k) {
+        for (int i : shardInstances(m, Shard{k, N})) {
+            EXPECT_EQ(owner[i], -1) << "instance " << i << " in two shards";
+            owner[i] = k;
+            cost[k] += expectedCost(m.rows[i]);
+            largest = std::max(largest, expectedCost(m.rows[i]));
+        }
+        RunOptions o = options(manifest, "shard" + std::to_string(k) + ".csv", 1);
+        // Shard 2 from the Slurm array's variables, as a job array task gets it.
+        if (k == 2) {
+            setenv("SLURM_ARRAY_TASK_ID", "3", 1);
+            setenv("SLURM_ARRAY_TASK_MIN", "1", 1);
+            setenv("SLURM_ARRAY_TASK_COUNT", "4", 1);
+        } else {
+            o.shard_given = true;
+            o.shard = Shard{k, N};
+        }
+        ASSERT_EQ(runExperiment(o), RUN_OK);
+        unsetenv("SLURM_ARRAY_TASK_ID");
+        merge.inputs.push_back(o.out);
+    }
+    for (size_t i = 0; i < owner.size(); ++i) EXPECT_GE(owner[i], 0) << "instance " << i << " in no shard";
+    for (int a = 0; a < N; ++a)
+        for (int b = 0; b < N; ++b) EXPECT_LE(cost[a] - cost[b], largest) << a << " vs " << b;
+
+    merge.out = dir + "/merged.csv";
+    std::swap(merge.inputs[0], merge.inputs[3]);  // any order of files
+    auto [status, messages] = mergeCapturing(merge);
+    ASSERT_EQ(status, MERGE_OK) << messages;
+    EXPECT_EQ(withoutTimings(dir + "/merged.csv"), withoutTimings(dir + "/single.csv"));
+    merge.manifest = manifest;
+    merge.out = dir + "/checked.csv";
+    std::tie(status, messages) = mergeCapturing(merge);
+    ASSERT_EQ(status, MERGE_OK) << messages;
+    EXPECT_EQ(slurp(dir + "/checked.csv"), slurp(dir + "/merged.csv"));
+}
+
+TEST_F(RunnerTest, MergeRefusesIncompleteOrMixedShardsNamingFileAndRow) {
+    std::string manifest = generate();
+    const int N = 3;
+    std::vector<std::string> shard;
+    for (int k = 0; k < N; ++k) {
+        RunOptions o = options(manifest, "s" + std::to_string(k) + ".csv", 1);
+        o.shard_given = true;
+        o.shard = Shard{k, N};
+        ASSERT_EQ(runExperiment(o), RUN_OK);
+        shard.push_back(o.out);
+    }
+    std::string s1 = slurp(shard[1]);
+    // A torn copy of shard 1 and a copy with one row less, each with its metadata.
+    std::ofstream(dir + "/torn.csv") << s1.substr(0, s1.size() - 7);
+    std::ofstream(dir + "/short.csv") << s1.substr(0, s1.rfind('\n', s1.size() - 2) + 1);
+    std::ofstream(dir + "/nometa.csv") << s1;
+    for (const char* copy : {"/torn.csv.meta", "/short.csv.meta"})
+        std::ofstream(dir + copy) << slurp(shard[1] + ".meta");
+    std::string meta0 = slurp(shard[0] + ".meta");
+    std::string unfinished = meta0;
+    unfinished.replace(unfinished.find("complete=1"), 10, "complete=0");
+    std::ofstream(dir + "/unfinished.csv") << slurp(shard[0]);
+    std::ofstream(dir + "/unfinished.csv.meta") << unfinished;
+    std::string other = meta0;
+    other.replace(other.find("manifest_hash=") + 14, 4, "ffff");
+    std::ofstream(dir + "/other.csv") << slurp(shard[0]);
+    std::ofstream(dir + "/other.csv.meta") << other;
+    int lines1 = static_cast<int>(std::count(s1.begin(), s1.end(), '\n'));
+
+    struct Case {
+        std::vector<std::string> files;
+        std::string manifest;
+        std::string expected;
+    } cases[] = {
+        {{shard[0], shard[1]}, "", "shard 2/3 is missing: none of the files holds it"},
+        {{shard[0], shard[1], shard[1], shard[2]}, "", "s1.csv are both shard 1/3"},
+        {{shard[0], dir + "/torn.csv", shard[2]}, "",
+         "torn.csv:" + std::to_string(lines1) + ": half-written row (no line end)"},
+        {{shard[0], dir + "/short.csv", shard[2]}, "", "short.csv: " + std::to_string(lines1 - 2) + " rows, but shard 1/3 has"},
+        {{dir + "/unfinished.csv", shard[1], shard[2]}, "", "unfinished.csv: the run that wrote it has not finished"},
+        {{shard[0], shard[1], dir + "/other.csv"}, "", "other.csv: from another manifest"},
+        {{shard[0], dir + "/nometa.csv", shard[2]}, "", "nometa.csv: no " + dir + "/nometa.csv.meta beside it"},
+        // With the manifest the file without metadata is checked row by row,
+        // and a duplicated row is named with both places.
+        {{shard[0], dir + "/nometa.csv", shard[1], shard[2]}, manifest,
+         "is also at " + dir + "/nometa.csv:2 (duplicated row)"},
+    };
+    for (const Case& c : cases) {
+        MergeOptions o;
+        o.inputs = c.files;
+        o.manifest = c.manifest;
+        o.out = dir + "/merged.csv";
+        auto [status, messages] = mergeCapturing(o);
+        EXPECT_EQ(status, MERGE_REFUSED) << c.expected;
+        EXPECT_NE(messages.find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot: " << messages;
+        EXPECT_NE(access(o.out.c_str(), F_OK), 0) << "nothing is written when refused: " << c.expected;
+    }
+    // The rows of the shards themselves merge.
+    MergeOptions o;
+    o.inputs = shard;
+    o.out = dir + "/merged.csv";
+    EXPECT_EQ(mergeCapturing(o).first, MERGE_OK);
+}
+
+TEST_F(RunnerTest, BadInstancesBecomeErrorRowsAndTheRunGoesOn) {
+    std::string manifest = generate(1);
+    addInstance(manifest, "cycle.txt", "0 10 1 3 3\n0 10 1 3 3\n( J1 J2 )\n( J2 J1 )\n");
+    addInstance(manifest, "missing.txt", nullptr);
+    addInstance(manifest, "toolong.txt", "0 3 1 2 2\n");  // engine time 2 does not fit before the budget
+    auto [status, messages] = runCapturing(options(manifest, "r.csv"));
+    EXPECT_EQ(status, RUN_ERROR_ROWS) << messages;
+    CsvTable t = readCsv(dir + "/r.csv");
+    size_t first_bad = t.rows.size() - 3 * 6;
+    for (size_t r = 0; r < first_bad; ++r) EXPECT_EQ(t.rows[r][t.column("status")], "ok");
+    auto at = [&](size_t instance, int combo, const std::string& column) {
+        return t.rows[first_bad + instance * 6 + combo][t.column(column)];
+    };
+    for (int combo = 0; combo < 6; ++combo) {
+        EXPECT_EQ(at(0, combo, "status"), "error");
+        EXPECT_NE(at(0, combo, "message").find("cycle.txt: src-lib/job.cpp:"), std::string::npos);
+        // The check's text, made a plain field.
+        EXPECT_NE(at(0, combo, "message").find("'Cyclic path in task graph!''"), std::string::npos)
+            << at(0, combo, "message");
+        EXPECT_EQ(at(1, combo, "message"), "cannot open instance file 'missing.txt': No such file or directory");
+        EXPECT_EQ(at(0, combo, "sched"), "");
+        EXPECT_EQ(at(0, combo, "timed_out"), "0");
+    }
+    // Engine time 2 (listed first) fails mcplan's engine-access instance, but
+    // demandgauge's loads exist; engine time 1 fits.
+    EXPECT_EQ(at(2, 0, "status"), "error");
+    EXPECT_NE(at(2, 0, "message").find("Assertion `"), std::string::npos) << at(2, 0, "message");
+    EXPECT_NE(at(2, 0, "load_lo"), "");
+    EXPECT_EQ(at(2, 1, "status"), "ok");
+    EXPECT_EQ(at(2, 1, "sched"), "1");
+    // The missing instance is the last but one row of the manifest.
+    EXPECT_NE(messages.find("manifest.csv:" + std::to_string(t.rows.size() / 6) +
+                            ": m=1 delta=2: cannot open instance file 'missing.txt'"),
+              std::string::npos)
+        << messages;
+}
+
+TEST_F(RunnerTest, ARowOverItsTimeLimitIsRecordedAndTheRunGoesOn) {
+    std::string manifest = generate(1);
+    // A large instance that takes far longer than the limit.
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += "0 1000000 2 1 2\n";
+    addInstance(manifest, "big.txt", big.c_str());
+    addInstance(manifest, "small.txt", "0 100 1 3 3\n");
+    RunOptions o = options(manifest, "r.csv");
+    o.timeout = 1.5;
+    auto start = std::chrono::steady_clock::now();
+    auto [status, messages] = runCapturing(o);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(status, RUN_OK) << messages;
+    CsvTable t = readCsv(dir + "/r.csv");
+    size_t big_rows = t.rows.size() - 12;
+    for (int combo = 0; combo < 6; ++combo) {
+        EXPECT_EQ(t.rows[big_rows + combo][t.column("status")], "timeout");
+        EXPECT_EQ(t.rows[big_rows + combo][t.column("timed_out")], "1");
+        EXPECT_EQ(t.rows[big_rows + combo][t.column("sched")], "");
+        EXPECT_EQ(t.rows[big_rows + 6 + combo][t.column("status")], "ok");
+    }
+    EXPECT_LT(seconds, 60) << "timed-out rows must not hold up the run";
+}
+
+TEST_F(RunnerTest, BadManifestsAreNamedWithFileAndLine) {
+    std::string header = "index,file,jobs,arcs,processors,deltas\n";
+    struct Case {
+        std::string content, expected;
+    } cases[] = {
+        {"", "manifest.csv:1: empty file"},
+        {"index,file,jobs,processors,deltas\n", "manifest.csv:1: no column 'arcs'"},
+        {header + "0,a.txt,1,0,1,1\n1,b.txt,1,0,1\n", "manifest.csv:3: 5 fields, the header has 6"},
+        {header + "0,a.txt,1,0,1,1\n2,b.txt,1,0,1,1\n", "manifest.csv:3: index 2, expected 1"},
+        {header + "0,a.txt,x,0,1,1\n", "manifest.csv:2: jobs 'x' is not a count"},
+        {header + "0,a.txt,1,0,1;0,1\n", "manifest.csv:2: processors '1;0'"},
+        {header + "0,a.txt,1,0,2;2,1\n", "manifest.csv:2: processors '2;2'"},
+        {header + "0,a.txt,1,0,1,\n", "manifest.csv:2: deltas ''"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/manifest.csv") << c.content;
+        auto [status, messages] = runCapturing(options(dir + "/manifest.csv", "r.csv"));
+        EXPECT_EQ(status, RUN_FAILED);
+        EXPECT_NE(messages.find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot: " << messages;
+    }
+    auto [status, messages] = runCapturing(options(dir + "/none.csv", "r.csv"));
+    EXPECT_EQ(status, RUN_FAILED);
+    EXPECT_NE(messages.find("none.csv"), std::string::npos) << messages;
+}
+
+TEST(ShardSpec, ParsesKOfNAndTheSlurmArrayVariables) {
+    Shard s;
+    std::string error;
+    EXPECT_TRUE(parseShard("3/4", &s, &error));
+    EXPECT_EQ(s.k, 3);
+    EXPECT_EQ(s.n, 4);
+    for (const char* bad : {"4/4", "-1/4", "1/0", "1", "a/b", "1/4x"}) EXPECT_FALSE(parseShard(bad, &s, &error)) << bad;
+
+    bool found = true;
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    unsetenv("SLURM_ARRAY_TASK_MIN");
+    setenv("SLURM_ARRAY_TASK_COUNT", "4", 1);
+    EXPECT_TRUE(shardFromEnvironment(&s, &found, &error));
+    EXPECT_FALSE(found);
+    setenv("SLURM_ARRAY_TASK_ID", "2", 1);
+    EXPECT_TRUE(shardFromEnvironment(&s, &found, &error));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(s.k, 2);
+    EXPECT_EQ(s.n, 4);
+    setenv("SLURM_ARRAY_TASK_ID", "4", 1);  // --array=0-6:2 style ids do not give a shard
+    EXPECT_FALSE(shardFromEnvironment(&s, &found, &error));
+    EXPECT_NE(error.find("--array=0-3"), std::string::npos) << error;
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    unsetenv("SLURM_ARRAY_TASK_COUNT");
+}

@@ -1,0 +1,425 @@
+// The time-table viewer in a real headless Chromium.
+//
+// Environment:
+//   CHROMIUM        the browser to drive (default /usr/bin/chromium)
+//   TIMETABLE_PAGE  the tool that turns a JSON document into the HTML page
+//   MCTABLE         optional: mctable, to view a table it exports itself
+//   INSTANCE        the instance mctable exports (with MCTABLE)
+//   VIEWER_OUT      where screenshots and timings are written
+import { test, before, after, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const viewerDir = path.dirname(here);
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'viewer-test-'));
+const outDir = process.env.VIEWER_OUT || tmp;
+const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const pageTool = process.env.TIMETABLE_PAGE;
+assert.ok(pageTool, 'TIMETABLE_PAGE must name the page tool');
+
+// The PDF charts' colours, by job id.
+const PALETTE = ['#0066ff', '#00cc00', '#cccc00', '#666699', '#ff0000', '#ffcc99', '#E6CCCC',
+  '#ff0066', '#99A68A', '#ff8000', '#1ac6ff', '#ffff33', '#800033', '#cb01cb'];
+
+// ---------------------------------------------------------------- helpers
+
+function pageFromJson(name, doc) {
+  const json = path.join(tmp, name + '.json');
+  const html = path.join(tmp, name + '.html');
+  fs.writeFileSync(json, typeof doc === 'string' ? doc : JSON.stringify(doc));
+  execFileSync(pageTool, [json, html]);
+  return { html, doc: typeof doc === 'string' ? JSON.parse(doc) : doc };
+}
+
+// Intervals of one table as [start, end, jobId, resource] with resource
+// 'engine' or the processor index.
+function intervals(doc, key) {
+  const t = doc.tables[key];
+  const out = [];
+  if (!t.generated) return out;
+  for (const j of t.jobs) {
+    for (const e of j.engine) out.push([e.start, e.end, j.id, 'engine']);
+    for (const p of j.processors) out.push([p.start, p.end, j.id, p.processor]);
+  }
+  return out;
+}
+const inRange = (list, t0, t1) => list.filter(([s, e]) => s < t1 && e > t0).length;
+
+let context;
+const errors = [];
+
+async function open(file, metrics) {
+  const page = await context.newPage();
+  if (metrics) {
+    // Main-thread busy and CPU time of the renderer, less dependent on a loaded machine than wall time.
+    page.cdp = await context.newCDPSession(page);
+    await page.cdp.send('Performance.enable', { timeDomain: 'threadTicks' });
+  }
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('request', (r) => { if (!r.url().startsWith('file:')) errors.push('fetched ' + r.url()); });
+  await page.goto(pathToFileURL(file).href);
+  await page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null);
+  return page;
+}
+
+const stats = (page) => page.evaluate(() => window.__viewer.stats());
+const view = (page) => page.evaluate(() => window.__viewer.view());
+const drawn = (page) => page.evaluate(() => window.__viewer.drawn());
+const barRect = (page, key, id, resource) =>
+  page.evaluate(([k, i, r]) => window.__viewer.barRect(k, i, r), [key, id, resource]);
+
+async function pixel(page, x, y) {
+  return page.evaluate(([x, y]) => {
+    const c = document.getElementById('chart');
+    const r = c.getBoundingClientRect();
+    const dpr = window.devicePixelRatio || 1;
+    const d = c.getContext('2d').getImageData(Math.round((x - r.left) * dpr), Math.round((y - r.top) * dpr), 1, 1).data;
+    return [d[0], d[1], d[2]];
+  }, [x, y]);
+}
+
+// A colour painted at 80% over white.
+function painted(hex) {
+  const v = parseInt(hex.slice(1), 16);
+  return [v >> 16, (v >> 8) & 255, v & 255].map((c) => Math.round(0.8 * c + 0.2 * 255));
+}
+function assertNear(actual, expected, what) {
+  const ok = actual.every((c, i) => Math.abs(c - expected[i]) <= 3);
+  assert.ok(ok, `${what}: got rgb(${actual}) expected rgb(${expected})`);
+}
+
+const centre = (r) => [r.x + r.width / 2, r.y + r.height / 2];
+
+// ---------------------------------------------------------------- setup
+
+before(async () => {
+  assert.ok(fs.existsSync(browserPath), 'no browser at ' + browserPath);
+  const profile = fs.mkdtempSync(path.join(tmp, 'profile-'));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: browserPath,
+    headless: true,
+    viewport: { width: 1200, height: 640 },
+    deviceScaleFactor: 1,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  if (context) await context.close();
+  fs.rmSync(tmp, { recursive: true, force: true });
+  assert.deepEqual(errors, [], 'console errors or fetches');
+});
+
+// ---------------------------------------------------------------- the small example
+
+const small = JSON.parse(fs.readFileSync(path.join(viewerDir, 'samples', 'small.json'), 'utf8'));
+
+function smallPage() {
+  if (process.env.MCTABLE && process.env.INSTANCE) {
+    // The example as mctable exports it, both as JSON (the oracle) and as HTML.
+    const json = path.join(tmp, 'export.json');
+    const html = path.join(tmp, 'export.html');
+    const run = (fmt, out) => execFileSync(process.env.MCTABLE,
+      ['export', process.env.INSTANCE, '--delta', '1', '--processors', '2', '--format', fmt, '--out', out]);
+    run('json', json);
+    run('html', html);
+    return { html, doc: JSON.parse(fs.readFileSync(json, 'utf8')) };
+  }
+  return pageFromJson('small', small);
+}
+
+describe('small time table', () => {
+  let page, doc;
+  before(async () => {
+    const p = smallPage();
+    doc = p.doc;
+    page = await open(p.html);
+  });
+  after(async () => {
+    await page.close();
+  });
+
+  test('draws every interval of the LO table with its header', async () => {
+    const s = await stats(page);
+    const lo = intervals(doc, 'LO');
+    assert.equal(s.mode, 'LO');
+    assert.equal(s.rows, doc.processors + 1);
+    assert.equal(s.intervals, lo.length);
+    assert.equal(s.visible, lo.length);
+    assert.equal(s.rects, lo.length);
+    assert.ok(s.labels > 0, 'wide bars carry their job names');
+    const head = await page.textContent('#head');
+    for (const text of [doc.instance.file, 'delta' + doc.delta, 'processors' + doc.processors,
+      'LO tablegenerated', 'HI* tablegenerated']) {
+      assert.ok(head.replace(/\s+/g, '').includes(text.replace(/\s+/g, '')), `header shows ${text}: ${head}`);
+    }
+  });
+
+  test('bars have the PDF chart colour of their job', async () => {
+    for (const id of [0, 1, 3]) {
+      const r = await barRect(page, 'LO', id, null);
+      assertNear(await pixel(page, r.x + 2, r.y + r.height - 3), painted(PALETTE[id % PALETTE.length]), 'J' + (id + 1));
+    }
+  });
+
+  test('hovering a bar shows its job, interval, budget and window', async () => {
+    const cases = [
+      { table: 'LO', id: 1, resource: null },
+      { table: 'LO', id: 3, resource: 'engine' },
+      { table: 'LO', id: 4, resource: 0 },
+    ];
+    for (const c of cases) {
+      const job = doc.jobs[c.id];
+      const tj = doc.tables[c.table].jobs.find((j) => j.id === c.id);
+      const iv = c.resource === 'engine' ? tj.engine[0]
+        : tj.processors.find((p) => c.resource == null || p.processor === c.resource);
+      const [x, y] = centre(await barRect(page, c.table, c.id, c.resource));
+      await page.mouse.move(x, y);
+      await page.waitForSelector('#tooltip:not([hidden])');
+      const tip = await page.textContent('#tooltip');
+      assert.ok(tip.includes(job.name + ' ' + job.criticality), tip);
+      assert.ok(tip.includes(`[${iv.start}, ${iv.end})`), tip);
+      assert.ok(tip.includes(`budget LO ${job.lo_budget}, HI ${job.hi_budget}`), tip);
+      assert.ok(tip.includes(`window [${job.arrival}, ${job.deadline})`), tip);
+      assert.equal((await view(page)).hover, c.id);
+    }
+    // Between the rows there is nothing to show.
+    const r = await barRect(page, 'LO', 0, 'engine');
+    await page.mouse.move(r.x + r.width / 2, r.y + r.height + 5);
+    assert.equal(await page.isHidden('#tooltip'), true);
+  });
+
+  test('zoom buttons, wheel and drag change the visible range', async () => {
+    const lo = intervals(doc, 'LO');
+    const v0 = await view(page);
+    await page.click('#zoom-in');
+    await drawn(page);
+    let v = await view(page);
+    assert.ok(Math.abs((v.end - v.start) - (v0.end - v0.start) / 2) < 1e-9, 'zoom in halves the range');
+    assert.ok(Math.abs((v.start + v.end) - (v0.start + v0.end)) < 1e-9, 'around the same centre');
+    let s = await stats(page);
+    assert.equal(s.visible, inRange(lo, v.start, v.end));
+    assert.ok(s.visible < lo.length, 'fewer intervals in view');
+
+    // The wheel zooms around the pointer: the time under it stays put.
+    const box = await page.locator('#chart').boundingBox();
+    const px = box.x + 500, py = box.y + 100;
+    const tAt = (vv) => vv.start + (px - box.x - 64) / (box.width - 64 - 12) * (vv.end - vv.start);
+    const before = tAt(v);
+    await page.mouse.move(px, py);
+    await page.mouse.wheel(0, -300);
+    await drawn(page);
+    v = await view(page);
+    assert.ok(v.end - v.start < (v0.end - v0.start) / 2, 'wheel up zooms in');
+    assert.ok(Math.abs(tAt(v) - before) < 1e-6, 'time under the pointer kept');
+    s = await stats(page);
+    assert.equal(s.visible, inRange(lo, v.start, v.end));
+
+    // Dragging to the left moves later times into view.
+    const span = v.end - v.start;
+    await page.mouse.move(px, py);
+    await page.mouse.down();
+    await page.mouse.move(px - 200, py, { steps: 5 });
+    await page.mouse.up();
+    await drawn(page);
+    const moved = await view(page);
+    const expected = 200 * span / (box.width - 64 - 12);
+    assert.ok(Math.abs((moved.start - v.start) - expected) < 1e-6, `dragged by ${moved.start - v.start}, expected ${expected}`);
+    assert.equal(moved.selected, null, 'a drag is not a click');
+
+    await page.click('#zoom-fit');
+    await drawn(page);
+    v = await view(page);
+    assert.deepEqual([v.start, v.end], [v0.start, v0.end], 'fit shows the whole table again');
+    assert.equal((await stats(page)).visible, lo.length);
+  });
+
+  test('search centres the job and selects it; an unknown name says so', async () => {
+    await page.click('#zoom-in');
+    await page.click('#zoom-in');
+    await page.fill('#search-text', 'j4');
+    await page.press('#search-text', 'Enter');
+    await drawn(page);
+    const v = await view(page);
+    const tj = doc.tables.LO.jobs.find((j) => j.id === 3);
+    const all = tj.engine.concat(tj.processors);
+    const mid = (Math.min(...all.map((i) => i.start)) + Math.max(...all.map((i) => i.end))) / 2;
+    assert.ok(Math.abs((v.start + v.end) / 2 - mid) < 1e-9, `centred on ${mid}`);
+    assert.equal(v.selected, 3);
+    const r = await barRect(page, 'LO', 3, null);
+    assert.ok(r.width > 0, 'its bar is in view');
+
+    await page.fill('#search-text', 'J99');
+    await page.press('#search-text', 'Enter');
+    await drawn(page);
+    assert.equal(await page.textContent('#message'), 'No job named J99');
+    assert.deepEqual({ ...(await view(page)), hover: null }, { ...v, hover: null });
+    await page.click('#zoom-fit');
+  });
+
+  test('clicking a job highlights its predecessors, successors and engine slot', async () => {
+    const id = 1;
+    const job = doc.jobs[id];
+    const [x, y] = centre(await barRect(page, 'LO', id, null));
+    await page.mouse.click(x, y);
+    await drawn(page);
+    assert.equal((await view(page)).selected, id);
+    const s = await stats(page);
+    const lo = intervals(doc, 'LO');
+    const count = (ids) => lo.filter(([, , j]) => ids.includes(j)).length;
+    assert.deepEqual(s.highlighted, {
+      selected: count([id]), predecessors: count(job.predecessors), successors: count(job.successors),
+    });
+    const panel = (await page.textContent('#selection')).replace(/\s+/g, ' ');
+    const names = (ids) => ids.map((i) => doc.jobs[i].name).join(' ');
+    assert.ok(panel.includes('predecessors: ' + names(job.predecessors)), panel);
+    assert.ok(panel.includes('successors: ' + names(job.successors)), panel);
+    const eng = doc.tables.LO.jobs.find((j) => j.id === id).engine[0];
+    assert.ok(panel.includes(`engine slot [${eng.start}, ${eng.end})`), panel);
+
+    // Outlines: orange round a predecessor, and the engine slot marked above its bar.
+    const p = await barRect(page, 'LO', job.predecessors[0], null);
+    assertNear(await pixel(page, p.x - 2, p.y + p.height / 2), [0xe0, 0x70, 0x00], 'predecessor outline');
+    const e = await barRect(page, 'LO', id, 'engine');
+    const band = await pixel(page, e.x + e.width / 2, e.y + e.height + 2.8);
+    assert.ok(band[2] < band[0] - 40 && band[1] > 180, `engine slot band: rgb(${band})`);
+
+    await page.mouse.click(x, y);
+    await drawn(page);
+    assert.equal((await view(page)).selected, null, 'a second click clears the selection');
+    assert.equal(await page.isHidden('#selection'), true);
+  });
+
+  test('the table toggle shows HI*, then both tables on one time axis', async () => {
+    const lo = intervals(doc, 'LO'), hi = intervals(doc, 'HI');
+    const cases = [
+      { button: '#show-hi', mode: 'HI', rows: doc.processors + 1, count: hi.length },
+      { button: '#show-both', mode: 'both', rows: 2 * (doc.processors + 1), count: lo.length + hi.length },
+      { button: '#show-lo', mode: 'LO', rows: doc.processors + 1, count: lo.length },
+    ];
+    for (const c of cases) {
+      await page.click(c.button);
+      await drawn(page);
+      const s = await stats(page);
+      assert.deepEqual([s.mode, s.rows, s.intervals, s.visible], [c.mode, c.rows, c.count, c.count], c.mode);
+      assert.equal(await page.getAttribute(c.button, 'aria-pressed'), 'true');
+    }
+    await page.click('#show-both');
+    await drawn(page);
+    // The same job lies below itself in the HI* block, at the same time scale.
+    const a = await barRect(page, 'LO', 1, null);
+    const b = await barRect(page, 'HI', 1, null);
+    assert.ok(b.y > a.y, 'HI* below LO');
+    const tjLo = doc.tables.LO.jobs.find((j) => j.id === 1).processors[0];
+    const tjHi = doc.tables.HI.jobs.find((j) => j.id === 1).processors[0];
+    const v = await view(page);
+    const perUnit = a.width / (tjLo.end - tjLo.start);
+    assert.ok(Math.abs(b.x - a.x - (tjHi.start - tjLo.start) * perUnit) < 0.01, 'one time axis');
+    const [x, y] = centre(b);
+    await page.mouse.move(x, y);
+    assert.ok((await page.textContent('#tooltip')).includes('HI* table'));
+    assert.ok(v.end > v.start);
+    // A picture of both tables with J2 found and J3 of the HI* table under the pointer.
+    const shot = path.join(outDir, 'viewer-small.png');
+    await page.locator('#search-text').fill('J2');
+    await page.press('#search-text', 'Enter');
+    await drawn(page);
+    await page.mouse.move(...centre(await barRect(page, 'HI', 2, null)));
+    await page.screenshot({ path: shot });
+    assert.ok(fs.statSync(shot).size > 1000);
+  });
+});
+
+// ---------------------------------------------------------------- awkward documents
+
+describe('documents the page must survive', () => {
+  test('a table that was not generated is shown as such', async () => {
+    const doc = structuredClone(small);
+    doc.tables.HI = { generated: false, jobs: [] };
+    const page = await open(pageFromJson('no-hi', doc).html);
+    assert.ok((await page.textContent('#facts')).includes('not generated'));
+    assert.equal(await page.isDisabled('#show-hi'), true);
+    assert.equal(await page.isDisabled('#show-both'), true);
+    assert.equal((await stats(page)).intervals, intervals(doc, 'LO').length);
+    await page.close();
+  });
+
+  test('markup in names and paths stays text', async () => {
+    const doc = structuredClone(small);
+    const evil = '</script><script>window.__pwned=1</script><!--';
+    doc.instance.file = evil;
+    doc.jobs[0].name = 'J1' + evil;
+    const page = await open(pageFromJson('markup', doc).html);
+    assert.equal(await page.evaluate(() => window.__pwned), undefined);
+    assert.equal(await page.textContent('#title'), 'Time tables of ' + evil);
+    const [x, y] = centre(await barRect(page, 'LO', 0, null));
+    await page.mouse.move(x, y);
+    assert.ok((await page.textContent('#tooltip')).includes(evil));
+    await page.close();
+  });
+});
+
+// ---------------------------------------------------------------- a big table
+
+describe('20,000 jobs', () => {
+  let page, doc;
+  before(async () => {
+    const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '20000', '4'],
+      { maxBuffer: 1 << 28 }).toString();
+    const p = pageFromJson('big', json);
+    doc = p.doc;
+    page = await open(p.html, true);
+  });
+  after(async () => {
+    await page.close();
+  });
+
+  test('first view shows the whole table; deep zooms show what lies in range', async () => {
+    const lo = intervals(doc, 'LO');
+    const s = await stats(page);
+    const { metrics } = await page.cdp.send('Performance.getMetrics');
+    const metric = (name) => (metrics.find((m) => m.name === name) || { value: NaN }).value * 1000;
+    const measures = await page.evaluate(() =>
+      Object.fromEntries(performance.getEntriesByType('measure').map((m) => [m.name, m.duration])));
+    assert.equal(s.intervals, lo.length);
+    assert.equal(s.visible, lo.length);
+    assert.ok(s.rects <= lo.length && s.rects > 0);
+
+    const box = await page.locator('#chart').boundingBox();
+    await page.mouse.move(box.x + box.width * 0.6, box.y + 120);
+    for (let i = 0; i < 25; i++) {
+      await page.mouse.wheel(0, -200);
+      await drawn(page);
+    }
+    const v = await view(page);
+    const z = await stats(page);
+    assert.equal(z.visible, inRange(lo, v.start, v.end));
+    assert.ok(z.visible < lo.length / 10, 'zoomed in far');
+    assert.ok(z.labels > 0, 'names appear once bars are wide');
+    await page.screenshot({ path: path.join(outDir, 'viewer-20000-zoomed.png') });
+
+    const times = {
+      jobs: doc.jobs.length, intervals: lo.length,
+      firstViewMs: s.firstView.sinceNavigation, scriptMs: s.firstView.sinceScript, steps: measures,
+      mainThreadBusyMs: metric('TaskDuration'), mainThreadCpuMs: metric('ThreadTime'), loadAverage: os.loadavg(),
+      zoomFrames: z.frameTimes.slice(-25),
+    };
+    const sorted = [...times.zoomFrames].sort((a, b) => a - b);
+    times.zoomFrameMedianMs = sorted[Math.floor(sorted.length / 2)];
+    times.zoomFrameMaxMs = sorted[sorted.length - 1];
+    fs.writeFileSync(path.join(outDir, 'viewer-timings.json'), JSON.stringify(times, null, 2) + '\n');
+    console.log(`20,000 jobs: first view ${times.firstViewMs.toFixed(0)} ms after navigation ` +
+      `(${times.scriptMs.toFixed(0)} ms in the viewer script; main thread busy ` +
+      `${times.mainThreadBusyMs.toFixed(0)} ms, CPU ${times.mainThreadCpuMs.toFixed(0)} ms by the first view; ` +
+      `load average ${times.loadAverage[0].toFixed(1)}); zoom frames median ` +
+      `${times.zoomFrameMedianMs.toFixed(1)} ms, max ${times.zoomFrameMaxMs.toFixed(1)} ms`);
+  });
+});

@@ -1,0 +1,854 @@
+// Time-table viewer: draws the LO and HI* time tables of one exported document
+// as Gantt charts on a canvas (an engine row and one row per processor), with
+// zoom, pan, hover, search and highlighting of a job's neighbours.
+//
+// Only the visible part is drawn: every row keeps its intervals sorted by start
+// with a running maximum of their ends, so the first visible interval is found
+// by binary search and a frame costs O(rows log n + visible intervals).
+(function () {
+  'use strict';
+
+  const scriptStart = performance.now();
+  const doc = JSON.parse(document.getElementById('timetable-data').textContent);
+  performance.measure('viewer: parse data', { start: scriptStart });
+
+  const TABLES = [
+    { key: 'LO', title: 'LO table' },
+    { key: 'HI', title: 'HI* table' },
+  ];
+  const GUTTER = 64;        // width of the row labels on the left
+  const AXIS_H = 46;        // time axis with deadline marks
+  const BLOCK_TITLE_H = 22; // title line above each table
+  const ROW_H = 26;
+  const BAR_H = 18;
+  const RIGHT_PAD = 12;
+  const MIN_SPAN = 1;       // narrowest visible time range (time units)
+  const COLORS = {
+    axis: '#444', grid: '#eee', deadline: '#d00000', label: '#333',
+    selected: '#000', pred: '#e07000', succ: '#7a2bd6', engineSlot: 'rgba(255, 200, 0, 0.4)',
+    window: 'rgba(36, 86, 181, 0.07)',
+  };
+
+  // ------------------------------------------------------------ the model
+
+  // Jobs come in columns (one array per field, one entry per job); a job
+  // object is made only when one is asked for.
+  const J = doc.jobs || {};
+  const jobCount = (J.id || []).length;
+  const col = (name) => J[name] || [];
+  // Ids are dense from 0 in an exported document; otherwise look them up.
+  let indexOfId = (id) => (col('id')[id] === id ? id : -1);
+  if (!col('id').every((id, i) => id === i)) {
+    const m = new Map(col('id').map((id, i) => [id, i]));
+    indexOfId = (id) => (m.has(id) ? m.get(id) : -1);
+  }
+  function jobById(id) {
+    const i = indexOfId(id);
+    if (i < 0) return null;
+    return {
+      id, name: J.name[i], criticality: J.criticality[i], arrival: J.arrival[i], deadline: J.deadline[i],
+      lo_budget: J.lo_budget[i], hi_budget: J.hi_budget[i], predecessors: J.predecessors[i] || [],
+      successors: J.successors[i] || [], color: J.color[i],
+    };
+  }
+  let nameIndex = null;
+  function jobByName(q) {
+    if (!nameIndex) nameIndex = new Map(col('name').map((n, i) => [String(n).toLowerCase(), J.id[i]]));
+    return nameIndex.has(q) ? jobById(nameIndex.get(q)) : null;
+  }
+
+  function jobColor(j) { return (j && j.color) || '#999999'; }
+
+  // Dark text on light bars, white on dark ones.
+  const textOnColor = new Map();
+  function labelColor(color) {
+    let c = textOnColor.get(color);
+    if (c === undefined) {
+      const m = /^#([0-9a-f]{6})$/i.exec(color);
+      let lum = 1;
+      if (m) {
+        const v = parseInt(m[1], 16);
+        lum = (0.299 * (v >> 16) + 0.587 * ((v >> 8) & 255) + 0.114 * (v & 255)) / 255;
+      }
+      // Bars are painted at 80% over white, which lightens them.
+      c = 0.2 + 0.8 * lum > 0.55 ? '#000' : '#fff';
+      textOnColor.set(color, c);
+    }
+    return c;
+  }
+
+  // A job's colour and name, by id.
+  const colorById = [];
+  const nameById = [];
+  const deadlineById = [];
+  for (let i = 0; i < jobCount; i++) {
+    colorById[J.id[i]] = (J.color && J.color[i]) || '#999999';
+    nameById[J.id[i]] = J.name[i];
+    deadlineById[J.id[i]] = J.deadline[i];
+  }
+
+  // Rows of a table: parallel typed arrays sorted by start, plus the running
+  // maximum of the ends. Intervals are counted first, so nothing is built per
+  // interval but the typed-array entries.
+  function buildTable(key, title) {
+    const src = doc.tables && doc.tables[key];
+    const t = { key, title, generated: !!(src && src.generated), rows: [], count: 0,
+                src, min: Infinity, max: -Infinity, lastDeadline: -Infinity };
+    if (!t.generated) return t;
+    const job = src.job, proc = src.processor, start = src.start, end = src.end;
+    const n = job.length;
+    const counts = new Array(Math.max(0, doc.processors | 0) + 1).fill(0);
+    for (let k = 0; k < n; k++) {
+      const r = proc[k] + 1;
+      while (counts.length <= r) counts.push(0);
+      counts[r]++;
+    }
+    const rows = counts.map((c, i) => ({
+      label: i === 0 ? 'Engine' : 'p' + i, n: c,
+      starts: new Float64Array(c), ends: new Float64Array(c),
+      maxEnd: new Float64Array(c), job: new Int32Array(c),
+    }));
+    const fill = new Array(rows.length).fill(0);
+    for (let k = 0; k < n; k++) {
+      const r = proc[k] + 1, row = rows[r], i = fill[r]++;
+      row.starts[i] = start[k];
+      row.ends[i] = end[k];
+      row.job[i] = job[k];
+      if (start[k] < t.min) t.min = start[k];
+      if (end[k] > t.max) t.max = end[k];
+      const d = deadlineById[job[k]];
+      if (d > t.lastDeadline) t.lastDeadline = d;
+    }
+    for (const row of rows) {
+      sortRow(row);
+      let m = -Infinity;
+      for (let i = 0; i < row.n; i++) { if (row.ends[i] > m) m = row.ends[i]; row.maxEnd[i] = m; }
+      t.count += row.n;
+    }
+    t.rows = rows;
+    return t;
+  }
+
+  function sortRow(row) {
+    const { n, starts, ends, job } = row;
+    let sorted = true;
+    for (let i = 1; i < n && sorted; i++) {
+      if (starts[i] < starts[i - 1] || (starts[i] === starts[i - 1] && ends[i] < ends[i - 1])) sorted = false;
+    }
+    if (sorted) return;
+    const idx = new Uint32Array(n);
+    for (let i = 0; i < n; i++) idx[i] = i;
+    idx.sort((a, b) => starts[a] - starts[b] || ends[a] - ends[b]);
+    const s2 = Float64Array.from(idx, (i) => starts[i]);
+    const e2 = Float64Array.from(idx, (i) => ends[i]);
+    const j2 = Int32Array.from(idx, (i) => job[i]);
+    starts.set(s2); ends.set(e2); job.set(j2);
+  }
+
+  // Where a job runs in a table: its engine and processor intervals with their
+  // rows (a scan of the table's columns; asked for on a click or a search only).
+  function slotsOf(t, id) {
+    if (!t.generated) return null;
+    const src = t.src;
+    const slots = { engine: [], processors: [] };
+    for (let k = 0; k < src.job.length; k++) {
+      if (src.job[k] !== id) continue;
+      const iv = { row: src.processor[k] + 1, start: src.start[k], end: src.end[k] };
+      (iv.row === 0 ? slots.engine : slots.processors).push(iv);
+    }
+    return slots.engine.length + slots.processors.length ? slots : null;
+  }
+
+  const tables = {};
+  for (const d of TABLES) tables[d.key] = buildTable(d.key, d.title);
+  performance.measure('viewer: build tables', { start: scriptStart });
+
+  // Deadlines, ascending, with the jobs that share each.
+  const deadlineTimes = [];
+  const deadlineJobs = [];
+  {
+    const byTime = new Map();
+    for (let i = 0; i < jobCount; i++) {
+      const d = J.deadline[i];
+      if (typeof d !== 'number') continue;
+      let l = byTime.get(d);
+      if (!l) byTime.set(d, (l = []));
+      l.push(J.name[i]);
+    }
+    for (const t of Array.from(byTime.keys()).sort((a, b) => a - b)) {
+      deadlineTimes.push(t);
+      deadlineJobs.push(byTime.get(t).join(' '));
+    }
+  }
+
+  // ------------------------------------------------------------ view state
+
+  const state = {
+    mode: tables.LO.generated || !tables.HI.generated ? 'LO' : 'HI',
+    t0: 0, t1: 1,
+    fitted: true,     // the view shows the whole table; it follows a change of tables
+    selected: null,   // job id
+    hover: null,      // { table, row, index }
+  };
+
+  function shownTables() {
+    return state.mode === 'both' ? [tables.LO, tables.HI] : [tables[state.mode]];
+  }
+
+  // The whole of the shown tables, out to the latest deadline of their jobs, with
+  // a margin of a fortieth of the span on the right, as the PDF charts have.
+  function fullRange() {
+    let lo = Infinity, hi = -Infinity;
+    for (const t of shownTables()) {
+      if (t.count === 0) continue;
+      lo = Math.min(lo, t.min);
+      hi = Math.max(hi, t.max, t.lastDeadline);
+    }
+    if (!(lo < hi)) { lo = Number.isFinite(lo) ? lo : 0; hi = lo + 1; }
+    return [lo, hi + (hi - lo) / 40];
+  }
+
+  // ------------------------------------------------------------ layout
+
+  const canvas = document.getElementById('chart');
+  const box = document.getElementById('chart-box');
+  const ctx = canvas.getContext('2d', { alpha: false });
+  const tooltip = document.getElementById('tooltip');
+  let layout = { width: 0, height: 0, blocks: [] };
+
+  // Vertical layout of the shown tables: a title line, then one row per resource.
+  function computeLayout() {
+    const width = Math.max(200, box.clientWidth);
+    let y = AXIS_H;
+    const blocks = [];
+    for (const t of shownTables()) {
+      const b = { table: t, titleY: y, rowsY: y + BLOCK_TITLE_H, rows: t.rows };
+      y = b.rowsY + Math.max(1, t.rows.length) * ROW_H;
+      b.bottom = y;
+      blocks.push(b);
+      y += 8;
+    }
+    layout = { width, height: y + 4, blocks };
+    const dpr = window.devicePixelRatio || 1;
+    canvas.style.width = width + 'px';
+    canvas.style.height = layout.height + 'px';
+    canvas.width = Math.round(width * dpr);
+    canvas.height = Math.round(layout.height * dpr);
+  }
+
+  function plotWidth() { return layout.width - GUTTER - RIGHT_PAD; }
+  function scale() { return plotWidth() / (state.t1 - state.t0); }
+  function xOf(t) { return GUTTER + (t - state.t0) * scale(); }
+  function tOf(x) { return state.t0 + (x - GUTTER) / scale(); }
+
+  // First interval of `row` that ends after t (binary search on the running maximum).
+  function firstEndingAfter(row, t) {
+    let lo = 0, hi = row.n;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (row.maxEnd[mid] > t) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+  }
+
+  // ------------------------------------------------------------ drawing
+
+  let stats = {};
+  const frameTimes = [];
+  let firstView = null;
+  let drawPending = false;
+  const drawWaiters = [];
+
+  function requestDraw() {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(() => {
+      drawPending = false;
+      draw();
+      const w = drawWaiters.splice(0);
+      for (const f of w) f();
+    });
+  }
+
+  function niceStep(span, px) {
+    const raw = span / Math.max(1, px / 90);
+    const p = Math.pow(10, Math.floor(Math.log10(raw)));
+    for (const m of [1, 2, 5, 10]) if (m * p >= raw) return Math.max(1, m * p);
+    return Math.max(1, 10 * p);
+  }
+
+  function fmt(t) {
+    return Number.isInteger(t) ? String(t) : t.toFixed(Math.abs(t) < 10 ? 2 : 1);
+  }
+
+  function draw() {
+    const t0Frame = performance.now();
+    const dpr = window.devicePixelRatio || 1;
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(0, 0, layout.width, layout.height);
+    ctx.textBaseline = 'middle';
+    ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+
+    const s = { intervals: 0, visible: 0, rects: 0, labels: 0, deadlines: 0, rows: 0,
+                highlighted: { selected: 0, predecessors: 0, successors: 0 } };
+    const sel = state.selected != null ? jobById(state.selected) : null;
+    const preds = new Set(sel ? sel.predecessors || [] : []);
+    const succs = new Set(sel ? sel.successors || [] : []);
+    const x0 = GUTTER, x1 = layout.width - RIGHT_PAD;
+
+    drawAxis(x0, x1);
+    if (sel) drawWindow(sel);
+
+    ctx.save();
+    for (const b of layout.blocks) {
+      const t = b.table;
+      ctx.fillStyle = '#222';
+      ctx.font = '600 12px system-ui, "DejaVu Sans", sans-serif';
+      ctx.textAlign = 'left';
+      ctx.fillText(t.title + (t.generated ? '' : ' \u2014 not generated'), 6, b.titleY + BLOCK_TITLE_H / 2);
+      ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+      s.intervals += t.count;
+      s.rows += t.rows.length;
+      for (let r = 0; r < t.rows.length; r++) {
+        const row = t.rows[r];
+        const top = b.rowsY + r * ROW_H;
+        if (r % 2 === 1) { ctx.fillStyle = '#f7f7f7'; ctx.fillRect(x0, top, x1 - x0, ROW_H); }
+        ctx.fillStyle = COLORS.label;
+        ctx.textAlign = 'right';
+        ctx.fillText(row.label, GUTTER - 8, top + ROW_H / 2);
+        drawRow(t, row, top + (ROW_H - BAR_H) / 2, x0, x1, sel, preds, succs, s);
+      }
+      ctx.strokeStyle = '#ccc';
+      ctx.lineWidth = 1;
+      ctx.strokeRect(x0 + 0.5, b.rowsY + 0.5, x1 - x0 - 1, b.bottom - b.rowsY - 1);
+    }
+    ctx.restore();
+    drawDeadlineLines(x0, x1, s);
+
+    stats = s;
+    updateRangeText();
+    const now = performance.now();
+    frameTimes.push(now - t0Frame);
+    if (frameTimes.length > 240) frameTimes.shift();
+    if (firstView === null) performance.measure('viewer: first draw', { start: t0Frame });
+    if (firstView === null) firstView = { sinceNavigation: now, sinceScript: now - scriptStart };
+  }
+
+  function drawRow(t, row, barTop, x0, x1, sel, preds, succs, s) {
+    const sc = scale();
+    const tStart = state.t0, tEnd = state.t1;
+    // Bars narrower than a pixel that fall into an already painted column are
+    // counted but not painted again.
+    let lastPx = -1;
+    let lastColor = '';
+    const dimmed = sel != null;
+    const marks = [];
+    ctx.globalAlpha = dimmed ? 0.3 : 0.8;
+    let i = firstEndingAfter(row, tStart);
+    for (; i < row.n; i++) {
+      const st = row.starts[i];
+      if (st >= tEnd) break;
+      const en = row.ends[i];
+      if (en <= tStart) continue;
+      s.visible++;
+      const id = row.job[i];
+      let a = x0 + (st - tStart) * sc, z = x0 + (en - tStart) * sc;
+      if (a < x0) a = x0;
+      if (z > x1) z = x1;
+      if (sel && (id === sel.id || preds.has(id) || succs.has(id))) marks.push(i);
+      const w = z - a;
+      if (w < 1) {
+        const px = Math.floor(a);
+        if (px === lastPx) continue;
+        lastPx = px;
+        const c = colorById[id] || '#999999';
+        if (c !== lastColor) { ctx.fillStyle = c; lastColor = c; }
+        ctx.fillRect(px, barTop, 1, BAR_H);
+        s.rects++;
+        continue;
+      }
+      lastPx = Math.floor(z - 0.001);
+      const color = colorById[id] || '#999999';
+      ctx.fillStyle = color;
+      lastColor = color;
+      ctx.fillRect(a, barTop, w, BAR_H);
+      s.rects++;
+      if (w >= 4) {
+        ctx.strokeStyle = 'rgba(0,0,0,0.35)';
+        ctx.lineWidth = 1;
+        ctx.strokeRect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
+      }
+      if (!dimmed && w >= 18) { drawLabel(id, color, a, w, barTop, s); lastColor = ''; }
+    }
+    ctx.globalAlpha = 1;
+    // The selected job, its predecessors and successors on top, fully opaque and outlined.
+    for (const k of marks) {
+      const id = row.job[k];
+      const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
+      const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
+      const w = Math.max(2, z - a);
+      const color = jobColor(jobById(id));
+      ctx.globalAlpha = 0.85;
+      ctx.fillStyle = color;
+      ctx.fillRect(a, barTop, w, BAR_H);
+      ctx.globalAlpha = 1;
+      const isSel = id === sel.id;
+      s.highlighted[isSel ? 'selected' : preds.has(id) ? 'predecessors' : 'successors']++;
+      if (isSel && row.label === 'Engine') {
+        // The engine slot: a band over the whole engine row, drawn under the bar.
+        ctx.fillStyle = COLORS.engineSlot;
+        ctx.fillRect(a - 3, barTop - (ROW_H - BAR_H) / 2, w + 6, ROW_H);
+        ctx.globalAlpha = 0.85;
+        ctx.fillStyle = color;
+        ctx.fillRect(a, barTop, w, BAR_H);
+        ctx.globalAlpha = 1;
+      }
+      ctx.strokeStyle = isSel ? COLORS.selected : preds.has(id) ? COLORS.pred : COLORS.succ;
+      ctx.lineWidth = isSel ? 3 : 2.5;
+      ctx.setLineDash(isSel || preds.has(id) ? [] : [4, 2]);
+      ctx.strokeRect(a - 1, barTop - 1, w + 2, BAR_H + 2);
+      ctx.setLineDash([]);
+      if (w >= 18) drawLabel(id, color, a, w, barTop, s);
+    }
+  }
+
+  const labelWidths = new Map();
+  function drawLabel(id, color, a, w, barTop, s) {
+    const name = nameById[id] || '#' + id;
+    let tw = labelWidths.get(name);
+    if (tw === undefined) { tw = ctx.measureText(name).width; labelWidths.set(name, tw); }
+    if (tw + 4 > w) return;
+    ctx.fillStyle = labelColor(color);
+    ctx.textAlign = 'center';
+    ctx.fillText(name, a + w / 2, barTop + BAR_H / 2 + 0.5);
+    s.labels++;
+  }
+
+  function drawAxis(x0, x1) {
+    const span = state.t1 - state.t0;
+    const step = niceStep(span, x1 - x0);
+    const first = Math.ceil(state.t0 / step) * step;
+    ctx.strokeStyle = COLORS.axis;
+    ctx.fillStyle = COLORS.axis;
+    ctx.lineWidth = 1;
+    ctx.textAlign = 'center';
+    ctx.beginPath();
+    ctx.moveTo(x0, AXIS_H - 0.5);
+    ctx.lineTo(x1, AXIS_H - 0.5);
+    ctx.stroke();
+    const grid = new Path2D();
+    for (let t = first; t <= state.t1; t += step) {
+      const x = Math.round(xOf(t)) + 0.5;
+      ctx.beginPath();
+      ctx.moveTo(x, AXIS_H - 6);
+      ctx.lineTo(x, AXIS_H);
+      ctx.stroke();
+      ctx.fillText(fmt(t), x, AXIS_H - 13);
+      grid.moveTo(x, AXIS_H);
+      grid.lineTo(x, layout.height);
+    }
+    ctx.strokeStyle = COLORS.grid;
+    ctx.stroke(grid);
+    ctx.fillStyle = '#666';
+    ctx.textAlign = 'left';
+    ctx.fillText('time', 6, AXIS_H - 13);
+  }
+
+  // Deadlines: red marks on the top edge of the axis; names where they fit;
+  // lines through the rows while few enough are in view to read them.
+  function drawDeadlineLines(x0, x1, s) {
+    let i = lowerBound(deadlineTimes, state.t0);
+    const end = upperBound(deadlineTimes, state.t1);
+    const inView = end - i;
+    const marks = new Path2D();
+    const lines = new Path2D();
+    let lastPx = -1, lastLabelEnd = -Infinity;
+    ctx.fillStyle = COLORS.deadline;
+    ctx.textAlign = 'center';
+    ctx.font = '10px system-ui, "DejaVu Sans", sans-serif';
+    for (; i < end; i++) {
+      const px = Math.round(xOf(deadlineTimes[i]));
+      if (px < x0 || px > x1) continue;
+      s.deadlines++;
+      if (px === lastPx) continue;
+      lastPx = px;
+      marks.moveTo(px + 0.5, 2);
+      marks.lineTo(px + 0.5, 14);
+      if (inView <= 300) { lines.moveTo(px + 0.5, AXIS_H); lines.lineTo(px + 0.5, layout.height); }
+      if (inView > 2000) continue;
+      const text = deadlineJobs[i];
+      const tw = Math.min(120, ctx.measureText(text).width);
+      if (px - tw / 2 > lastLabelEnd + 4) {
+        ctx.fillText(text.length > 24 ? text.slice(0, 22) + '\u2026' : text, px, 20);
+        lastLabelEnd = px + tw / 2;
+      }
+    }
+    ctx.strokeStyle = COLORS.deadline;
+    ctx.lineWidth = 1;
+    ctx.stroke(marks);
+    ctx.strokeStyle = 'rgba(208, 0, 0, 0.35)';
+    ctx.stroke(lines);
+  }
+
+  // The selected job's window [arrival, deadline) as a band through all rows.
+  function drawWindow(j) {
+    if (typeof j.arrival !== 'number' || typeof j.deadline !== 'number') return;
+    const a = Math.max(GUTTER, xOf(j.arrival));
+    const z = Math.min(layout.width - RIGHT_PAD, xOf(j.deadline));
+    if (z <= a) return;
+    ctx.fillStyle = COLORS.window;
+    ctx.fillRect(a, AXIS_H, z - a, layout.height - AXIS_H);
+  }
+
+  function lowerBound(arr, v) {
+    let lo = 0, hi = arr.length;
+    while (lo < hi) { const m = (lo + hi) >> 1; if (arr[m] < v) lo = m + 1; else hi = m; }
+    return lo;
+  }
+  function upperBound(arr, v) {
+    let lo = 0, hi = arr.length;
+    while (lo < hi) { const m = (lo + hi) >> 1; if (arr[m] <= v) lo = m + 1; else hi = m; }
+    return lo;
+  }
+
+  // ------------------------------------------------------------ view changes
+
+  function setRange(t0, t1) {
+    const [f0, f1] = fullRange();
+    const maxSpan = (f1 - f0) * 4;
+    let span = Math.min(maxSpan, Math.max(MIN_SPAN, t1 - t0));
+    let c = (t0 + t1) / 2;
+    // Keep part of the table in view.
+    c = Math.min(f1 + span / 2 - span / 20, Math.max(f0 - span / 2 + span / 20, c));
+    state.t0 = c - span / 2;
+    state.t1 = c + span / 2;
+    state.fitted = false;
+    requestDraw();
+  }
+
+  function zoomAt(t, factor) {
+    const span = state.t1 - state.t0;
+    const newSpan = Math.min((fullRange()[1] - fullRange()[0]) * 4, Math.max(MIN_SPAN, span * factor));
+    const f = (t - state.t0) / span;
+    const t0 = t - f * newSpan;
+    state.t0 = t0;
+    state.t1 = t0 + newSpan;
+    state.fitted = false;
+    requestDraw();
+  }
+
+  function fit() {
+    const [a, b] = fullRange();
+    state.t0 = a;
+    state.t1 = b;
+    state.fitted = true;
+    requestDraw();
+  }
+
+  function setMode(mode) {
+    if (mode === 'HI' && !tables.HI.generated && mode !== state.mode) message('The HI* table was not generated');
+    state.mode = mode;
+    for (const btn of document.querySelectorAll('[data-mode]')) {
+      btn.setAttribute('aria-pressed', String(btn.dataset.mode === mode));
+    }
+    hideTooltip();
+    computeLayout();
+    if (state.fitted) fit();
+    requestDraw();
+  }
+
+  function select(id) {
+    state.selected = id;
+    const panel = document.getElementById('selection');
+    const j = id != null ? jobById(id) : null;
+    if (!j) { panel.hidden = true; panel.textContent = ''; requestDraw(); return; }
+    panel.hidden = false;
+    panel.textContent = '';
+    const add = (tag, text, cls) => {
+      const e = document.createElement(tag);
+      if (text != null) e.textContent = text;
+      if (cls) e.className = cls;
+      panel.appendChild(e);
+      return e;
+    };
+    add('b', j.name);
+    add('span', ' ' + j.criticality + ', window [' + j.arrival + ', ' + j.deadline + ')');
+    for (const t of shownTables()) {
+      const slots = slotsOf(t, id);
+      if (!slots) { add('span', ' \u00b7 not in the ' + t.title); continue; }
+      const eng = slots.engine.map((e) => '[' + e.start + ', ' + e.end + ')').join(' ');
+      const ready = readyTime(t, j);
+      add('span', ' \u00b7 ' + t.title + ': engine slot ' + (eng || 'none') +
+          (ready != null ? ', ready at ' + ready : ''));
+    }
+    const k1 = add('span', null, 'key'); k1.style.borderColor = COLORS.pred;
+    add('span', 'predecessors: ' + names(j.predecessors));
+    const k2 = add('span', null, 'key'); k2.style.borderColor = COLORS.succ; k2.style.borderStyle = 'dashed';
+    add('span', 'successors: ' + names(j.successors));
+    requestDraw();
+  }
+
+  // The time a job could take the engine in a table: its arrival or the end of
+  // its last predecessor there, whichever is later.
+  function readyTime(t, j) {
+    let r = j.arrival;
+    for (const p of j.predecessors || []) {
+      const sl = slotsOf(t, p);
+      if (!sl) continue;
+      for (const iv of sl.engine.concat(sl.processors)) r = Math.max(r, iv.end);
+    }
+    return typeof r === 'number' ? r : null;
+  }
+
+  function names(ids) {
+    if (!ids || ids.length === 0) return 'none';
+    const shown = ids.slice(0, 30).map((id) => (jobById(id) || { name: '#' + id }).name);
+    return shown.join(' ') + (ids.length > 30 ? ' \u2026 (' + ids.length + ')' : '');
+  }
+
+  function message(text) {
+    document.getElementById('message').textContent = text || '';
+  }
+
+  function updateRangeText() {
+    document.getElementById('range').textContent =
+      'time ' + fmt(round2(state.t0)) + ' \u2013 ' + fmt(round2(state.t1));
+  }
+  function round2(v) { return Math.round(v * 100) / 100; }
+
+  // Finds a job by name (J12), or by its number alone (12), centres its
+  // intervals in the first shown table that has it and selects it.
+  function find(text) {
+    const q = String(text).trim().toLowerCase();
+    if (!q) return false;
+    const j = jobByName(q) || (/^\d+$/.test(q) ? jobByName('j' + q) : null);
+    if (!j) { message('No job named ' + text.trim()); return false; }
+    for (const b of layout.blocks) {
+      const slots = slotsOf(b.table, j.id);
+      if (!slots) continue;
+      const all = slots.engine.concat(slots.processors);
+      const lo = Math.min(...all.map((x) => x.start));
+      const hi = Math.max(...all.map((x) => x.end));
+      const [f0, f1] = fullRange();
+      let span = state.t1 - state.t0;
+      if (hi - lo > span * 0.8) span = (hi - lo) / 0.8;
+      if (span < f1 - f0) {
+        // Centre the job; a view of the whole table already shows it.
+        const c = (lo + hi) / 2;
+        state.t0 = c - span / 2;
+        state.t1 = c + span / 2;
+        state.fitted = false;
+      }
+      message('');
+      select(j.id);
+      // Bring the job's first processor row into view inside the scrolling box.
+      const r = (slots.processors[0] || slots.engine[0]).row;
+      const y = b.rowsY + r * ROW_H;
+      if (y < box.scrollTop || y + ROW_H > box.scrollTop + box.clientHeight) {
+        box.scrollTop = Math.max(0, y - box.clientHeight / 2);
+      }
+      requestDraw();
+      return true;
+    }
+    message(j.name + ' is in no shown table');
+    select(j.id);
+    return false;
+  }
+
+  // ------------------------------------------------------------ hit testing and tooltip
+
+  function hitTest(x, y) {
+    if (x < GUTTER || x > layout.width - RIGHT_PAD) return null;
+    for (const b of layout.blocks) {
+      if (y < b.rowsY || y >= b.rowsY + b.rows.length * ROW_H) continue;
+      const r = Math.floor((y - b.rowsY) / ROW_H);
+      const row = b.rows[r];
+      const barTop = b.rowsY + r * ROW_H + (ROW_H - BAR_H) / 2;
+      if (y < barTop - 2 || y > barTop + BAR_H + 2) return null;
+      // The interval under the pointer, or the nearest one within 3 pixels.
+      const t = tOf(x), tol = 3 / scale();
+      let best = null, bestD = Infinity;
+      for (let i = firstEndingAfter(row, t - tol); i < row.n && row.starts[i] <= t + tol; i++) {
+        const d = t < row.starts[i] ? row.starts[i] - t : t >= row.ends[i] ? t - row.ends[i] : 0;
+        if (d <= tol && d < bestD) { best = i; bestD = d; if (d === 0) break; }
+      }
+      return best == null ? null : { table: b.table, row: r, index: best };
+    }
+    return null;
+  }
+
+  function showTooltip(hit, clientX, clientY) {
+    const row = hit.table.rows[hit.row];
+    const id = row.job[hit.index];
+    const j = jobById(id) || { name: '#' + id };
+    tooltip.textContent = '';
+    const line = () => tooltip.appendChild(document.createElement('div'));
+    const l1 = line();
+    const sw = document.createElement('span');
+    sw.className = 'swatch';
+    sw.style.background = jobColor(j);
+    l1.appendChild(sw);
+    const nm = document.createElement('b');
+    nm.textContent = j.name;
+    l1.appendChild(nm);
+    l1.appendChild(document.createTextNode(' ' + (j.criticality || '')));
+    line().textContent = hit.table.title + ', ' + row.label + ': [' +
+      row.starts[hit.index] + ', ' + row.ends[hit.index] + ')';
+    line().textContent = 'budget LO ' + j.lo_budget + ', HI ' + j.hi_budget;
+    line().textContent = 'window [' + j.arrival + ', ' + j.deadline + ')';
+    const hint = line();
+    hint.className = 'dim';
+    hint.textContent = 'click to show predecessors and successors';
+    tooltip.hidden = false;
+    const w = tooltip.offsetWidth, h = tooltip.offsetHeight;
+    let left = clientX + 14, top = clientY + 14;
+    if (left + w > window.innerWidth - 4) left = clientX - w - 10;
+    if (top + h > window.innerHeight - 4) top = clientY - h - 10;
+    tooltip.style.left = Math.max(2, left) + 'px';
+    tooltip.style.top = Math.max(2, top) + 'px';
+  }
+
+  function hideTooltip() { tooltip.hidden = true; state.hover = null; }
+
+  // ------------------------------------------------------------ input
+
+  function localPoint(ev) {
+    const r = canvas.getBoundingClientRect();
+    return [ev.clientX - r.left, ev.clientY - r.top];
+  }
+
+  let drag = null;
+  canvas.addEventListener('pointerdown', (ev) => {
+    if (ev.button !== 0) return;
+    const [x] = localPoint(ev);
+    drag = { x, t0: state.t0, t1: state.t1, moved: false, id: ev.pointerId };
+    canvas.setPointerCapture(ev.pointerId);
+  });
+  canvas.addEventListener('pointermove', (ev) => {
+    const [x, y] = localPoint(ev);
+    if (drag) {
+      const dx = x - drag.x;
+      if (Math.abs(dx) > 3) drag.moved = true;
+      if (drag.moved) {
+        canvas.classList.add('dragging');
+        hideTooltip();
+        const dt = dx * (drag.t1 - drag.t0) / plotWidth();
+        setRange(drag.t0 - dt, drag.t1 - dt);
+        return;
+      }
+    }
+    const hit = hitTest(x, y);
+    if (hit) { state.hover = hit; showTooltip(hit, ev.clientX, ev.clientY); } else hideTooltip();
+  });
+  canvas.addEventListener('pointerup', (ev) => {
+    if (!drag) return;
+    const wasDrag = drag.moved;
+    drag = null;
+    canvas.classList.remove('dragging');
+    if (wasDrag) return;
+    const [x, y] = localPoint(ev);
+    const hit = hitTest(x, y);
+    const id = hit ? hit.table.rows[hit.row].job[hit.index] : null;
+    select(id === state.selected ? null : id);
+  });
+  canvas.addEventListener('pointerleave', () => { if (!drag) hideTooltip(); });
+  canvas.addEventListener('wheel', (ev) => {
+    ev.preventDefault();
+    const [x] = localPoint(ev);
+    const d = ev.deltaMode === 1 ? ev.deltaY * 30 : ev.deltaY;
+    if (ev.shiftKey || Math.abs(ev.deltaX) > Math.abs(ev.deltaY)) {
+      const dt = (ev.deltaX || ev.deltaY) * (state.t1 - state.t0) / plotWidth();
+      setRange(state.t0 + dt, state.t1 + dt);
+      return;
+    }
+    hideTooltip();
+    zoomAt(tOf(Math.min(Math.max(x, GUTTER), layout.width - RIGHT_PAD)), Math.exp(d * 0.0015));
+  }, { passive: false });
+  canvas.addEventListener('keydown', (ev) => {
+    const c = (state.t0 + state.t1) / 2, span = state.t1 - state.t0;
+    switch (ev.key) {
+      case '+': case '=': zoomAt(c, 0.5); break;
+      case '-': zoomAt(c, 2); break;
+      case '0': fit(); break;
+      case 'ArrowLeft': setRange(state.t0 - span / 10, state.t1 - span / 10); break;
+      case 'ArrowRight': setRange(state.t0 + span / 10, state.t1 + span / 10); break;
+      case 'Escape': select(null); break;
+      default: return;
+    }
+    ev.preventDefault();
+  });
+
+  document.getElementById('zoom-in').addEventListener('click', () => zoomAt((state.t0 + state.t1) / 2, 0.5));
+  document.getElementById('zoom-out').addEventListener('click', () => zoomAt((state.t0 + state.t1) / 2, 2));
+  document.getElementById('zoom-fit').addEventListener('click', fit);
+  for (const btn of document.querySelectorAll('[data-mode]')) {
+    btn.addEventListener('click', () => setMode(btn.dataset.mode));
+  }
+  document.getElementById('search').addEventListener('submit', (ev) => {
+    ev.preventDefault();
+    find(document.getElementById('search-text').value);
+  });
+  window.addEventListener('resize', () => { computeLayout(); requestDraw(); });
+
+  // ------------------------------------------------------------ header
+
+  function header() {
+    const inst = doc.instance || {};
+    const file = inst.file || '(instance)';
+    document.title = 'Time tables \u2014 ' + file;
+    document.getElementById('title').textContent = 'Time tables of ' + file;
+    const facts = document.getElementById('facts');
+    const fact = (k, v, cls) => {
+      const d = document.createElement('div');
+      const dt = document.createElement('dt'); dt.textContent = k;
+      const dd = document.createElement('dd'); dd.textContent = v;
+      if (cls) dd.className = cls;
+      d.appendChild(dt); d.appendChild(dd);
+      facts.appendChild(d);
+    };
+    fact('jobs', String(jobCount));
+    fact('delta', String(doc.delta));
+    fact('processors', String(doc.processors));
+    for (const d of TABLES) {
+      const t = tables[d.key];
+      fact(d.title, t.generated ? 'generated' : 'not generated', t.generated ? '' : 'no');
+    }
+    if (inst.hash) fact('hash', inst.hash);
+    if (doc.program) fact('by', doc.program + ' ' + (doc.version || ''));
+    if (!tables.LO.generated) document.getElementById('show-lo').disabled = true;
+    if (!tables.HI.generated) document.getElementById('show-hi').disabled = true;
+    if (!tables.LO.generated || !tables.HI.generated) document.getElementById('show-both').disabled = true;
+  }
+
+  // ------------------------------------------------------------ debug hook (read only)
+
+  function barRect(key, id, resource, n) {
+    const b = layout.blocks.find((x) => x.table.key === key);
+    if (!b) return null;
+    const slots = slotsOf(b.table, id);
+    if (!slots) return null;
+    const list = resource === 'engine' ? slots.engine
+      : slots.processors.filter((p) => resource == null || p.row === resource + 1);
+    const iv = list[n || 0];
+    if (!iv) return null;
+    const r = canvas.getBoundingClientRect();
+    const a = Math.max(GUTTER, xOf(iv.start)), z = Math.min(layout.width - RIGHT_PAD, xOf(iv.end));
+    const top = b.rowsY + iv.row * ROW_H + (ROW_H - BAR_H) / 2;
+    return { x: r.left + a, y: r.top + top, width: z - a, height: BAR_H };
+  }
+
+  window.__viewer = Object.freeze({
+    stats: () => Object.assign({ mode: state.mode, firstView, frameTimes: frameTimes.slice() }, stats),
+    view: () => ({ start: state.t0, end: state.t1, mode: state.mode, selected: state.selected,
+                   hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null }),
+    barRect,
+    drawn: () => new Promise((resolve) => {
+      if (drawPending) drawWaiters.push(resolve); else resolve();
+    }),
+  });
+
+  header();
+  setMode(state.mode);
+  fit();
+})();
