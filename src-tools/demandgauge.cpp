@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "delta_load.h"
@@ -50,16 +51,20 @@ void printUsage() {
                                                         "only the mixed load");
 }
 
+// The delta instance is built once (widened engine deadlines) for all loads.
 void printLoads(const JobInstance& instance, const Options& opts) {
     double engineLoad = 0.0;
+    std::set<int> deltaIds;
+    JobInstance deltaInstance =
+        DeltaLoad::generateDeltaInstance(instance, opts.delta, deltaIds, DeltaLoad::ENGINE_DEADLINE_WIDENED);
     if (!opts.mixed) {
-        double load_lo = DeltaLoad::getDeltaLoad(instance, CRIT_LO, false, 1, opts.delta, &engineLoad);
-        double load_hi = DeltaLoad::getDeltaLoad(instance, CRIT_HI, false, 1, opts.delta, nullptr);
+        double load_lo = DeltaLoad::getDeltaInstanceLoad(deltaInstance, deltaIds, CRIT_LO, false, 1, &engineLoad);
+        double load_hi = DeltaLoad::getDeltaInstanceLoad(deltaInstance, deltaIds, CRIT_HI, false, 1, nullptr);
         std::cout << "Load Engine: " << engineLoad << "\n";
         std::cout << "Load LO:     " << load_lo << "\n";
         std::cout << "Load HI:     " << load_hi << "\n";
     } else {
-        double load_mix = DeltaLoad::getDeltaLoad(instance, CRIT_LO, true, 1, opts.delta, &engineLoad);
+        double load_mix = DeltaLoad::getDeltaInstanceLoad(deltaInstance, deltaIds, CRIT_LO, true, 1, &engineLoad);
         std::cout << "Load Engine: " << engineLoad << "\n";
         std::cout << "Load MIX:    " << load_mix << "\n";
     }
