@@ -1,8 +1,9 @@
 # make demo   builds an optimised build and runs the main program on a bundled example
 # make check  builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+# make bench  builds the optimised build and prints the whole-process timing table
 JOBS ?= 2
 
-.PHONY: demo check setup build-release build-check clean
+.PHONY: demo check bench setup build-release build-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -20,6 +21,9 @@ demo: build-release
 
 check: build-check
 	cd build/check && ctest --output-on-failure -j$(JOBS)
+
+bench: build-release
+	@bash bench/perf_table.sh build/release
 
 clean:
 	rm -rf build
