@@ -1,9 +1,10 @@
 # make demo    builds an optimised build and runs the main program on a bundled example
 # make check   builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
 # make package builds the Debian packages mcsched and libmcsched-dev in build/release and inspects them
+# make bench   builds the optimised build and prints the whole-process timing table
 JOBS ?= 2
 
-.PHONY: demo check package setup build-release build-check clean
+.PHONY: demo check package bench setup build-release build-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -25,6 +26,9 @@ check: build-check
 package: build-release
 	cd build/release && cpack -G DEB
 	bash tests/package/check_deb.sh build/release .
+
+bench: build-release
+	@bash bench/perf_table.sh build/release
 
 clean:
 	rm -rf build
