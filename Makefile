@@ -1,10 +1,14 @@
 # make demo    builds an optimised build and runs the main program on a bundled example
-# make check   builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+# make check   builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
+#              then (with clang) each fuzz target for SMOKE_SECONDS on its seeds
+# make fuzz    runs each fuzz target for FUZZ_SECONDS, growing its corpus in build/fuzz/corpus/
 # make package builds the Debian packages mcsched and libmcsched-dev in build/release and inspects them
 # make bench   builds the optimised build and prints the whole-process timing table
 JOBS ?= 2
+FUZZ_SECONDS ?= 60
+SMOKE_SECONDS ?= 4
 
-.PHONY: demo check package bench setup build-release build-check clean
+.PHONY: demo check package bench setup build-release build-check build-fuzz fuzz fuzz-smoke clean
 
 setup:
 	@bash scripts/setup.sh
@@ -22,6 +26,22 @@ demo: build-release
 
 check: build-check
 	cd build/check && ctest --output-on-failure -j$(JOBS)
+	@$(MAKE) --no-print-directory fuzz-smoke
+
+# The fuzz targets need clang with libFuzzer; without clang the smoke test is
+# skipped and `make fuzz` fails.
+build-fuzz: setup
+	@command -v clang++ >/dev/null || { echo "clang++ not found: no fuzz targets"; exit 1; }
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMCS_TESTS=OFF -DMCS_FUZZ=ON
+	cmake --build build/fuzz -j$(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
+	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	@if command -v clang++ >/dev/null; then \
+	    $(MAKE) --no-print-directory build-fuzz && bash fuzz/run.sh --smoke build/fuzz $(SMOKE_SECONDS); \
+	else echo "clang++ not found: fuzz smoke test skipped"; fi
 
 package: build-release
 	cd build/release && cpack -G DEB

@@ -73,7 +73,9 @@ std::vector<int> fixedSizePPfromPT(std::vector<int>* PT, int size) {
 
 std::vector<int> PTfromFile(const char* filename, int jobcount) {
     MCS_CHECK(jobcount > 0, "jobcount>0");
-    FILE* file = fopen(filename, "rt");
+    // Closed also when a failed check throws out of the reading.
+    std::unique_ptr<FILE, int (*)(FILE*)> owned(fopen(filename, "rt"), fclose);
+    FILE* file = owned.get();
     MCS_CHECK(file != nullptr, "file!=__null && \"Priority table file not found!\"");
     std::vector<int> PT;
     std::vector<char> seen(jobcount, 0);
@@ -93,7 +95,6 @@ std::vector<int> PTfromFile(const char* filename, int jobcount) {
     }
     MCS_CHECK(PT.size() != 0, "PT.size()!=0 && \"empty PT file!\"");
     MCS_CHECK(PT.size() == (unsigned)jobcount, "PT.size()==(unsigned) jobcount && \"Not all jobs are listed in PT file!\"");
-    fclose(file);
     return PT;
 }
 
@@ -365,7 +366,9 @@ int earliestCatchUps(SimSteps::RunState& s, const TraceIndex& lo, int t, std::ve
     for (int i = 0; i < s.nproc; ++i) {
         int r = s.curr[i];
         if (r == NO_JOB_ID || lo.executing(r, t) || lo.terminated(r, t)) continue;
-        int catchup = t + lo.exe_time(r, t) - s.progress.at(r).exe;
+        long long exact = static_cast<long long>(t) + lo.exe_time(r, t) - s.progress.at(r).exe;
+        if (exact > INT_MAX) continue;  // no catch-up within the int range
+        int catchup = Util::saturatedInt(exact);
         if (catchup < earliest) {
             earliest = catchup;
             collected->clear();
@@ -538,31 +541,33 @@ void SimTrace::notify(Sim::Event e) {
 }
 
 Sim::EventList SimTrace::read_trace_from_file(const char* trace_filename, std::string name) {
-    FILE* file = fopen(trace_filename, "rt");
+    // Closed also when a failed check throws out of the reading.
+    std::unique_ptr<FILE, int (*)(FILE*)> owned(fopen(trace_filename, "rt"), fclose);
+    FILE* file = owned.get();
     MCS_CHECK(file != nullptr, "file!=__null && \"Cannot open simulation trace file for reading!\"");
     Sim::EventList events;
     char linebuf[1024];
     bool found = false;
     while (!found && fgets(linebuf, sizeof linebuf, file))
         found = strstr(linebuf, "TRACE") != nullptr && strstr(linebuf, name.c_str()) != nullptr;
-    if (!found) {
-        fclose(file);
-        return events;
-    }
+    if (!found) return events;
     int last_time = 0;
     while (fgets(linebuf, sizeof linebuf, file) && strstr(linebuf, "TRACE") == nullptr) {
         int number = 0;
         int start_time = 0;
         int end_time = 0;
-        if (sscanf(linebuf, "J%d %d %d", &number, &start_time, &end_time) != 3)
-            MCS_CHECK(false, "false && \"Simulation trace format error, expected J%d %d %d\"");
+        // "J%d %d %d"; a number outside the int range, or a name whose id is
+        // not an int (J-2147483648), does not match.
+        const char* text = linebuf + 1;
+        bool matched = linebuf[0] == 'J' && Util::scanInt(&text, &number) && number != INT_MIN &&
+                       Util::scanInt(&text, &start_time) && Util::scanInt(&text, &end_time);
+        if (!matched) MCS_CHECK(false, "false && \"Simulation trace format error, expected J%d %d %d\"");
         MCS_CHECK(start_time >= last_time && start_time < end_time, "start_time>=last_time && start_time<end_time");
         if (start_time > last_time) events.push_back(Sim::Event(last_time, Sim::SCHEDULED, NO_JOB_ID));
         events.push_back(Sim::Event(start_time, Sim::SCHEDULED, number - 1));
         last_time = end_time;
     }
     events.push_back(Sim::Event(last_time, Sim::SCHEDULED, NO_JOB_ID));
-    fclose(file);
     return events;
 }
 

@@ -64,17 +64,24 @@ std::string Job::toString() {
            std::to_string(lo_wcet) + " " + std::to_string(hi_wcet);
 }
 
+using Util::scanInt;
+
+// As sscanf with "%d %d %d %d %d": the blank between the conversions matches
+// any run of blanks, also none, which strtol skips by itself.
 bool Job::initializeFromString(const std::string& str) {
     *this = Job();
-    int n = sscanf(str.c_str(), "%d %d %d %d %d", &arrival, &deadline, &criticality, &lo_wcet, &hi_wcet);
-    return n == 5;
+    const char* text = str.c_str();
+    for (int* field : {&arrival, &deadline, &criticality, &lo_wcet, &hi_wcet})
+        if (!scanInt(&text, field)) return false;
+    return true;
 }
 
 std::string Job::nameFromId(int id) { return "J" + std::to_string(id + 1); }
 
 int Job::idFromName(const std::string& name) {
     int name_index = 0;
-    int success_cnt = sscanf(name.c_str(), "J%d", &name_index);
+    const char* number = name.c_str() + 1;
+    int success_cnt = name[0] == 'J' && scanInt(&number, &name_index) ? 1 : 0;
     MCS_CHECK(success_cnt == 1, "success_cnt==1 && \"Not a job name!\"");
     MCS_CHECK(name_index > 0, "name_index>0 && \"Name must have a strictly positive index!\"");
     return name_index - 1;
@@ -610,19 +617,19 @@ void JobInstance::dumpDependencies() {
 
 bool JobInstance::read(const char* filename) {
     *this = JobInstance();
-    FILE* file = fopen(filename, "rt");
+    // Closed also when a failed check throws out of the reading.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(filename, "rt"), fclose);
     if (!file) return false;
-    readBody(file, false, MCS_HERE);
+    readBody(file.get(), false, MCS_HERE);
     // A path that opens but cannot be read (a directory, an I/O error) is no
     // empty instance: it fails like a file that cannot be opened.
-    if (ferror(file)) {
+    if (ferror(file.get())) {
         int err = errno;
-        fclose(file);
+        file.reset();
         *this = JobInstance();
         errno = err;
         return false;
     }
-    fclose(file);
     return true;
 }
 
@@ -636,14 +643,38 @@ bool isMarkerLine(const char* line) {
     return std::strncmp(line, tarmark, n) == 0 && line[n] == '\n' && line[n + 1] == '\0';
 }
 
+// Whole lines of any length, each with its newline (the last one may lack it).
+// A line holding a NUL byte ends at it, as a C string read by fgets would.
+class LineReader {
+public:
+    explicit LineReader(FILE* file) : mFile(file) {}
+    ~LineReader() { std::free(mBuf); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // False at the end of the file or on a read error.
+    bool next(std::string* line) {
+        ssize_t n = getline(&mBuf, &mCap, mFile);
+        if (n < 0) return false;
+        line->assign(mBuf, strnlen(mBuf, static_cast<std::size_t>(n)));
+        return true;
+    }
+
+private:
+    FILE* mFile;
+    char* mBuf = nullptr;
+    std::size_t mCap = 0;
+};
+
 }  // namespace
 
 // Job lines until the first line that is not one, then arc lines, read from the
 // current position of `file` to its end; in an archive entry only up to the next
-// marker line, which is left unread for the next entry. Lines longer than the
-// buffer are handed over in pieces. Failed checks report as `site`.
+// marker line, which is left unread for the next entry. A line is read whole,
+// however long. Failed checks report as `site`.
 void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& site) {
-    char linebuf[1024];
+    LineReader reader(file);
+    std::string line;
     bool reading_jobs = true;
     bool reading_arcs = false;
     for (;;) {
@@ -652,12 +683,11 @@ void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& sit
             bool pos_success = fgetpos(file, &pos) == 0;
             MCS_CHECK_AT(site, pos_success, "pos_success");
         }
-        if (!fgets(linebuf, sizeof linebuf, file)) break;
-        if (archiveEntry && isMarkerLine(linebuf)) {
+        if (!reader.next(&line)) break;
+        if (archiveEntry && isMarkerLine(line.c_str())) {
             fsetpos(file, &pos);
             break;
         }
-        std::string line(linebuf);
         if (reading_jobs) {
             MCS_CHECK_AT(site, !reading_arcs, "!reading_arcs");
             Job job;
@@ -743,11 +773,11 @@ JobInstance* JobInstance::read_jobstar(const std::string& jobsnameexpr, FILE* jo
         return nullptr;
     }
 
-    JobInstance* instance = new JobInstance();
+    std::unique_ptr<JobInstance> instance(new JobInstance());  // not leaked when a failed check throws
     std::string nameline(linebuf);
     jobsname = nameline.substr(0, nameline.size() - 2);  // without ":\n"
     instance->readBody(jobstarfile, true, MCS_HERE);
-    return instance;
+    return instance.release();
 }
 
 // ---------------------------------------------------------------- propagation
@@ -811,17 +841,13 @@ void finishDepthFirst(int jobid, bool* visited, Neighbours neighbours, Finish fi
     }
 }
 
+}  // namespace
+
 // Window ends moved along long chains of huge budgets (such as a huge engine
 // time) can leave the int range; they stop at its ends instead of wrapping. An
 // arrival held at the largest int or a deadline held at the smallest still fails
 // every fit test, as the exact value would.
-int saturatedInt(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-}  // namespace
+using Util::saturatedInt;
 
 bool computeASAP(JobInstance* destInst, int jobid, int criticality, bool* visited) {
     finishDepthFirst(

@@ -117,7 +117,12 @@ void assertAllJobsTerminated(const Check::Site& site, bool debug, JobInstance* j
         if (prjobs->at(*id).status == FixPrio::TERMINATED) {
             MCS_CHECK_AT(site, prjobs->at(*id).lastsched <= job->deadline,
                          "prjobs->at(*id).lastsched <= job->deadline");
-            if (prjobs->at(*id).lastsched < sw_time)
+            bool loBudget = prjobs->at(*id).lastsched < sw_time;
+            // A switch time of INT_MAX also stands for "no switch": a job that
+            // ends there may have run either budget.
+            if (prjobs->at(*id).lastsched == INT_MAX && sw_time == INT_MAX)
+                loBudget = prjobs->at(*id).exe == job->getWCET(CRIT_LO) + delta;
+            if (loBudget)
                 MCS_CHECK_AT(site, prjobs->at(*id).exe == job->getWCET(CRIT_LO) + delta,
                              "prjobs->at(*id).exe == job->getWCET( CRIT_LO)+delta");
             else
@@ -226,6 +231,7 @@ void RunState::setPT(const std::vector<int>& table) {
 void RunState::resetProgress() {
     SimSteps::resetProgress(jobs, jobids, &progress);
     inScope.assign(progress.size(), 0);
+    pastRange.assign(progress.size(), 0);
     for (std::size_t i = 0; i < progress.size(); ++i) inScope[i] = progress[i].status != FixPrio::BEYOND_SCOPE;
 }
 
@@ -263,7 +269,7 @@ TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabe
         if (hook) hook->processorFreed(s, j, i, start, t);
 
         Job* job = s.jobs->at(j);
-        if (job->deadline < t) {
+        if (job->deadline < t || s.pastRange[j]) {
             if (s.checkids.contains(j)) {
                 if (s.debug) printf("ERROR DEADLINE MISS!!!\n\n");
                 return CHECKED_JOB_MISSED;
@@ -481,7 +487,8 @@ int earliestCompletions(RunState& s, int t, std::vector<int>* collected, const C
                          "(curr[0]!=NO_JOB_ID || curr[i]==NO_JOB_ID) && \"if proc 0 idle then all must be idle\"");
         int r = s.curr[i];
         if (r == NO_JOB_ID) continue;
-        int completion = s.jobs->at(r)->getWCET(s.curr_criticality) + t - s.progress.at(r).exe;
+        long long exact = static_cast<long long>(t) + s.jobs->at(r)->getWCET(s.curr_criticality) - s.progress.at(r).exe;
+        int completion = Util::saturatedInt(exact);
         if (completion < earliest) {
             earliest = completion;
             collected->clear();
@@ -489,6 +496,11 @@ int earliestCompletions(RunState& s, int t, std::vector<int>* collected, const C
         if (completion == earliest) collected->push_back(r);
     }
     return earliest;
+}
+
+int terminationTime(RunState& s, int id, long long end) {
+    s.pastRange.at(id) = end > INT_MAX;
+    return Util::saturatedInt(end);
 }
 
 void addCompletions(RunState& s, int t, const std::vector<int>& collected, int completion, int overrunning) {
@@ -499,7 +511,8 @@ void addCompletions(RunState& s, int t, const std::vector<int>& collected, int c
             if (s.debug)
                 printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), completion, t, budget,
                        s.progress.at(r).exe);
-            Sim::addEvent(&s.events, Sim::Event(completion, Sim::TERMINATION, r));
+            int at = terminationTime(s, r, static_cast<long long>(t) + budget - s.progress.at(r).exe);
+            Sim::addEvent(&s.events, Sim::Event(at, Sim::TERMINATION, r));
         }
         if (r == overrunning) Sim::addEvent(&s.events, Sim::Event(completion, Sim::WCET_VIO, r));
     }

@@ -135,6 +135,9 @@ struct RunState {
     Sim::EventRecorder recorded;  // the schedule recorded into a caller's list
     FixPrio::ProgressOfJobs progress;
     std::vector<char> inScope;  // job id -> member of jobids
+    // job id -> its pending termination stands at INT_MAX for a completion
+    // past the int range, so that it counts as a deadline miss there.
+    std::vector<char> pastRange;
     std::vector<int> curr;      // job on each processor, NO_JOB_ID = idle
     int Jleast = NO_JOB_ID;
     bool Jleastexe = false;
@@ -209,6 +212,10 @@ void reportInterference(RunState& s, int t, Util::Set<int>* intjobs);
 // The running jobs, in processor order, whose completion at the current
 // budget level is earliest; returns that completion time (INT_MAX if none).
 int earliestCompletions(RunState& s, int t, std::vector<int>* collected, const Check::Site& site);
+// The time of job `id`'s TERMINATION event for a completion at `end`, computed
+// in 64 bits: within the int range `end` itself; past it INT_MAX, where the
+// termination is judged a deadline miss (every deadline is an int).
+int terminationTime(RunState& s, int id, long long end);
 // TERMINATION events at `completion` for the collected jobs. With an
 // overrunning job (not NO_JOB_ID), a job whose budget at the current level is
 // not its HI budget gets none, and the overrunning job gets a WCET_VIO event

@@ -1,9 +1,21 @@
 #include "util.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 
 namespace Util {
+
+bool scanInt(const char** text, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(*text, &end, 10);
+    if (end == *text || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *value = static_cast<int>(v);
+    *text = end;
+    return true;
+}
 
 bool seed_initialized = false;
 

@@ -33,6 +33,19 @@ T minimum(T a, T b) {
     return a < b ? a : b;
 }
 
+// One "%d" conversion of the scanf family at *text: blanks skipped, an
+// optional sign, decimal digits. A number outside the int range counts as not
+// read (scanf would wrap it). On success *text moves past the number.
+bool scanInt(const char** text, int* value);
+
+// A time computed in 64 bits, held at the ends of the int range instead of
+// wrapping.
+inline int saturatedInt(long long v) {
+    if (v > 2147483647LL) return 2147483647;
+    if (v < -2147483647LL - 1) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
 // Closed interval [min, max]; the invariant min <= max is checked on change.
 template <class T>
 class XInterval {

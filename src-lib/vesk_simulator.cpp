@@ -105,9 +105,12 @@ void enterEngine(RunState& s, Engine& engine, int t, int delta, VeskMapper& mapp
                      "prjobs->at(e->id).status == READY && \"ENGINE_IN ERROR: job's status was not ready\\n\"");
         if (s.debug) std::cout << "ENGINE_IN: J" << j + 1 << " entered the engine at t = " << t << "\n";
         if (allJobsInOrder || s.jobs->at(j)->criticality == CRIT_HI) mapper.addJobToEngine(j);
-        mapper.mapJobToProcessor(j, -1, t, t + delta);
+        // An exit past the int range stands at INT_MAX: the job's termination
+        // then lies past it too and is judged a miss.
+        int out = Util::saturatedInt(static_cast<long long>(t) + delta);
+        mapper.mapJobToProcessor(j, -1, t, out);
         engine.entry = t;
-        s.events.add(Sim::Event(t + delta, Sim::ENGINE_OUT, j));
+        s.events.add(Sim::Event(out, Sim::ENGINE_OUT, j));
         s.events.erase(e);
         return;
     }
@@ -141,7 +144,7 @@ void startOnProcessor(RunState& s, int j, int p, int t) {
     pr.exe = 0;
 }
 
-void debugMissedDeadline(RunState& s, int j, int end) {
+void debugMissedDeadline(RunState& s, int j, long long end) {
     if (s.debug && end > s.jobs->at(j)->deadline)
         std::cout << "\n\n-----------MISSED DEADLINE!!! Job " << j + 1
                   << " will miss its deadline ------------------\n\n";
@@ -160,7 +163,10 @@ void applyHIBudgets(RunState& s, bool atSwitch) {
         }
         if (e->type == Sim::TERMINATION) {
             const Progress& p = s.progress.at(e->id);
-            if (p.status == FixPrio::RUNNING && p.lastsched + s.jobs->at(e->id)->getWCET(CRIT_HI) != e->time) {
+            long long hiEnd = static_cast<long long>(p.lastsched) + s.jobs->at(e->id)->getWCET(CRIT_HI);
+            bool pastRange = hiEnd > INT_MAX;
+            if (p.status == FixPrio::RUNNING &&
+                (Util::saturatedInt(hiEnd) != e->time || s.pastRange[e->id] != pastRange)) {
                 moved.push_back(e->id);
                 e = s.events.erase(e);
                 continue;
@@ -171,7 +177,7 @@ void applyHIBudgets(RunState& s, bool atSwitch) {
     for (int j : moved) {
         Job* job = s.jobs->at(j);
         int start = s.progress.at(j).lastsched;
-        int end = start + job->getWCET(CRIT_HI);
+        int end = SimSteps::terminationTime(s, j, static_cast<long long>(start) + job->getWCET(CRIT_HI));
         if (s.debug)
             printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), end, start,
                    job->getWCET(CRIT_HI), 0);
@@ -224,7 +230,9 @@ bool simulateVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm, 
     Engine engine;
     engine.followTable(s.PT, jobs->numJobs());
     RecordExecution record(mapper);
-    int firstOverrun = INT_MAX;  // earliest pending overrun while in LO behaviour
+    // Earliest pending overrun while in LO behaviour; none is later than every
+    // event time, INT_MAX included.
+    long long firstOverrun = LLONG_MAX;
 
     while (!s.events.empty() && (persist || !s.checkids.empty())) {
         // E1
@@ -261,13 +269,15 @@ bool simulateVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm, 
             startOnProcessor(s, j, emptyProc, t);
             Job* job = jobs->at(j);
             int budget = job->getWCET(s.curr_criticality);
-            int end = t + budget;
-            debugMissedDeadline(s, j, end);
+            long long exactEnd = static_cast<long long>(t) + budget;
+            debugMissedDeadline(s, j, exactEnd);
             if (s.curr_criticality == CRIT_LO && hibids->contains(j)) {
-                s.events.add(Sim::Event(end, Sim::WCET_VIO, j));
-                firstOverrun = std::min(firstOverrun, end);
-                end = t + job->getWCET(CRIT_HI);
+                int overrun = Util::saturatedInt(exactEnd);
+                s.events.add(Sim::Event(overrun, Sim::WCET_VIO, j));
+                firstOverrun = std::min<long long>(firstOverrun, overrun);
+                exactEnd = static_cast<long long>(t) + job->getWCET(CRIT_HI);
             }
+            int end = SimSteps::terminationTime(s, j, exactEnd);
             if (s.debug)
                 printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), end, t, budget, 0);
             s.events.add(Sim::Event(end, Sim::TERMINATION, j));
@@ -395,8 +405,9 @@ bool simulateTTVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm
                       "curr[procID] == NO_JOB_ID && \"job is synced but there is no empty processor for it\"");
             startOnProcessor(s, j, procID, t);
             Job* job = jobs->at(j);
-            int end = t + job->getWCET(CRIT_HI);
-            debugMissedDeadline(s, j, end);
+            long long exactEnd = static_cast<long long>(t) + job->getWCET(CRIT_HI);
+            debugMissedDeadline(s, j, exactEnd);
+            int end = SimSteps::terminationTime(s, j, exactEnd);
             if (s.debug)
                 printf("Job %s will terminate at time %d = %d+(%d-%d)\n", job->name().c_str(), end, t,
                        job->getWCET(CRIT_HI), 0);

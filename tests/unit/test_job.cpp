@@ -112,6 +112,33 @@ TEST(Job, InitializeFromString) {
     EXPECT_FALSE(j.initializeFromString(""));
 }
 
+// A number outside the int range is not read (scanf would wrap it): the job
+// line fails at that field and the name is no name; the edges still read.
+TEST(Job, NumbersOutsideIntRangeAreNotRead) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* fields;  // arrival deadline criticality lo hi after the call
+    } cases[] = {
+        {"2147483646 2147483647 2 1 1", true, "2147483646 2147483647 2 1 1"},
+        {"-2147483648 1 1 1 1", true, "-2147483648 1 1 1 1"},
+        {"4294967296 10 1 2 2", false, "-2147483648 -2147483648 -1 -2147483648 -2147483648"},
+        {"-4294967295 10 1 2 2", false, "-2147483648 -2147483648 -1 -2147483648 -2147483648"},
+        {"0 2147483648 1 2 2", false, "0 -2147483648 -1 -2147483648 -2147483648"},
+        {"0 10 1 2 99999999999999999999999", false, "0 10 1 2 -2147483648"},
+    };
+    for (const Case& c : cases) {
+        Job j;
+        EXPECT_EQ(j.initializeFromString(c.text), c.ok) << c.text;
+        EXPECT_EQ(j.toString(), c.fields) << c.text;
+    }
+    EXPECT_EQ(Job::idFromName("J2147483647"), 2147483646);
+    for (const char* name : {"J4294967297", "J2147483648", "J-4294967295"})
+        EXPECT_EXIT(Job::idFromName(name), testing::ExitedWithCode(FAILED),
+                    "Assertion `success_cnt==1 && \"Not a job name!\"' failed")
+            << name;
+}
+
 TEST(Arc, Parsing) {
     struct Case {
         const char* text;
@@ -273,6 +300,43 @@ TEST(JobInstance, ReadEdgeCases) {
     for (const Case& c : cases) {
         std::string path = writeTemp("bad" + std::to_string(k++) + ".txt", c.content);
         EXPECT_EXIT(ji.read(path.c_str()), testing::ExitedWithCode(FAILED), c.failure) << c.content;
+    }
+}
+
+// Out-of-range numbers and lines of 1024 characters or more in instance files.
+TEST(JobInstance, ReadsWholeLinesAndRefusesWrappedNumbers) {
+    const std::string pad(2000, ' ');
+    const std::string upTo1023(1023 - 10, ' ');  // a job line of 10 characters padded to 1023
+    struct Case {
+        std::string content;
+        const char* jobs;  // expected jobs, one toString() per line; nullptr: a failed check
+        const char* failure;
+    } cases[] = {
+        // A padded job line is one job, whatever follows its fifth number.
+        {"0 10 1 2 2" + pad + "\n", "0 10 1 2 2\n", nullptr},
+        {"0 10 1 2 2" + upTo1023 + "5 9 1 1 1\n", "0 10 1 2 2\n", nullptr},
+        {"0 10 1 2 2" + pad + "5 9 1 1 1\n( J1 J2 )\n", nullptr, "to_id >=0 && to_id < numJobs"},
+        {"0 10 1 2 2\n0 10 1 2 2\n" + pad + "( J1 J2 )" + pad + "\n", "0 10 1 2 2\n0 10 1 2 2\n", nullptr},
+        {"0 10 1 2 2\n" + pad + "x\n", nullptr, "success && \"Job instance read error!\""},
+        {"4294967296 10 1 2 2\n", nullptr, "success && \"Job instance read error!\""},
+        {"0 10 1 2 2\n-4294967295 10 1 2 2\n", nullptr, "Job instance read error!"},
+        {"0 10 1 2 2\n0 10 1 2 2\n( J4294967297 J2 )\n", nullptr, "success_cnt==1 && \"Not a job name!\""},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        std::string path = writeTemp("limits" + std::to_string(k++) + ".txt", c.content);
+        JobInstance ji;
+        if (c.jobs == nullptr) {
+            EXPECT_EXIT(ji.read(path.c_str()), testing::ExitedWithCode(FAILED), c.failure) << k;
+            continue;
+        }
+        ASSERT_TRUE(ji.read(path.c_str())) << k;
+        std::string jobs;
+        for (JobIter it = ji.begin(); it != ji.end(); ++it) jobs += it->toString() + "\n";
+        EXPECT_EQ(jobs, c.jobs) << k;
+        if (ji.size() == 2) {
+            EXPECT_EQ(ji.getSuccessors(0, CRIT_LO), Util::Set<int>({1})) << k;
+        }
     }
 }
 

@@ -102,6 +102,21 @@ TEST(Archive, ChangedExpressionRewindsOnlyOnRequest) {
     fclose(f);
 }
 
+// A body line is read whole: a marker text that begins at character 1024 of a
+// long job line is part of that line, not a new entry.
+TEST(Archive, LongBodyLineIsOneLine) {
+    std::string jobLine = "0 10 1 2 2" + std::string(1023 - 10, ' ') + "------\n";
+    FILE* f = archive("long.txt", "------\na1:\n" + jobLine + "5 9 1 1 1\n------\nb1:\n0 3 1 1 1\n");
+    std::string name;
+    std::unique_ptr<JobInstance> a1(JobInstance::read_jobstar(".*", f, name, false));
+    ASSERT_TRUE(a1);
+    ASSERT_EQ(a1->size(), 2);
+    EXPECT_EQ(a1->at(0)->toString(), "0 10 1 2 2");
+    EXPECT_EQ(a1->at(1)->toString(), "5 9 1 1 1");
+    EXPECT_EQ(next(".*", f), "b1");
+    fclose(f);
+}
+
 TEST(Archive, Checks) {
     std::string name;
     struct Case {

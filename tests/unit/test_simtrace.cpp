@@ -120,6 +120,11 @@ TEST(SimTrace, Failures) {
         {"stray end of an interval", ">>>>>>>TRACE T\n 5\n", format},
         {"overlap", ">>>>>>>TRACE T\nJ1 0 3\nJ2 2 5\n", order},
         {"empty interval", ">>>>>>>TRACE T\nJ1 3 3\n", order},
+        // Numbers that would wrap, and a name whose id is no int.
+        {"end past the int range", ">>>>>>>TRACE T\nJ1 0 4294967296\n", format},
+        {"start past the int range", ">>>>>>>TRACE T\nJ1 4294967296 4294967297\n", format},
+        {"name number past the int range", ">>>>>>>TRACE T\nJ4294967297 0 1\n", format},
+        {"name without an id", ">>>>>>>TRACE T\nJ-2147483648 0 1\n", format},
     };
     for (const Case& c : cases) {
         std::string path = writeTemp("trace_bad.txt", c.file);
