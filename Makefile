@@ -3,11 +3,12 @@
 #              then (with clang) each fuzz target for SMOKE_SECONDS on its seeds
 # make fuzz    runs each fuzz target for FUZZ_SECONDS, growing its corpus in build/fuzz/corpus/
 # make package builds the Debian packages mcsched and libmcsched-dev in build/release and inspects them
+# make bench   builds the optimised build and prints the whole-process timing table
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
 SMOKE_SECONDS ?= 4
 
-.PHONY: demo check package setup build-release build-check build-fuzz fuzz fuzz-smoke clean
+.PHONY: demo check package bench setup build-release build-check build-fuzz fuzz fuzz-smoke clean
 
 setup:
 	@bash scripts/setup.sh
@@ -45,6 +46,9 @@ fuzz-smoke:
 package: build-release
 	cd build/release && cpack -G DEB
 	bash tests/package/check_deb.sh build/release .
+
+bench: build-release
+	@bash bench/perf_table.sh build/release
 
 clean:
 	rm -rf build

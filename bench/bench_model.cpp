@@ -1,4 +1,5 @@
-// gen: write a seeded layered instance; read: time reading and copying one.
+// gen: write a seeded layered instance; shape: one of the benchmark shapes;
+// read: time reading and copying one.
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +22,19 @@ int cmdGen(int argc, char** argv) {
     inst.write(argv[1]);
     printf("gen: %d jobs, %zu arcs in %.3f s, peak %ld KiB\n", inst.size(), inst.numArcs(), Bench::secondsSince(t0),
            Bench::peakKiB());
+    return 0;
+}
+
+int cmdShape(int argc, char** argv) {
+    if (argc < 4) return 1;
+    unsigned seed = argc > 4 ? static_cast<unsigned>(atoi(argv[4])) : 1;
+    JobInstance inst = Bench::generateShape(argv[2], atoi(argv[3]), seed);
+    if (inst.size() == 0) {
+        fprintf(stderr, "unknown shape %s (layered, chains, tiled, wide)\n", argv[2]);
+        return 1;
+    }
+    inst.write(argv[1]);
+    printf("%s: %d jobs (%zu HI), %zu arcs\n", argv[2], inst.size(), inst.numJobs(CRIT_HI), inst.numArcs());
     return 0;
 }
 
@@ -50,6 +64,7 @@ int cmdRead(int argc, char** argv) {
 }
 
 const bool registered = Bench::registerCommand("gen", "OUT.txt [L W K HI_SHARE SEED]", cmdGen) &&
+                        Bench::registerCommand("shape", "OUT.txt layered|chains|tiled|wide JOBS [SEED]", cmdShape) &&
                         Bench::registerCommand("read", "IN.txt [REPEAT]", cmdRead);
 
 }  // namespace

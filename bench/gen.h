@@ -4,6 +4,7 @@
 // and with one engine access per job).
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -51,6 +52,120 @@ inline JobInstance generateLayered(const GenParams& p) {
         }
     }
     return inst;
+}
+
+// ---------------------------------------------------------------- other shapes
+//
+// Instances of about `jobs` jobs whose ids follow a topological order, with a
+// share `hiShare` of HI jobs, budgets as in GenParams and windows by depth:
+// the jobs of depth d (the longest path to them, in arcs) arrive at a quarter
+// of the start of their level and are due two levels later, a level lasting
+// long enough for all its jobs on one processor with engine access.
+//   chains  10 chains of jobs/10 jobs each (depth in the thousands)
+//   tiled   the task graph of a tiled Cholesky factorisation of T x T tiles
+//           (T^3/6 tasks; most pairs of tasks are ordered)
+//   wide    5 layers of jobs/5 jobs, one arc from each job to a random job of
+//           the next layer
+//   layered 100 jobs per layer, 10 arcs to the next layer (generateLayered)
+
+struct ShapeBuilder {
+    std::mt19937 rng;
+    double hiShare;
+    int maxBudget;
+    int count = 0;
+    std::vector<Arc> arcs;
+
+    ShapeBuilder(unsigned seed, double hi, int maxB) : rng(seed), hiShare(hi), maxBudget(maxB) {}
+    int draw(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }  // 0 .. n-1
+    int job() { return count++; }
+    void arc(int from, int to) { arcs.push_back(Arc(from, to)); }
+
+    JobInstance build() {
+        std::vector<int> depth(count, 0);
+        std::sort(arcs.begin(), arcs.end(), [](const Arc& a, const Arc& b) {
+            return a.to_id != b.to_id ? a.to_id < b.to_id : a.from_id < b.from_id;
+        });
+        for (const Arc& a : arcs) depth[a.to_id] = std::max(depth[a.to_id], depth[a.from_id] + 1);
+        int levels = count ? *std::max_element(depth.begin(), depth.end()) + 1 : 0;
+        std::vector<long long> start(levels + 3, 0);
+        std::vector<int> width(levels + 2, 0);
+        for (int d : depth) ++width[d];
+        for (int d = 0; d < levels + 2; ++d) start[d + 1] = start[d] + std::max(width[d], 1) * (2 * maxBudget + 2);
+        JobInstance inst;
+        for (int i = 0; i < count; ++i) {
+            bool hi = draw(1000) < hiShare * 1000;
+            int lo = 1 + draw(maxBudget);
+            int hiBudget = hi ? lo + draw(maxBudget + 1) : lo;
+            inst.insert(Job(static_cast<int>(start[depth[i]] / 4), static_cast<int>(start[depth[i] + 2]),
+                            hi ? CRIT_HI : CRIT_LO, lo, hiBudget));
+        }
+        inst.insertArcs(arcs);
+        return inst;
+    }
+};
+
+inline JobInstance generateShape(const std::string& shape, int jobs, unsigned seed = 1, double hiShare = 0.5) {
+    if (shape == "layered") {
+        GenParams p;
+        p.layers = std::max(1, jobs / p.width);
+        p.hiShare = hiShare;
+        p.seed = seed;
+        return generateLayered(p);
+    }
+    ShapeBuilder b(seed, hiShare, 5);
+    if (shape == "chains") {
+        const int chains = 10;
+        int depth = std::max(1, jobs / chains);
+        for (int c = 0; c < chains; ++c)
+            for (int d = 0; d < depth; ++d) {
+                int id = b.job();
+                if (d > 0) b.arc(id - 1, id);
+            }
+    } else if (shape == "wide") {
+        const int layers = 5;
+        int width = std::max(1, jobs / layers);
+        for (int l = 0; l < layers; ++l)
+            for (int w = 0; w < width; ++w) {
+                int id = b.job();
+                if (l > 0) b.arc((l - 1) * width + b.draw(width), id);
+            }
+    } else if (shape == "tiled") {
+        int T = 1;
+        while ((T + 1) * (T + 2) * (T + 3) / 6 <= jobs) ++T;
+        // Last task that wrote tile (i, j), i >= j; -1 before any.
+        std::vector<std::vector<int>> last(T, std::vector<int>(T, -1));
+        auto after = [&](int task, int dep) {
+            if (dep >= 0) b.arc(dep, task);
+        };
+        for (int k = 0; k < T; ++k) {
+            int potrf = b.job();
+            after(potrf, last[k][k]);
+            last[k][k] = potrf;
+            std::vector<int> trsm(T, -1);
+            for (int i = k + 1; i < T; ++i) {
+                trsm[i] = b.job();
+                after(trsm[i], potrf);
+                after(trsm[i], last[i][k]);
+                last[i][k] = trsm[i];
+            }
+            for (int i = k + 1; i < T; ++i) {
+                int syrk = b.job();
+                after(syrk, trsm[i]);
+                after(syrk, last[i][i]);
+                last[i][i] = syrk;
+                for (int j = k + 1; j < i; ++j) {
+                    int gemm = b.job();
+                    after(gemm, trsm[i]);
+                    after(gemm, trsm[j]);
+                    after(gemm, last[i][j]);
+                    last[i][j] = gemm;
+                }
+            }
+        }
+    } else {
+        return JobInstance();
+    }
+    return b.build();
 }
 
 }  // namespace Bench

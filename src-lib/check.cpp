@@ -35,10 +35,14 @@ std::string report(const Site& site, const char* condition_text) {
 }
 
 void fail(const Site& site, const char* condition_text) {
-    if (throwing) throw Failure(report(site, condition_text), condition_text);
+    raise(Failure(report(site, condition_text), condition_text));
+}
+
+void raise(const Failure& failure) {
+    if (throwing) throw failure;
     std::cout.flush();
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, report(site, condition_text).c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure.what());
     std::fflush(stderr);
     std::_Exit(FAILED_CHECK_STATUS);
 }

@@ -44,6 +44,11 @@ private:
     std::string condition_;
 };
 
+// Reports a failure that a ThrowOnFailure region caught (on this or another
+// thread) as fail() would have reported it here: thrown again while the
+// current thread throws failures, otherwise printed, ending the program.
+[[noreturn]] void raise(const Failure& failure);
+
 // While an object of this class lives, failed checks on the current thread
 // throw `Failure` instead of ending the program. Objects nest; the programs
 // never create one, so for them a failed check always ends the run.

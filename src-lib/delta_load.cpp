@@ -22,14 +22,18 @@ JobInstance generateDeltaInstance(JobInstance ji, int delta, std::set<int>& delt
     JobInstance result;
     int n = ji.size();
     for (int i = 0; i < n; ++i) result.insert(*ji.at(i));
+    // The arcs cannot fail their checks (ids in range, acyclic as the
+    // instance is), so they go in as one batch after the jobs.
+    std::vector<Arc> arcs;
     for (int i = 0; i < n; ++i) {
         Job* job = ji.at(i);
         int newID = result.size();
         result.insert(Job(job->arrival, engineDeadline(*job, delta, rule), job->criticality, delta, delta));
         deltaIds.insert(newID);
-        result.insert(Arc(newID, i));
+        arcs.push_back(Arc(newID, i));
     }
-    for (const Arc& arc : ji.getAllArcs()) result.insert(Arc(arc.from_id, arc.to_id + n));
+    for (const Arc& arc : ji.getAllArcs()) arcs.push_back(Arc(arc.from_id, arc.to_id + n));
+    result.insertArcs(arcs);
     return result;
 }
 
@@ -37,14 +41,21 @@ double getDeltaLoad(JobInstance ji, int load_criticality, bool mixed, int np, in
                     EngineDeadlineRule rule) {
     std::set<int> deltaIds;
     JobInstance deltaInstance = generateDeltaInstance(ji, delta, deltaIds, rule);
+    return getDeltaInstanceLoad(deltaInstance, deltaIds, load_criticality, mixed, np, engineLoad);
+}
+
+double getDeltaInstanceLoad(JobInstance& deltaInstance, std::set<int>& deltaIds, int load_criticality, bool mixed,
+                            int np, double* engineLoad) {
     if (engineLoad != nullptr) *engineLoad = deltaInstance.getStress(load_criticality, mixed, 1, &deltaIds);
     return deltaInstance.getStress(load_criticality, mixed, np, nullptr);
 }
 
 SplitLoads splitLoads(const JobInstance& ji, int delta) {
+    std::set<int> deltaIds;
+    JobInstance deltaInstance = generateDeltaInstance(ji, delta, deltaIds, ENGINE_DEADLINE_WIDENED);
     SplitLoads loads;
-    loads.lo = getDeltaLoad(ji, CRIT_LO, false, 1, delta, &loads.engine);
-    loads.hi = getDeltaLoad(ji, CRIT_HI, false, 1, delta, nullptr);
+    loads.lo = getDeltaInstanceLoad(deltaInstance, deltaIds, CRIT_LO, false, 1, &loads.engine);
+    loads.hi = getDeltaInstanceLoad(deltaInstance, deltaIds, CRIT_HI, false, 1, nullptr);
     return loads;
 }
 

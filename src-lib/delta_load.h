@@ -28,6 +28,10 @@ JobInstance generateDeltaInstance(JobInstance ji, int delta, std::set<int>& delt
 // engine. The load tool builds its delta instances with the widened rule.
 double getDeltaLoad(JobInstance ji, int load_criticality, bool mixed, int np, int delta, double* engineLoad,
                     EngineDeadlineRule rule = ENGINE_DEADLINE_WIDENED);
+// The same measures of a delta instance already built, with its engine ids:
+// callers that need several loads of one instance build it once.
+double getDeltaInstanceLoad(JobInstance& deltaInstance, std::set<int>& deltaIds, int load_criticality, bool mixed,
+                            int np, double* engineLoad);
 
 // The loads the load tool prints, on one processor with the widened rule:
 // without the mixed measure, the engine load in LO behaviour and the LO and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 #include "readtrace.h"
@@ -169,49 +170,62 @@ void assertAllJobsTerminated(JobInstance* jobs, Util::Set<int>* uCheckids, Progr
 
 // ---------------------------------------------------------------- simulation
 
-// Setup, then one pass per time point t (the time of the first pending event):
+// What a run of simulate needs besides its state.
+struct SimulateArgs {
+    FPM* fpm;
+    Util::Set<int>* hibids;
+    bool drop;
+    Util::Set<int>* uCheckids;
+    Util::Set<int>* intjobs;
+    Sim::EventList* LOtabevents;
+};
+
+namespace {
+
+// Called in LO behaviour where the completions of running jobs are about to
+// become events (before they do): the state, the time point, the completing
+// jobs and their completion time.
+typedef std::function<void(const SimSteps::RunState&, int, const std::vector<int>&, int)> CompletionHook;
+
+// One pass per time point t (the time of the first pending event), from the
+// state `s` of a started run:
 //  T2 terminations, T3 precedence release, T4 precedence events, T5 arrivals,
 //  T6 overruns (the LO->HI switch), T7 selection by the current table,
 //  T8 accounting and dispatch, T9 interference and notification,
 //  T10 the next completion (and overrun) event.
-bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* hibids, bool drop,
-              Util::Set<int>* uCheckids, Sim::UserCallback* cb, bool persist, int nproc, Util::Set<int>* intjobs,
-              int Jleast, Sim::EventList* LOtabevents) {
-    SimSteps::RunState s(jobs, jobids, uCheckids, cb, persist, nproc, simDebug());
-    SimSteps::startRun(s, fpm->getPT(CRIT_LO), Jleast);
-
+bool runTimePoints(SimSteps::RunState& s, const SimulateArgs& a, const CompletionHook* atCompletions) {
     std::vector<int> selection;
     std::vector<int> completing;
-    while (!s.events.empty() && (persist || !s.checkids.empty())) {
+    while (!s.events.empty() && (s.persist || !s.checkids.empty())) {
         // T1
         int t = s.events.front().time;
         if (s.debug) printf("---------------\nTime %d:\n", t);
 
         // T2-T5
-        SimSteps::TerminationOutcome outcome = SimSteps::handleJobEvents(s, t, LOtabevents, nullptr, MCS_HERE);
+        SimSteps::TerminationOutcome outcome = SimSteps::handleJobEvents(s, t, a.LOtabevents, nullptr, MCS_HERE);
         if (outcome == SimSteps::CHECKED_JOB_MISSED) return false;
         if (outcome == SimSteps::ALL_CHECKED_DONE) {
-            assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+            assertAllJobsTerminated(s.jobs, a.uCheckids, &s.progress, s.sw_time, 0);
             return true;
         }
 
         // T6: only overruns may be left at t.
         for (Sim::EventIter e = s.events.begin(); e != s.events.end() && e->time == t;) {
             MCS_CHECK(e->type == Sim::WCET_VIO, "e->type == WCET_VIO");
-            e = SimSteps::handleOverrun(s, t, e, drop, fpm);
+            e = SimSteps::handleOverrun(s, t, e, a.drop, a.fpm);
         }
 
         // T7
         if (SimSteps::selectReady(s, &selection) == 0) {
             if (s.events.empty()) {
-                assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+                assertAllJobsTerminated(s.jobs, a.uCheckids, &s.progress, s.sw_time, 0);
                 return true;
             }
             if (s.debug) printf("Idle time starts\n");
         }
         // T8, T9
-        SimSteps::dispatch(s, t, selection, LOtabevents);
-        SimSteps::reportInterference(s, t, intjobs);
+        SimSteps::dispatch(s, t, selection, a.LOtabevents);
+        SimSteps::reportInterference(s, t, a.intjobs);
 
         // T10: the earliest completion becomes an event unless another event
         // comes first; an overrunning job stops at its LO budget with WCET_VIO.
@@ -227,16 +241,77 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
         int overrunning = NO_JOB_ID;
         if (s.curr_criticality == CRIT_LO) {
             for (int r : completing)
-                if (hibids->contains(r)) {
+                if (a.hibids->contains(r)) {
                     overrunning = r;
                     break;
                 }
         }
-        if (nomore_arrivals || completion <= next_time)
+        if (nomore_arrivals || completion <= next_time) {
+            if (atCompletions && s.curr_criticality == CRIT_LO) (*atCompletions)(s, t, completing, completion);
             SimSteps::addCompletions(s, t, completing, completion, overrunning);
+        }
     }
-    assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
+    assertAllJobsTerminated(s.jobs, a.uCheckids, &s.progress, s.sw_time, 0);
     return true;
+}
+
+}  // namespace
+
+bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* hibids, bool drop,
+              Util::Set<int>* uCheckids, Sim::UserCallback* cb, bool persist, int nproc, Util::Set<int>* intjobs,
+              int Jleast, Sim::EventList* LOtabevents) {
+    SimSteps::RunState s(jobs, jobids, uCheckids, cb, persist, nproc, simDebug());
+    SimSteps::startRun(s, fpm->getPT(CRIT_LO), Jleast);
+    SimulateArgs a{fpm, hibids, drop, uCheckids, intjobs, LOtabevents};
+    return runTimePoints(s, a, nullptr);
+}
+
+// ---------------------------------------------------------------- overrun scenarios
+
+OverrunScenario::OverrunScenario(const SimSteps::RunState& state, const SimulateArgs& args, int job, int t,
+                                 const std::vector<int>& completing, int completion)
+    : mState(new SimSteps::RunState(state)),
+      mArgs(new SimulateArgs(args)),
+      mJob(job),
+      mTime(t),
+      mCompleting(completing),
+      mCompletion(completion) {
+    mHibids.insert(job);
+    mArgs->hibids = &mHibids;
+}
+
+OverrunScenario::OverrunScenario(OverrunScenario&& other) noexcept
+    : mState(std::move(other.mState)),
+      mArgs(std::move(other.mArgs)),
+      mJob(other.mJob),
+      mTime(other.mTime),
+      mCompleting(std::move(other.mCompleting)),
+      mCompletion(other.mCompletion),
+      mHibids(std::move(other.mHibids)) {
+    if (mArgs) mArgs->hibids = &mHibids;
+}
+
+OverrunScenario::~OverrunScenario() = default;
+
+// The overrunning job is the first completing job of {job}: job itself.
+bool OverrunScenario::run() {
+    SimSteps::addCompletions(*mState, mTime, mCompleting, mCompletion, mJob);
+    return runTimePoints(*mState, *mArgs, nullptr);
+}
+
+bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* uCheckids,
+                                  int nproc, const Util::Set<int>& overrunners,
+                                  const std::function<void(OverrunScenario&&)>& scenario) {
+    Util::Set<int> none;
+    SimSteps::RunState s(jobs, jobids, uCheckids, nullptr, false, nproc, simDebug());
+    SimSteps::startRun(s, fpm->getPT(CRIT_LO), NO_JOB_ID);
+    SimulateArgs a{fpm, &none, true, uCheckids, nullptr, nullptr};
+    CompletionHook fork = [&](const SimSteps::RunState& state, int t, const std::vector<int>& completing,
+                              int completion) {
+        for (int r : completing)
+            if (overrunners.contains(r)) scenario(OverrunScenario(state, a, r, t, completing, completion));
+    };
+    return runTimePoints(s, a, &fork);
 }
 
 // ---------------------------------------------------------------- time-triggered simulation

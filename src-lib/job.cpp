@@ -177,6 +177,13 @@ void IdBitRow::orWith(const Words& other, F added) {
     }
 }
 
+void IdBitRow::orRow(const IdBitRow& other) {
+    if (other.mWords.size() > mWords.size()) mWords.resize(other.mWords.size(), 0);
+    const std::uint64_t* src = other.mWords.data();
+    std::uint64_t* dst = mWords.data();
+    for (std::size_t w = 0, n = other.mWords.size(); w < n; ++w) dst[w] |= src[w];
+}
+
 bool IdBitRow::none() const {
     for (std::uint64_t w : mWords)
         if (w) return false;
@@ -185,11 +192,8 @@ bool IdBitRow::none() const {
 
 // ---------------------------------------------------------------- JobInstance
 
-void JobInstance::Closure::copyRows(const Closure& other) {
-    rows = other.rows;
-    sets.assign(rows.size(), Util::Set<int>());
-    built.assign(rows.size(), 0);
-}
+JobInstance::Closure::Closure(const Closure& other)
+    : rows(other.rows), sets(other.rows.size()), built(other.rows.size(), 0) {}
 
 void JobInstance::Closure::grow(std::size_t n) {
     rows.resize(n);
@@ -222,22 +226,20 @@ void JobInstance::Closure::add(int id, int member) {
     if (built[id]) sets[id].insert(member);
 }
 
-JobInstance::JobInstance() {}
+JobInstance::JobInstance() : mGraph(std::make_shared<Graph>()) {}
 
-// Copies are independent; the ordered views of the closures are rebuilt on
-// demand instead of being copied.
-JobInstance::JobInstance(const JobInstance& other) { *this = other; }
+// A copy shares the graph until either side changes it; the ordered views of
+// the closures are then made anew on demand instead of being copied.
+JobInstance::JobInstance(const JobInstance& other) : mVector(other.mVector), mGraph(other.mGraph) {}
 
 JobInstance& JobInstance::operator=(const JobInstance& other) {
-    if (this == &other) return *this;
     mVector = other.mVector;
-    for (int l = 0; l < CRIT_COUNT; ++l) {
-        mSuccessors[l] = other.mSuccessors[l];
-        mPredecessors[l] = other.mPredecessors[l];
-        mTransitiveSuccessors[l].copyRows(other.mTransitiveSuccessors[l]);
-        mTransitivePredecessors[l].copyRows(other.mTransitivePredecessors[l]);
-    }
+    mGraph = other.mGraph;
     return *this;
+}
+
+void JobInstance::unshare() {
+    if (mGraph.use_count() > 1) mGraph = std::make_shared<Graph>(*mGraph);
 }
 
 JobInstance::~JobInstance() {}
@@ -283,65 +285,270 @@ Util::Set<int> JobInstance::getJobIds(int criticality) {
     return ids;
 }
 
-Util::Set<int>& JobInstance::getSuccessors(int id, int crit) { return mSuccessors[crit - 1][id]; }
+Util::Set<int>& JobInstance::getSuccessors(int id, int crit) { return mGraph->successors[crit - 1][id]; }
 
-Util::Set<int>& JobInstance::getPredecessors(int id, int crit) { return mPredecessors[crit - 1][id]; }
+Util::Set<int>& JobInstance::getPredecessors(int id, int crit) { return mGraph->predecessors[crit - 1][id]; }
 
 Util::Set<int>& JobInstance::getTransitiveSuccessors(int id, int crit) {
-    return mTransitiveSuccessors[crit - 1].set(id);
+    closeLevel(crit - 1);
+    return mGraph->transitiveSuccessors[crit - 1].set(id);
 }
 
 Util::Set<int>& JobInstance::getTransitivePredecessors(int id, int crit) {
-    return mTransitivePredecessors[crit - 1].set(id);
+    closeLevel(crit - 1);
+    return mGraph->transitivePredecessors[crit - 1].set(id);
+}
+
+// Both closures of level index l from its direct arcs: successors' rows in
+// reverse topological order, predecessors' rows in topological order, each
+// row the union of its direct neighbours and their rows.
+void JobInstance::closeLevel(int l) {
+    if (mGraph->closed[l]) return;
+    int n = size();
+    std::vector<int> order;
+    order.reserve(n);
+    std::vector<int> pending(n);
+    for (int i = 0; i < n; ++i) {
+        pending[i] = static_cast<int>(mGraph->predecessors[l][i].size());
+        if (pending[i] == 0) order.push_back(i);
+    }
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (int s : mGraph->successors[l][order[k]])
+            if (--pending[s] == 0) order.push_back(s);
+    Closure& tsucc = mGraph->transitiveSuccessors[l];
+    Closure& tpred = mGraph->transitivePredecessors[l];
+    tsucc.rows.assign(n, IdBitRow());
+    tpred.rows.assign(n, IdBitRow());
+    tsucc.sets.assign(n, Util::Set<int>());
+    tpred.sets.assign(n, Util::Set<int>());
+    tsucc.built.assign(n, 0);
+    tpred.built.assign(n, 0);
+    for (auto v = order.rbegin(); v != order.rend(); ++v) {
+        IdBitRow& row = tsucc.rows[*v];
+        for (int s : mGraph->successors[l][*v]) {
+            row.orRow(tsucc.rows[s]);
+            row.set(s);
+        }
+    }
+    for (int v : order) {
+        IdBitRow& row = tpred.rows[v];
+        for (int p : mGraph->predecessors[l][v]) {
+            row.orRow(tpred.rows[p]);
+            row.set(p);
+        }
+    }
+    mGraph->closed[l] = true;
+}
+
+const JobInstance::IdLists& JobInstance::successorLists(int crit) { return lists(0, crit); }
+
+const JobInstance::IdLists& JobInstance::predecessorLists(int crit) { return lists(1, crit); }
+
+const JobInstance::IdLists& JobInstance::lists(int direction, int crit) {
+    std::shared_ptr<const IdLists>& slot = mGraph->lists[direction][crit - 1];
+    std::shared_ptr<const IdLists> made = std::atomic_load(&slot);
+    if (made) return *made;
+    const std::vector<Util::Set<int>>& sets =
+        direction == 0 ? mGraph->successors[crit - 1] : mGraph->predecessors[crit - 1];
+    auto fresh = std::make_shared<IdLists>();
+    fresh->first.assign(sets.size() + 1, 0);
+    for (std::size_t i = 0; i < sets.size(); ++i) fresh->first[i + 1] = fresh->first[i] + static_cast<int>(sets[i].size());
+    fresh->ids.reserve(fresh->first.back());
+    for (const Util::Set<int>& s : sets) fresh->ids.insert(fresh->ids.end(), s.begin(), s.end());
+    // Two threads may both make the lists; the first stored is kept.
+    std::shared_ptr<const IdLists> expected;
+    std::shared_ptr<const IdLists> desired = fresh;
+    if (!std::atomic_compare_exchange_strong(&slot, &expected, desired)) return *expected;
+    return *desired;
+}
+
+void JobInstance::dropLists() {
+    for (auto& direction : mGraph->lists)
+        for (auto& level : direction) std::atomic_store(&level, std::shared_ptr<const IdLists>());
 }
 
 std::vector<Arc> JobInstance::getAllArcs() {
     std::vector<Arc> arcs;
     for (int from = 0; from < size(); ++from)
-        for (int to : mSuccessors[CRIT_LO - 1][from]) arcs.push_back(Arc(from, to));
+        for (int to : mGraph->successors[CRIT_LO - 1][from]) arcs.push_back(Arc(from, to));
     return arcs;
 }
 
 size_t JobInstance::numArcs() {
     size_t n = 0;
-    for (const Util::Set<int>& s : mSuccessors[CRIT_LO - 1]) n += s.size();
+    for (const Util::Set<int>& s : mGraph->successors[CRIT_LO - 1]) n += s.size();
     return n;
 }
 
 void JobInstance::insert(Job job) {
     job.sanity_check();
+    unshare();
     job.id = size();
     mVector.push_back(job);
+    mGraph->order.push_back(job.id);
+    mGraph->mark.push_back(0);
+    dropLists();
     for (int l = 0; l < CRIT_COUNT; ++l) {
-        mSuccessors[l].resize(mVector.size());
-        mPredecessors[l].resize(mVector.size());
-        mTransitiveSuccessors[l].grow(mVector.size());
-        mTransitivePredecessors[l].grow(mVector.size());
+        mGraph->successors[l].resize(mVector.size());
+        mGraph->predecessors[l].resize(mVector.size());
+        if (!mGraph->closed[l]) continue;  // rows are made when the level is closed
+        mGraph->transitiveSuccessors[l].grow(mVector.size());
+        mGraph->transitivePredecessors[l].grow(mVector.size());
     }
 }
 
 void JobInstance::insert(Arc arc) {
+    unshare();
     int from_id = arc.from_id;
     int to_id = arc.to_id;
     MCS_CHECK(from_id >= 0 && from_id < numJobs(), "from_id >=0 && from_id < numJobs()");
     MCS_CHECK(to_id >= 0 && to_id < numJobs(), "to_id >=0 && to_id < numJobs()");
-    MCS_CHECK(from_id != to_id && !mTransitivePredecessors[CRIT_LO - 1].rows[from_id].test(to_id),
+    bool acyclic = from_id != to_id && orderForArc(from_id, to_id);
+    MCS_CHECK(acyclic,
               "from_id!=to_id && getTransitivePredecessors(from_id, CRIT_LO).contains(to_id)==false && \"Cyclic path "
               "in task graph!\"");
     int crit_bound = Util::minimum(mVector[from_id].criticality, mVector[to_id].criticality);
     for (int lvl = CRIT_LO; lvl <= crit_bound; ++lvl) insertArcAtLevel(from_id, to_id, lvl);
 }
 
-// Adds the arc to the direct sets of a level and closes both transitive
-// relations: every ancestor of `from` (and `from`) now reaches every
-// descendant of `to` (and `to`).
+namespace {
+
+// Kahn's algorithm over the arcs `from` -> `to[k]` held as lists per job
+// (first[i] .. first[i+1]); the jobs in a topological order, fewer than all of
+// them when the arcs hold a cycle.
+std::vector<int> topologicalOrder(const std::vector<int>& first, const std::vector<int>& to) {
+    int n = static_cast<int>(first.size()) - 1;
+    std::vector<int> pending(n, 0);
+    for (int t : to) ++pending[t];
+    std::vector<int> order;
+    order.reserve(n);
+    for (int i = 0; i < n; ++i)
+        if (pending[i] == 0) order.push_back(i);
+    for (std::size_t k = 0; k < order.size(); ++k)
+        for (int e = first[order[k]]; e < first[order[k] + 1]; ++e)
+            if (--pending[to[e]] == 0) order.push_back(to[e]);
+    return order;
+}
+
+}  // namespace
+
+void JobInstance::insertArcs(const std::vector<Arc>& arcs) {
+    unshare();
+    if (mGraph->closed[0] || mGraph->closed[1]) {
+        for (const Arc& a : arcs) insert(a);
+        return;
+    }
+    int n = size();
+    // The first arc that fails a check of its own (ids out of range, a
+    // self-loop): the arcs before it are all that can be inserted.
+    std::size_t valid = 0;
+    while (valid < arcs.size() && arcs[valid].from_id >= 0 && arcs[valid].from_id < n && arcs[valid].to_id >= 0 &&
+           arcs[valid].to_id < n && arcs[valid].from_id != arcs[valid].to_id)
+        ++valid;
+    // The LO arcs held now and the first `count` new arcs as lists per job.
+    std::vector<int> first, to;
+    auto collect = [&](std::size_t count) {
+        first.assign(n + 1, 0);
+        for (int i = 0; i < n; ++i) first[i + 1] = static_cast<int>(mGraph->successors[CRIT_LO - 1][i].size());
+        for (std::size_t k = 0; k < count; ++k) ++first[arcs[k].from_id + 1];
+        for (int i = 0; i < n; ++i) first[i + 1] += first[i];
+        to.assign(first[n], 0);
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (int i = 0; i < n; ++i)
+            for (int s : mGraph->successors[CRIT_LO - 1][i]) to[fill[i]++] = s;
+        for (std::size_t k = 0; k < count; ++k) to[fill[arcs[k].from_id]++] = arcs[k].to_id;
+    };
+    collect(valid);
+    std::vector<int> order = topologicalOrder(first, to);
+    if (static_cast<int>(order.size()) < n) {
+        // Some arc closes a cycle: find the first (the shortest cyclic
+        // prefix), insert the arcs before it and let it fail its check.
+        std::size_t acyclic = 0, cyclic = valid;  // prefix lengths
+        while (cyclic - acyclic > 1) {
+            std::size_t mid = acyclic + (cyclic - acyclic) / 2;
+            collect(mid);
+            if (static_cast<int>(topologicalOrder(first, to).size()) < n)
+                cyclic = mid;
+            else
+                acyclic = mid;
+        }
+        insertArcs(std::vector<Arc>(arcs.begin(), arcs.begin() + acyclic));
+        insert(arcs[acyclic]);
+        return;
+    }
+    for (std::size_t k = 0; k < valid; ++k) {
+        int from = arcs[k].from_id;
+        int t = arcs[k].to_id;
+        int crit_bound = Util::minimum(mVector[from].criticality, mVector[t].criticality);
+        for (int lvl = CRIT_LO; lvl <= crit_bound; ++lvl) insertArcAtLevel(from, t, lvl);
+    }
+    for (int pos = 0; pos < n; ++pos) mGraph->order[order[pos]] = pos;
+    if (valid < arcs.size()) insert(arcs[valid]);
+}
+
+// Keeps mGraph->order a topological order of the LO arcs with the arc from -> to
+// added (Pearce and Kelly's dynamic topological sort). When `to` stands after
+// `from`, nothing moves. Otherwise the jobs reachable from `to` and placed
+// before `from`, and the jobs reaching `from` and placed after `to`, are found
+// by two bounded searches and take their pooled positions again, the second
+// group first. False, with nothing changed, when `to` reaches `from`: the arc
+// would close a cycle.
+bool JobInstance::orderForArc(int from, int to) {
+    int lower = mGraph->order[to];
+    int upper = mGraph->order[from];
+    if (upper < lower) return true;
+    if (++mGraph->markRound == 0) {  // the marks wrapped around: start them afresh
+        std::fill(mGraph->mark.begin(), mGraph->mark.end(), 0);
+        mGraph->markRound = 1;
+    }
+    const std::vector<Util::Set<int>>& succ = mGraph->successors[CRIT_LO - 1];
+    const std::vector<Util::Set<int>>& pred = mGraph->predecessors[CRIT_LO - 1];
+    std::vector<int> forward{to}, backward{from};
+    mGraph->mark[to] = mGraph->mark[from] = mGraph->markRound;
+    for (std::size_t k = 0; k < forward.size(); ++k) {
+        for (int s : succ[forward[k]]) {
+            if (s == from) return false;
+            if (mGraph->mark[s] != mGraph->markRound && mGraph->order[s] < upper) {
+                mGraph->mark[s] = mGraph->markRound;
+                forward.push_back(s);
+            }
+        }
+    }
+    for (std::size_t k = 0; k < backward.size(); ++k) {
+        for (int p : pred[backward[k]]) {
+            if (mGraph->mark[p] != mGraph->markRound && mGraph->order[p] > lower) {
+                mGraph->mark[p] = mGraph->markRound;
+                backward.push_back(p);
+            }
+        }
+    }
+    auto byOrder = [this](int a, int b) { return mGraph->order[a] < mGraph->order[b]; };
+    std::sort(forward.begin(), forward.end(), byOrder);
+    std::sort(backward.begin(), backward.end(), byOrder);
+    std::vector<int> positions;
+    positions.reserve(forward.size() + backward.size());
+    for (int v : backward) positions.push_back(mGraph->order[v]);
+    for (int v : forward) positions.push_back(mGraph->order[v]);
+    std::sort(positions.begin(), positions.end());
+    std::size_t k = 0;
+    for (int v : backward) mGraph->order[v] = positions[k++];
+    for (int v : forward) mGraph->order[v] = positions[k++];
+    return true;
+}
+
+// Adds the arc to the direct sets of a level and, when the level is closed,
+// closes both transitive relations again: every ancestor of `from` (and
+// `from`) now reaches every descendant of `to` (and `to`).
 void JobInstance::insertArcAtLevel(int from, int to, int lvl) {
     int l = lvl - 1;
-    mPredecessors[l][to].insert(from);
-    mSuccessors[l][from].insert(to);
+    mGraph->predecessors[l][to].insert(from);
+    mGraph->successors[l][from].insert(to);
+    std::atomic_store(&mGraph->lists[0][l], std::shared_ptr<const IdLists>());
+    std::atomic_store(&mGraph->lists[1][l], std::shared_ptr<const IdLists>());
+    if (!mGraph->closed[l]) return;
 
-    Closure& tsucc = mTransitiveSuccessors[l];
-    Closure& tpred = mTransitivePredecessors[l];
+    Closure& tsucc = mGraph->transitiveSuccessors[l];
+    Closure& tpred = mGraph->transitivePredecessors[l];
     if (tsucc.rows[from].test(to)) return;  // already reachable: the closures are unchanged
 
     IdBitRow P = tpred.rows[from];
@@ -355,6 +562,7 @@ void JobInstance::insertArcAtLevel(int from, int to, int lvl) {
 }
 
 void JobInstance::remove(JobIter job) {
+    unshare();
     for (JobIter it = job + 1; it != mVector.end(); ++it) {
         int i = static_cast<int>(it - mVector.begin());
         MCS_CHECK(mVector[i].id == i, "mVector[i].id == i");
@@ -362,11 +570,16 @@ void JobInstance::remove(JobIter job) {
     }
     mVector.erase(job);
     MCS_CHECK(getAllArcs().size() == 0, "getAllArcs().size()==0 && \"Function remove does not support arcs yet!\"");
+    mGraph->order.resize(mVector.size());
+    for (std::size_t i = 0; i < mGraph->order.size(); ++i) mGraph->order[i] = static_cast<int>(i);
+    mGraph->mark.assign(mVector.size(), 0);
+    dropLists();
     for (int l = 0; l < CRIT_COUNT; ++l) {
-        mSuccessors[l].pop_back();
-        mPredecessors[l].pop_back();
-        mTransitiveSuccessors[l].grow(mVector.size());
-        mTransitivePredecessors[l].grow(mVector.size());
+        mGraph->successors[l].pop_back();
+        mGraph->predecessors[l].pop_back();
+        if (!mGraph->closed[l]) continue;  // rows are made when the level is closed
+        mGraph->transitiveSuccessors[l].grow(mVector.size());
+        mGraph->transitivePredecessors[l].grow(mVector.size());
     }
 }
 
@@ -700,9 +913,10 @@ int simple_computeASAP(JobInstance* jobInst, int jobid, int crit) {
 }
 
 bool JobInstance::propagate_arrivals(int crit) {
+    closeLevel(crit - 1);
     bool propagated = false;
     for (int id = 0; id < size(); ++id)
-        mTransitiveSuccessors[crit - 1].rows[id].forEach(
+        mGraph->transitiveSuccessors[crit - 1].rows[id].forEach(
             [&](int s) { propagated = propagate_max_arrivalA2B(&mVector[id], &mVector[s]) || propagated; });
     if (propagated && propDebug()) {
         std::cout << "[Propagate Arrival] --- Finished: -----" << "\n";
@@ -713,9 +927,10 @@ bool JobInstance::propagate_arrivals(int crit) {
 }
 
 bool JobInstance::propagate_deadlines(int crit) {
+    closeLevel(crit - 1);
     bool propagated = false;
     for (int id = 0; id < size(); ++id)
-        mTransitivePredecessors[crit - 1].rows[id].forEach(
+        mGraph->transitivePredecessors[crit - 1].rows[id].forEach(
             [&](int p) { propagated = propagate_min_deadlineA2B(&mVector[id], &mVector[p]) || propagated; });
     if (propagated && propDebug()) {
         std::cout << "[Propagate Deadline] --- Finished: -----" << "\n";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -72,6 +73,8 @@ public:
     // this |= other; calls added(i) for every bit that was not set before.
     template <class F>
     void orWith(const Words& other, F added);
+    // this |= other, word by word.
+    void orRow(const IdBitRow& other);
     bool none() const;
     template <class F>
     void forEach(F f) const {
@@ -111,16 +114,44 @@ public:
     // Dependencies per level; references to the stored sets, for reading.
     Util::Set<int>& getSuccessors(int id, int crit);              // O(1)
     Util::Set<int>& getPredecessors(int id, int crit);            // O(1)
-    Util::Set<int>& getTransitiveSuccessors(int id, int crit);    // O(1), O(n) on first use
-    Util::Set<int>& getTransitivePredecessors(int id, int crit);  // O(1), O(n) on first use
+    // The closures of a level are built in bulk on the first request (one pass
+    // in topological order, 64 ids per word operation: O(arcs x n / 64)) and
+    // from then on kept exact by every arc insertion. An ordered set is made
+    // on its first request, O(its size).
+    Util::Set<int>& getTransitiveSuccessors(int id, int crit);
+    Util::Set<int>& getTransitivePredecessors(int id, int crit);
+    // The direct arcs of a level as flat lists, for walks in hot loops: the
+    // members of job i are ids[first[i]] .. ids[first[i + 1] - 1], ascending.
+    struct IdLists {
+        std::vector<int> first;
+        std::vector<int> ids;
+        const int* begin(int i) const { return ids.data() + first[i]; }
+        const int* end(int i) const { return ids.data() + first[i + 1]; }
+        int count(int i) const { return first[i + 1] - first[i]; }
+    };
+    // Made on the first request after a change of the arcs or jobs, O(n +
+    // arcs), then O(1); several threads may ask at once. The reference holds
+    // until the instance changes.
+    const IdLists& successorLists(int crit);
+    const IdLists& predecessorLists(int crit);
     std::vector<Arc> getAllArcs();  // sorted by source, then target
     size_t numArcs();
 
     // Changing the instance
     void insert(Job job);
-    // Keeps both closures exact: O(ancestors x nonzero words of the descendants'
-    // row + descendants x nonzero words of the ancestors' row) per level.
+    // The cycle check keeps a topological order of the LO arcs (dynamic
+    // topological sort): O(log) for an arc that agrees with the order, else
+    // O(the jobs between its two ends in the order, and their arcs). Closures
+    // already built are kept exact: O(ancestors x nonzero words of the
+    // descendants' row + descendants x nonzero words of the ancestors' row)
+    // per level.
     void insert(Arc arc);
+    // The arcs in their order, as if each went through insert(Arc): the same
+    // instance, and the same failed check at the same arc. O(jobs + arcs) when
+    // no closure has been built yet; a failing batch costs a search over its
+    // prefixes, O((jobs + arcs) log arcs). With a closure built, insert(Arc)
+    // one by one.
+    void insertArcs(const std::vector<Arc>& arcs);
     void remove(JobIter job);
     void append(JobInstance* other);
 
@@ -159,25 +190,48 @@ public:
     double getStress(int load_criticality, bool mixed, int np, std::set<int>* jobids);
 
 private:
-    // A level's transitive relation in one direction: bit rows plus the
-    // ordered sets handed out to callers, built on first request.
+    // A level's transitive relation in one direction: bit rows (empty until
+    // the level is closed) plus the ordered sets handed out to callers, built
+    // on first request. A copy takes the rows; its sets are made anew.
     struct Closure {
         std::vector<IdBitRow> rows;
         mutable std::vector<Util::Set<int>> sets;
         mutable std::vector<char> built;
-        void copyRows(const Closure& other);
+        Closure() = default;
+        Closure(const Closure& other);
+        Closure& operator=(const Closure& other) = delete;
         void grow(std::size_t n);
         Util::Set<int>& set(int id);
         void addAll(int id, const IdBitRow::Words& bits);
         void add(int id, int member);
     };
 
-    std::vector<Job> mVector;
-    std::vector<Util::Set<int>> mSuccessors[CRIT_COUNT];
-    std::vector<Util::Set<int>> mPredecessors[CRIT_COUNT];
-    Closure mTransitiveSuccessors[CRIT_COUNT];
-    Closure mTransitivePredecessors[CRIT_COUNT];
+    // The arcs of the instance with all that is derived from them. Copies of
+    // an instance share it until one of them changes its jobs or arcs, so a
+    // copy made to change windows costs the job vector only.
+    struct Graph {
+        std::vector<Util::Set<int>> successors[CRIT_COUNT];
+        std::vector<Util::Set<int>> predecessors[CRIT_COUNT];
+        Closure transitiveSuccessors[CRIT_COUNT];
+        Closure transitivePredecessors[CRIT_COUNT];
+        bool closed[CRIT_COUNT] = {false, false};  // closures of the level built and kept exact
+        // Position of each job in a topological order of the LO arcs, and the
+        // marks of the searches that keep it.
+        std::vector<int> order;
+        std::vector<unsigned> mark;
+        unsigned markRound = 0;
+        // Flat copies of the direct sets, [0] successors, [1] predecessors.
+        std::shared_ptr<const IdLists> lists[2][CRIT_COUNT];
+    };
 
+    std::vector<Job> mVector;
+    std::shared_ptr<Graph> mGraph;
+
+    void unshare();  // before changing the graph
+    void dropLists();  // after changing it
+    const IdLists& lists(int direction, int crit);
+    void closeLevel(int l);
+    bool orderForArc(int from, int to);
     void insertArcAtLevel(int from, int to, int lvl);
     Job* checkedAt(int id, const Check::Site& site);
     void readBody(FILE* file, bool archiveEntry, const Check::Site& site);

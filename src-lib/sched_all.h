@@ -39,9 +39,22 @@ bool checkHISchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>*
 // The LO scenario, then one scenario per HI job in increasing id order,
 // stopping at the first that fails. With a trace, each scenario gets its own
 // named trace: "LO", then "HI-" and the job's name.
+// Without trace and debug output the scenarios are evaluated together
+// (SCENARIOS_SHARED): each HI scenario starts from the LO run's state where
+// its job overruns, on as many threads as the machine has; the verdict and
+// any failed check are those of the sequential order.
 bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
                            FixPrio::SimTrace* trace, int np);
 
+enum ScenarioEvaluation {
+    SCENARIOS_AUTO,        // shared unless there is a trace or debug output
+    SCENARIOS_SEQUENTIAL,  // every scenario simulated from time 0, in order
+    SCENARIOS_SHARED       // as described above; requires no trace and no debug output
+};
+// The same check, evaluated as asked, on `threads` threads for shared
+// scenarios (0: the machine's hardware threads).
+bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                           FixPrio::SimTrace* trace, int np, ScenarioEvaluation how, unsigned threads = 0);
 // The results of firstFailingScenario besides the id of a failing HI job.
 const int ALL_SCENARIOS_PASS = -2;  // schedulable
 const int LO_SCENARIO = -1;         // the LO scenario fails
@@ -49,7 +62,8 @@ const int LO_SCENARIO = -1;         // the LO scenario fails
 // that decides the verdict: LO_SCENARIO, the id of the first HI job whose
 // overrun scenario fails, or ALL_SCENARIOS_PASS.
 int firstFailingScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
-                         FixPrio::SimTrace* trace, int np);
+                         FixPrio::SimTrace* trace, int np, ScenarioEvaluation how = SCENARIOS_AUTO,
+                         unsigned threads = 0);
 
 // ---------------------------------------------------------------- LO busy intervals
 

@@ -1,5 +1,13 @@
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -74,8 +82,127 @@ bool checkHISchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>*
     return success;
 }
 
+namespace {
+
+// Runs overrun scenarios on worker threads and keeps, per job, whether its
+// scenario passed, missed a deadline or failed a check. A scenario whose job
+// comes after a job already known not to pass is skipped: the sequential
+// order would never reach it. When the queue is full the caller runs the
+// scenario itself, which bounds the copies of run states held at once.
+class ScenarioRunner {
+public:
+    enum Outcome { NOT_RUN, PASSED, MISSED, FAILED_CHECK };
+
+    ScenarioRunner(int numJobs, unsigned threads) : mOutcome(numJobs, NOT_RUN), mFailures(numJobs) {
+        mMaxQueued = 2 * static_cast<std::size_t>(threads);
+        if (threads > 1)
+            for (unsigned i = 0; i < threads; ++i) mWorkers.emplace_back([this] { work(); });
+    }
+    ~ScenarioRunner() { finish(); }
+
+    void submit(FixPrio::OverrunScenario&& scenario) {
+        if (scenario.job() > mFirstBad.load()) return;
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mWorkers.empty() || mQueue.size() >= mMaxQueued) {
+            lock.unlock();
+            runOne(scenario);
+            return;
+        }
+        mQueue.push_back(std::move(scenario));
+        mWake.notify_one();
+    }
+
+    // Waits for every queued scenario.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mDone = true;
+        }
+        mWake.notify_all();
+        for (std::thread& w : mWorkers) w.join();
+        mWorkers.clear();
+    }
+
+    Outcome outcome(int job) const { return mOutcome[job]; }
+    const Check::Failure& failure(int job) const { return *mFailures[job]; }
+
+private:
+    std::vector<Outcome> mOutcome;  // per job id; each written by the one thread that runs its scenario
+    std::vector<std::unique_ptr<Check::Failure>> mFailures;
+    std::atomic<int> mFirstBad{INT_MAX};
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::deque<FixPrio::OverrunScenario> mQueue;
+    std::size_t mMaxQueued;
+    bool mDone = false;
+    std::vector<std::thread> mWorkers;
+
+    void work() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(mMutex);
+            mWake.wait(lock, [this] { return mDone || !mQueue.empty(); });
+            if (mQueue.empty()) return;
+            FixPrio::OverrunScenario scenario = std::move(mQueue.front());
+            mQueue.pop_front();
+            lock.unlock();
+            runOne(scenario);
+        }
+    }
+
+    void runOne(FixPrio::OverrunScenario& scenario) {
+        int job = scenario.job();
+        if (job > mFirstBad.load()) return;
+        Outcome outcome;
+        try {
+            Check::ThrowOnFailure throwing;
+            outcome = scenario.run() ? PASSED : MISSED;
+        } catch (const Check::Failure& f) {
+            mFailures[job].reset(new Check::Failure(f));
+            outcome = FAILED_CHECK;
+        }
+        mOutcome[job] = outcome;
+        if (outcome == PASSED) return;
+        int seen = mFirstBad.load();
+        while (job < seen && !mFirstBad.compare_exchange_weak(seen, job)) {
+        }
+    }
+};
+
+int firstFailingShared(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                       int np, unsigned threads) {
+    Util::Set<int> hi_jobids = jobs->getJobIds(CRIT_HI);
+    loPriorities(fpm);  // the checks the sequential order makes before the LO run
+    bool lo;
+    {
+        ScenarioRunner runner(jobs->numJobs(), threads);
+        lo = FixPrio::simulateWithOverrunScenarios(jobs, jobids, fpm, check_jobids, np, hi_jobids,
+                                                   [&](FixPrio::OverrunScenario&& s) { runner.submit(std::move(s)); });
+        runner.finish();
+        if (!lo) return LO_SCENARIO;
+        for (int sw_id : hi_jobids) {
+            switch (runner.outcome(sw_id)) {
+                case ScenarioRunner::MISSED:
+                    return sw_id;
+                case ScenarioRunner::FAILED_CHECK:
+                    Check::raise(runner.failure(sw_id));
+                default:
+                    break;
+            }
+        }
+    }
+    return ALL_SCENARIOS_PASS;
+}
+
+}  // namespace
+
 int firstFailingScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
-                         FixPrio::SimTrace* trace, int np) {
+                         FixPrio::SimTrace* trace, int np, ScenarioEvaluation how, unsigned threads) {
+    bool quiet = trace == nullptr && !schedDebug() && !FixPrio::simDebug();
+    if (how == SCENARIOS_SHARED || (how == SCENARIOS_AUTO && quiet)) {
+        MCS_CHECK(quiet, "quiet && \"Shared scenarios print nothing and trace nothing!\"");
+        if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+        return firstFailingShared(jobs, fpm, jobids, check_jobids, np, threads);
+    }
     Util::Set<int> hi_jobids = jobs->getJobIds(CRIT_HI);
     if (schedDebug()) {
         std::cout << "[Sched]  Check MC schedulability of " << check_jobids->toString() << "\n"
@@ -96,6 +223,11 @@ int firstFailingScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* j
 bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
                            FixPrio::SimTrace* trace, int np) {
     return firstFailingScenario(jobs, fpm, jobids, check_jobids, trace, np) == ALL_SCENARIOS_PASS;
+}
+
+bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
+                           FixPrio::SimTrace* trace, int np, ScenarioEvaluation how, unsigned threads) {
+    return firstFailingScenario(jobs, fpm, jobids, check_jobids, trace, np, how, threads) == ALL_SCENARIOS_PASS;
 }
 
 // ---------------------------------------------------------------- LO busy intervals

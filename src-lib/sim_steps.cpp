@@ -17,6 +17,8 @@ bool debugVariableSet() { return std::getenv("MCS_DEBUG_FIXP_SIM") != nullptr; }
 void resetProgress(JobInstance* jobs, Util::Set<int>* jobids, ProgressOfJobs* prjobs) {
     int num_jobs = jobs->numJobs();
     prjobs->resize(num_jobs);
+    const JobInstance::IdLists* predecessors[CRIT_COUNT] = {&jobs->predecessorLists(CRIT_LO),
+                                                            &jobs->predecessorLists(CRIT_HI)};
     auto member = jobids->lower_bound(0);
     for (int i = 0; i < num_jobs; ++i) {
         while (member != jobids->end() && *member < i) ++member;
@@ -25,7 +27,7 @@ void resetProgress(JobInstance* jobs, Util::Set<int>* jobids, ProgressOfJobs* pr
             p.status = FixPrio::WAITING;
             p.exe = 0;
             for (int crit = CRIT_LO; crit <= CRIT_HI; ++crit)
-                p.pendingPredecessorCount(crit) = static_cast<int>(jobs->getPredecessors(i, crit).size());
+                p.pendingPredecessorCount(crit) = predecessors[crit - 1]->count(i);
         } else {
             p.status = FixPrio::BEYOND_SCOPE;
             p.exe = NO_TIME;
@@ -191,6 +193,21 @@ int ReadySet::nextCandidate(int from) const {
     return -1;
 }
 
+// ---------------------------------------------------------------- IdFlags
+
+IdFlags::IdFlags(const Util::Set<int>& ids) : mCount(ids.size()) {
+    if (!ids.empty() && *ids.rbegin() >= 0) mFlags.assign(static_cast<std::size_t>(*ids.rbegin()) + 1, 0);
+    for (int id : ids)
+        if (id >= 0) mFlags[id] = 1;
+}
+
+std::size_t IdFlags::erase(int id) {
+    if (!contains(id)) return 0;
+    mFlags[id] = 0;
+    --mCount;
+    return 1;
+}
+
 // ---------------------------------------------------------------- RunState
 
 RunState::RunState(JobInstance* jobs_, Util::Set<int>* jobids_, Util::Set<int>* uCheckids, Sim::UserCallback* cb_,
@@ -202,7 +219,9 @@ RunState::RunState(JobInstance* jobs_, Util::Set<int>* jobids_, Util::Set<int>* 
       nproc(nproc_),
       debug(debug_),
       checkids(*uCheckids),
-      curr(nproc_ > 0 ? nproc_ : 0, NO_JOB_ID) {}
+      curr(nproc_ > 0 ? nproc_ : 0, NO_JOB_ID) {
+    for (int crit = CRIT_LO; crit <= CRIT_HI; ++crit) successors[crit - 1] = &jobs->successorLists(crit);
+}
 
 void RunState::setPT(const std::vector<int>& table) {
     PT = table;
@@ -299,8 +318,9 @@ void releasePrecedences(RunState& s, int t) {
     s.terminated.erase(std::unique(s.terminated.begin(), s.terminated.end()), s.terminated.end());
     s.precedences.clear();
     for (int j : s.terminated)
-        for (int succ : s.jobs->getSuccessors(j, s.live_criticality))
-            if (s.inScope[succ]) s.precedences.push_back(Sim::Event(t, Sim::PRECEDENCE, succ, j));
+        for (const int* succ = s.successors[s.live_criticality - 1]->begin(j);
+             succ != s.successors[s.live_criticality - 1]->end(j); ++succ)
+            if (s.inScope[*succ]) s.precedences.push_back(Sim::Event(t, Sim::PRECEDENCE, *succ, j));
 }
 
 // The events of releasePrecedences all have the current time and are the only

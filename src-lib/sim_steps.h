@@ -94,6 +94,23 @@ private:
 
 // ---------------------------------------------------------------- run state
 
+// A set of ids as one flag per id, for the checked jobs of a run: membership
+// and removal in O(1), and a copy costs one byte per job. Ids below 0 count as
+// members that are never removed, as an ordered set would keep them.
+class IdFlags {
+public:
+    IdFlags() = default;
+    explicit IdFlags(const Util::Set<int>& ids);
+    bool contains(int id) const { return id >= 0 && static_cast<std::size_t>(id) < mFlags.size() && mFlags[id]; }
+    std::size_t erase(int id);  // 1 if it was a member
+    bool empty() const { return mCount == 0; }
+    std::size_t size() const { return mCount; }
+
+private:
+    std::vector<char> mFlags;
+    std::size_t mCount = 0;
+};
+
 // Everything one simulation call keeps. The simulations set it up in their
 // own order and then run their steps on it.
 struct RunState {
@@ -110,7 +127,8 @@ struct RunState {
     int curr_criticality = CRIT_LO;  // budgets and priority table
     int live_criticality = CRIT_LO;  // precedence level in force
     int sw_time = INT_MAX;           // time of the LO->HI switch
-    Util::Set<int> checkids;         // checked jobs not yet terminated in time
+    IdFlags checkids;                // checked jobs not yet terminated in time
+    const JobInstance::IdLists* successors[CRIT_COUNT];  // the arcs per level, flat
     std::vector<int> PT;             // the table in use
     ReadySet ready;
     Sim::EventQueue events;

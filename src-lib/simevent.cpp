@@ -76,6 +76,18 @@ void print_events(EventList* events) { printList(*events); }
 
 // ---------------------------------------------------------------- EventQueue
 
+EventQueue::EventQueue(const EventQueue& other) { *this = other; }
+
+EventQueue& EventQueue::operator=(const EventQueue& other) {
+    if (this == &other) return *this;
+    mList = other.mList;
+    mFirstOfTime.clear();
+    for (iterator e = mList.begin(); e != mList.end(); ++e)
+        if (mFirstOfTime.empty() || std::prev(mFirstOfTime.end())->first != e->time)
+            mFirstOfTime.emplace_hint(mFirstOfTime.end(), e->time, e);
+    return *this;
+}
+
 EventQueue::iterator EventQueue::add(const Event& e) {
     // The new event goes before the first event of its own time, or, when its
     // time is new, before the first event of the next later time.

@@ -88,6 +88,11 @@ class EventQueue {
 public:
     typedef EventIter iterator;
 
+    EventQueue() = default;
+    // A copy holds the same events in the same order, with its own index.
+    EventQueue(const EventQueue& other);
+    EventQueue& operator=(const EventQueue& other);
+
     bool empty() const { return mList.empty(); }
     std::size_t size() const { return mList.size(); }
     iterator begin() { return mList.begin(); }

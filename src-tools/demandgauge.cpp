@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 
 #include "delta_load.h"
@@ -50,6 +51,7 @@ void printUsage() {
                                                         "only the mixed load");
 }
 
+// The delta instance is built once (widened engine deadlines) for all loads.
 void printLoads(const JobInstance& instance, const Options& opts) {
     if (!opts.mixed) {
         DeltaLoad::SplitLoads loads = DeltaLoad::splitLoads(instance, opts.delta);

@@ -22,8 +22,10 @@ for how in fail kill; do
         trap "exit 143" INT TERM
         cluster_start "$2/cluster" || exit 3
         cluster_sbatch --array=0-1 --output=/dev/null --wrap "sleep 300" >/dev/null || exit 3
+        # A job counts as running in squeue before its step and shell exist:
+        # wait (bounded) for the processes themselves.
         for ((i = 0; i < 300; i++)); do
-            [ "$(squeue -h -t R -o %i | wc -l)" -eq 2 ] && break
+            [ "$(squeue -h -t R -o %i | wc -l)" -eq 2 ] && [ "$(cluster_pids | wc -l)" -ge 8 ] && break
             sleep 0.1
         done
         cluster_pids | wc -l >"$2/running"

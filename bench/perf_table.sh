@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Whole-process timings of the three analysis commands on generated instances,
+# as a Markdown table: demandgauge (both forms) and mcplan with gnuplot
+# replaced by a no-op, median wall time of RUNS runs and the largest peak
+# resident memory (GNU time). Layered instances of 1,000 to 20,000 jobs
+# (100 jobs per layer, 10 arcs per job to the next layer, half HI), then the
+# other shapes at SHAPE_JOBS jobs; 4 processors, engine time 1.
+#   bash bench/perf_table.sh [BUILD_DIR [RUNS]]     (make bench)
+set -eu
+build=${1:-build/release}
+runs=${2:-3}
+sizes=${SIZES:-"1000 2000 5000 10000 20000"}
+shape_jobs=${SHAPE_JOBS:-10000}
+bench=$(cd "$build" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/nognu" "$work/plots"
+printf '#!/bin/sh\nexit 0\n' > "$work/nognu/gnuplot"
+chmod +x "$work/nognu/gnuplot"
+cd "$work"
+
+# median seconds and peak MiB of RUNS runs of a command
+measure() {
+    local times=() peak=0 t m
+    for _ in $(seq "$runs"); do
+        PATH="$work/nognu:$PATH" /usr/bin/time -f '%e %M' -o "$work/.time" "$@" > /dev/null
+        read -r t m < "$work/.time"
+        times+=("$t")
+        [ "$m" -gt "$peak" ] && peak=$m
+    done
+    local med
+    med=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+    printf '%s s | %d MiB' "$med" $(( (peak + 1023) / 1024 ))
+}
+
+row() {  # shape file
+    local jobs arcs
+    jobs=$(grep -c -v '^(' "$2")
+    arcs=$(grep -c '^(' "$2" || true)
+    printf '| %s | %s | %s | %s | %s | %s |\n' "$1" "$jobs" "$arcs" \
+        "$(measure "$bench/demandgauge" "$2" 1)" "$(measure "$bench/demandgauge" -m "$2" 1)" \
+        "$(measure "$bench/mcplan" "$2" 1 4 Bench)"
+}
+
+echo "| shape | jobs | arcs | demandgauge | memory | demandgauge -m | memory | mcplan (no gnuplot) | memory |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for n in $sizes; do
+    "$bench/mcs_bench" shape "layered_$n.txt" layered "$n" > /dev/null
+    row layered "layered_$n.txt"
+done
+for shape in chains tiled wide; do
+    "$bench/mcs_bench" shape "${shape}.txt" "$shape" "$shape_jobs" > /dev/null
+    row "$shape" "${shape}.txt"
+done
+echo
+echo "median of $runs runs, peak resident memory; $(nproc) hardware threads"

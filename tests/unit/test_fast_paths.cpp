@@ -1,0 +1,239 @@
+// The fast paths against the plain ones on random instances of every
+// benchmark shape: closures built in bulk, kept by single insertions and
+// computed by brute force; arcs inserted as a batch or one by one (also when
+// a check fails); the delta instance and its loads; the mixed-criticality
+// verdict with shared scenarios on one and on several threads against the
+// sequential scenarios.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "delta_load.h"
+#include "fixtures.h"
+#include "gen.h"
+#include "sched_all.h"
+
+namespace {
+
+const char* const SHAPES[] = {"layered", "chains", "tiled", "wide"};
+
+// Small instances of a shape: a few hundred jobs at most.
+JobInstance small(const std::string& shape, unsigned seed) {
+    return Bench::generateShape(shape, shape == "layered" ? 300 : 120, seed);
+}
+
+JobInstance jobsOnly(JobInstance& ji) {
+    JobInstance copy;
+    for (JobIter it = ji.begin(); it != ji.end(); ++it) copy.insert(*it);
+    return copy;
+}
+
+// Reachability by a walk from every job over the arcs of a level.
+std::vector<Util::Set<int>> reachable(JobInstance& ji, int crit) {
+    int n = ji.size();
+    std::vector<Util::Set<int>> reach(n);
+    for (int i = 0; i < n; ++i) {
+        std::vector<int> stack(ji.getSuccessors(i, crit).begin(), ji.getSuccessors(i, crit).end());
+        while (!stack.empty()) {
+            int v = stack.back();
+            stack.pop_back();
+            if (!reach[i].insert(v).second) continue;
+            for (int s : ji.getSuccessors(v, crit)) stack.push_back(s);
+        }
+    }
+    return reach;
+}
+
+void expectSameGraph(JobInstance& expected, JobInstance& actual, const std::string& what) {
+    ASSERT_EQ(expected.size(), actual.size()) << what;
+    for (int lvl = CRIT_LO; lvl <= CRIT_HI; ++lvl) {
+        std::vector<Util::Set<int>> reach = reachable(expected, lvl);
+        const JobInstance::IdLists& flat = actual.successorLists(lvl);
+        const JobInstance::IdLists& flatPred = actual.predecessorLists(lvl);
+        for (int i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(expected.getSuccessors(i, lvl), actual.getSuccessors(i, lvl)) << what << " job " << i;
+            ASSERT_EQ(expected.getPredecessors(i, lvl), actual.getPredecessors(i, lvl)) << what << " job " << i;
+            ASSERT_EQ(Util::Set<int>(flat.begin(i), flat.end(i)), actual.getSuccessors(i, lvl)) << what;
+            ASSERT_EQ(Util::Set<int>(flatPred.begin(i), flatPred.end(i)), actual.getPredecessors(i, lvl)) << what;
+            ASSERT_EQ(actual.getTransitiveSuccessors(i, lvl), reach[i]) << what << " job " << i << " level " << lvl;
+            for (int s : reach[i])
+                ASSERT_TRUE(actual.getTransitivePredecessors(s, lvl).contains(i)) << what << " " << i << "->" << s;
+        }
+        std::size_t predMembers = 0, succMembers = 0;
+        for (int i = 0; i < expected.size(); ++i) {
+            predMembers += actual.getTransitivePredecessors(i, lvl).size();
+            succMembers += reach[i].size();
+        }
+        ASSERT_EQ(predMembers, succMembers) << what;
+    }
+}
+
+}  // namespace
+
+// Three ways to the same graph: a batch, then closures in bulk; closures
+// first, then single insertions in random order keeping them; single
+// insertions before the closures are asked for. Copies share the graph until
+// one of them changes, and then differ.
+TEST(FastPaths, ClosuresOfEveryShape) {
+    for (const char* shape : SHAPES) {
+        for (unsigned seed = 1; seed <= 2; ++seed) {
+            JobInstance bulk = small(shape, seed);
+            std::vector<Arc> arcs = bulk.getAllArcs();
+            std::shuffle(arcs.begin(), arcs.end(), std::mt19937(seed));
+
+            JobInstance kept = jobsOnly(bulk);
+            kept.getTransitiveSuccessors(0, CRIT_LO);
+            kept.getTransitiveSuccessors(0, CRIT_HI);
+            for (const Arc& a : arcs) kept.insert(a);
+
+            JobInstance single = jobsOnly(bulk);
+            for (const Arc& a : arcs) single.insert(a);
+
+            std::string what = std::string(shape) + " seed " + std::to_string(seed);
+            expectSameGraph(bulk, bulk, what + " bulk");
+            expectSameGraph(bulk, kept, what + " kept");
+            expectSameGraph(bulk, single, what + " single");
+
+            JobInstance copy(single);
+            // Two unordered jobs: an arc between them closes no cycle.
+            int from = single.size() - 1, target = 0;
+            auto ordered = [&](int a, int b) {
+                return a == b || single.getTransitiveSuccessors(a, CRIT_LO).contains(b) ||
+                       single.getTransitiveSuccessors(b, CRIT_LO).contains(a);
+            };
+            while (from > 0 && ordered(from, target))
+                if (++target == from) {
+                    --from;
+                    target = 0;
+                }
+            ASSERT_GT(from, 0) << what;
+            single.insert(Arc(from, target));
+            EXPECT_TRUE(single.getTransitiveSuccessors(from, CRIT_LO).contains(target)) << what;
+            EXPECT_FALSE(copy.getTransitiveSuccessors(from, CRIT_LO).contains(target)) << what;
+            EXPECT_FALSE(copy.getPredecessors(target, CRIT_LO).contains(from)) << what;
+        }
+    }
+}
+
+// A batch fails where single insertions fail: the same report for the same
+// first bad arc, whether it closes a cycle (also one made of several arcs of
+// the batch) or names a job out of range, and whichever comes first.
+TEST(FastPaths, BatchFailsAtTheSameArc) {
+    struct Case {
+        const char* what;
+        std::vector<Arc> arcs;
+        const char* condition;  // nullptr: no failure
+    } cases[] = {
+        {"acyclic", {Arc(0, 1), Arc(1, 2), Arc(0, 2), Arc(3, 4)}, nullptr},
+        {"two-arc cycle", {Arc(0, 1), Arc(1, 0), Arc(2, 3)}, "Cyclic path in task graph!"},
+        {"long cycle, then a bad id", {Arc(0, 1), Arc(1, 2), Arc(2, 3), Arc(3, 0), Arc(0, 9)}, "Cyclic path"},
+        {"bad id before the cycle", {Arc(0, 1), Arc(1, 7), Arc(1, 0)}, "to_id >=0 && to_id < numJobs()"},
+        {"self-loop", {Arc(2, 2)}, "Cyclic path"},
+        {"negative source", {Arc(0, 1), Arc(-1, 2)}, "from_id >=0 && from_id < numJobs()"},
+    };
+    std::vector<Job> jobs(5, Job(0, 100, CRIT_HI, 1, 2));
+    for (const Case& c : cases) {
+        std::string single, batch;
+        JobInstance one = Fixtures::instance(jobs);
+        JobInstance all = Fixtures::instance(jobs);
+        {
+            Check::ThrowOnFailure throwing;
+            try {
+                for (const Arc& a : c.arcs) one.insert(a);
+            } catch (const Check::Failure& f) {
+                single = f.what();
+            }
+            try {
+                all.insertArcs(c.arcs);
+            } catch (const Check::Failure& f) {
+                batch = f.what();
+            }
+        }
+        EXPECT_EQ(batch, single) << c.what;
+        if (c.condition) {
+            EXPECT_NE(single.find(c.condition), std::string::npos) << c.what << ": " << single;
+            EXPECT_NE(single.find("JobInstance::insert(Arc)"), std::string::npos) << single;
+        } else {
+            EXPECT_TRUE(single.empty()) << single;
+            expectSameGraph(one, all, c.what);
+        }
+    }
+}
+
+// The delta instance goes in as one batch; it equals the one built arc by arc
+// in the order of the plain construction, and so do its loads.
+TEST(FastPaths, DeltaInstanceAndLoads) {
+    for (const char* shape : SHAPES) {
+        JobInstance ji = small(shape, 3);
+        for (int delta : {1, 2}) {
+            std::set<int> ids;
+            JobInstance fast = DeltaLoad::generateDeltaInstance(ji, delta, ids, DeltaLoad::ENGINE_DEADLINE_WIDENED);
+
+            int n = ji.size();
+            JobInstance plain;
+            for (int i = 0; i < n; ++i) plain.insert(*ji.at(i));
+            std::set<int> plainIds;
+            for (int i = 0; i < n; ++i) {
+                Job* job = ji.at(i);
+                int latest = job->deadline - job->getWCET(job->criticality);
+                plain.insert(Job(job->arrival, std::max(latest, job->arrival + delta), job->criticality, delta, delta));
+                plainIds.insert(n + i);
+                plain.insert(Arc(n + i, i));
+            }
+            for (const Arc& a : ji.getAllArcs()) plain.insert(Arc(a.from_id, a.to_id + n));
+
+            std::string what = std::string(shape) + " delta " + std::to_string(delta);
+            ASSERT_EQ(ids, plainIds) << what;
+            expectSameGraph(plain, fast, what);
+            double engineFast = 0;
+            for (int crit : {CRIT_LO, CRIT_HI}) {
+                EXPECT_EQ(DeltaLoad::getDeltaInstanceLoad(fast, ids, crit, false, 1, &engineFast),
+                          plain.getStress(crit, false, 1, nullptr))
+                    << what;
+                EXPECT_EQ(engineFast, plain.getStress(crit, false, 1, &plainIds)) << what;
+            }
+            EXPECT_EQ(DeltaLoad::getDeltaLoad(ji, CRIT_LO, true, 2, delta, &engineFast),
+                      plain.getStress(CRIT_LO, true, 2, nullptr))
+                << what;
+            EXPECT_EQ(engineFast, plain.getStress(CRIT_LO, true, 1, &plainIds)) << what;
+        }
+    }
+}
+
+// Shared scenarios give the sequential verdict, on one thread and on several,
+// for windows tightened at random so that some instances fail in LO
+// behaviour, some in a HI scenario and some pass.
+TEST(FastPaths, SharedScenariosGiveTheSequentialVerdict) {
+    int verdicts[2] = {0, 0};
+    for (const char* shape : SHAPES) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            JobInstance ji = small(shape, seed);
+            std::mt19937 rng(seed * 7 + 1);
+            double tighten = 0.15 + 0.1 * (rng() % 6);
+            for (JobIter it = ji.begin(); it != ji.end(); ++it) {
+                int window = std::max(it->hi_wcet, static_cast<int>((it->deadline - it->arrival) * tighten));
+                it->deadline = it->arrival + window;
+            }
+            std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
+            Util::Set<int> all = ji.getAllJobIds();
+            for (int np : {1, 2, 4}) {
+                bool sequential =
+                    Sched::checkMCSchedulability(&ji, fpm.get(), &all, &all, nullptr, np, Sched::SCENARIOS_SEQUENTIAL);
+                for (unsigned threads : {1u, 3u}) {
+                    bool shared = Sched::checkMCSchedulability(&ji, fpm.get(), &all, &all, nullptr, np,
+                                                               Sched::SCENARIOS_SHARED, threads);
+                    ASSERT_EQ(shared, sequential)
+                        << shape << " seed " << seed << " np " << np << " threads " << threads;
+                }
+                ++verdicts[sequential];
+            }
+        }
+    }
+    // The cases must cover both verdicts to mean anything.
+    EXPECT_GT(verdicts[0], 0);
+    EXPECT_GT(verdicts[1], 0);
+}
