@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "experiment/shapes.h"
 #include "job.h"
 
 namespace Bench {
@@ -130,38 +131,14 @@ inline JobInstance generateShape(const std::string& shape, int jobs, unsigned se
                 if (l > 0) b.arc((l - 1) * width + b.draw(width), id);
             }
     } else if (shape == "tiled") {
-        int T = 1;
-        while ((T + 1) * (T + 2) * (T + 3) / 6 <= jobs) ++T;
-        // Last task that wrote tile (i, j), i >= j; -1 before any.
-        std::vector<std::vector<int>> last(T, std::vector<int>(T, -1));
-        auto after = [&](int task, int dep) {
-            if (dep >= 0) b.arc(dep, task);
-        };
-        for (int k = 0; k < T; ++k) {
-            int potrf = b.job();
-            after(potrf, last[k][k]);
-            last[k][k] = potrf;
-            std::vector<int> trsm(T, -1);
-            for (int i = k + 1; i < T; ++i) {
-                trsm[i] = b.job();
-                after(trsm[i], potrf);
-                after(trsm[i], last[i][k]);
-                last[i][k] = trsm[i];
-            }
-            for (int i = k + 1; i < T; ++i) {
-                int syrk = b.job();
-                after(syrk, trsm[i]);
-                after(syrk, last[i][i]);
-                last[i][i] = syrk;
-                for (int j = k + 1; j < i; ++j) {
-                    int gemm = b.job();
-                    after(gemm, trsm[i]);
-                    after(gemm, trsm[j]);
-                    after(gemm, last[i][j]);
-                    last[i][j] = gemm;
-                }
-            }
-        }
+        Experiment::ShapeParams p;
+        p.kind = Experiment::ShapeKind::CHOLESKY;
+        p.tiles = 1;
+        while ((p.tiles + 1) * (p.tiles + 2) * (p.tiles + 3) / 6 <= jobs) ++p.tiles;
+        Experiment::Rng unused(seed);  // the Cholesky graph draws nothing
+        Experiment::Graph g = Experiment::makeGraph(p, unused);
+        for (int i = 0; i < g.jobs; ++i) b.job();
+        for (const auto& arc : g.arcs) b.arc(arc.first, arc.second);
     } else {
         return JobInstance();
     }

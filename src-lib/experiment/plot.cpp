@@ -13,6 +13,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "experiment/csv_file.h"
 #include "experiment/files.h"
 #include "experiment/gen.h"
 #include "ganttChart.h"
@@ -27,16 +28,6 @@ bool parseDouble(const std::string& s, double* v) {
     errno = 0;
     *v = std::strtod(s.c_str(), &end);
     return *end == '\0';
-}
-
-bool parseInt(const std::string& s, int* v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long x = std::strtol(s.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || x < -2147483647L || x > 2147483647L) return false;
-    *v = static_cast<int>(x);
-    return true;
 }
 
 [[noreturn]] void badField(const CsvTable& t, std::size_t r, const std::string& column, const std::string& what) {

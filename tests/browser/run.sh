@@ -24,4 +24,4 @@ if [ -x "$bindir/mctable" ]; then
     export MCTABLE="$bindir/mctable" INSTANCE="$root/examples/small.txt"
 fi
 cd "$root/viewer"
-node --test --test-reporter=spec test/
+node --test --test-reporter=tap test/
