@@ -169,8 +169,10 @@ TableSet fromJson(const std::string& text) {
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A syntax error, or a number beyond the range of a double (out_of_range.406).
         // what() is "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        // or "[json.exception.out_of_range.406] number overflow parsing '1e999'".
         std::string what = e.what();
         std::size_t p = what.find("] ");
         throw FormatError(p == std::string::npos ? what : what.substr(p + 2));

@@ -235,6 +235,13 @@ TEST_F(VerifyTest, MalformedFilesAreRejectedNamingTheField) {
             EXPECT_EQ(std::string(e.what()).rfind("parse error at line ", 0), 0u) << e.what();
         }
     }
+    // A number no double holds is a malformed file, not an escaping exception.
+    try {
+        fromJson("{\"format\": \"mcsched-timetable\", \"delta\": 1e999}");
+        ADD_FAILURE() << "accepted a number beyond the range of a double";
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(), "number overflow parsing '1e999'");
+    }
 }
 
 TEST_F(VerifyTest, FilesThatCannotBeReadAreNamedAsSuch) {
