@@ -1,7 +1,8 @@
 # make demo    builds an optimised build and runs the main program on a bundled example
 # make check   builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
 #              then (with clang) each fuzz target for SMOKE_SECONDS on its seeds
-# make fuzz    runs each fuzz target for FUZZ_SECONDS, growing its corpus in build/fuzz/corpus/
+# make fuzz    runs each fuzz target for FUZZ_SECONDS (or FUZZ_RUNS executions, if set, whichever
+#              comes first), growing its corpus in build/fuzz/corpus/
 # make package builds the Debian packages mcsched and libmcsched-dev in build/release and inspects them
 # make bench   builds the optimised build and prints the whole-process timing table
 JOBS ?= 2
@@ -36,7 +37,7 @@ build-fuzz: setup
 	cmake --build build/fuzz -j$(JOBS) --target fuzz_targets
 
 fuzz: build-fuzz
-	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+	bash fuzz/run.sh $(if $(FUZZ_RUNS),--runs $(FUZZ_RUNS)) build/fuzz $(FUZZ_SECONDS)
 
 fuzz-smoke:
 	@if command -v clang++ >/dev/null; then \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (or those named) for a set time each and prints, per
 # target, the executions and the coverage reached.
-#   fuzz/run.sh [--smoke] <fuzz build dir> <seconds per target> [target ...]
+#   fuzz/run.sh [--smoke] [--runs N] <fuzz build dir> <seconds per target> [target ...]
+# With --runs a target also stops after N executions, whichever comes first.
 # A target fuzz_<name> starts from fuzz/seeds/<name>/ and, for the targets that
 # read instance files, from every instance file among the project's fixtures,
 # with the dictionary of its format. Without --smoke the corpus grows in
@@ -10,9 +11,16 @@
 # when any target failed.
 set -u
 smoke=0
-if [ "${1:-}" = "--smoke" ]; then smoke=1; shift; fi
+runs=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --smoke) smoke=1; shift ;;
+        --runs) runs=(-runs="${2:?--runs needs a number}"); shift 2 ;;
+        *) break ;;
+    esac
+done
 if [ $# -lt 2 ]; then
-    echo "usage: $0 [--smoke] <fuzz build dir> <seconds per target> [target ...]" >&2
+    echo "usage: $0 [--smoke] [--runs N] <fuzz build dir> <seconds per target> [target ...]" >&2
     exit 2
 fi
 build=$(cd "$1" && pwd) || exit 2
@@ -62,7 +70,7 @@ for t in "${targets[@]}"; do
     if [ $smoke -eq 1 ]; then corpus="$work/corpus-$t"; else corpus="$build/corpus/$t"; fi
     mkdir -p "$corpus"
     log="$build/logs/$t.log"
-    "$bin" "$corpus" "${seeds[@]}" "${dict[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+    "$bin" "$corpus" "${seeds[@]}" "${dict[@]}" -max_total_time="$seconds" "${runs[@]}" -timeout=30 -rss_limit_mb=4096 \
         -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" >"$log" 2>&1
     status=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
