@@ -7,7 +7,9 @@
 # read instance files, from every instance file among the project's fixtures,
 # with the dictionary of its format. Without --smoke the corpus grows in
 # <build>/corpus/<name>/ from run to run; with --smoke it lives in a temporary
-# directory. Inputs that fail are kept in <build>/findings/. The status is 1
+# directory, and so do its logs (a failing target's log is kept next to its
+# input), so a smoke run never touches the files of a longer run going on at
+# the same time. Inputs that fail are kept in <build>/findings/. The status is 1
 # when any target failed.
 set -u
 smoke=0
@@ -69,20 +71,24 @@ for t in "${targets[@]}"; do
     [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
     if [ $smoke -eq 1 ]; then corpus="$work/corpus-$t"; else corpus="$build/corpus/$t"; fi
     mkdir -p "$corpus"
-    log="$build/logs/$t.log"
+    if [ $smoke -eq 1 ]; then log="$work/$t.log"; else log="$build/logs/$t.log"; fi
     "$bin" "$corpus" "${seeds[@]}" "${dict[@]}" -max_total_time="$seconds" "${runs[@]}" -timeout=30 -rss_limit_mb=4096 \
         -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" >"$log" 2>&1
     status=$?
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    ft=$(grep -ao 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     result=ok
     if [ $status -ne 0 ]; then
+        if [ $smoke -eq 1 ]; then
+            cp "$log" "$build/findings/$t-smoke-$$.log"
+            log="$build/findings/$t-smoke-$$.log"
+        fi
         result="FAILED (exit $status, log $log)"
         failed=1
     fi
     printf '%-22s %12s %10s %8s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$result"
-    if [ $status -ne 0 ]; then grep -E 'ERROR|runtime error|fuzz finding|Test unit written' "$log" | head -5; fi
+    if [ $status -ne 0 ]; then grep -aE 'ERROR|runtime error|fuzz finding|Test unit written' "$log" | head -5; fi
 done
 exit $failed
