@@ -119,9 +119,7 @@ bool makePlotsDirectory() {
 // "./<name>.pdf", then the text dump "plots/<name>.txt". The dump is written
 // also when the script was not; false when either could not be written.
 bool drawChart(const char* title, const VeskMapper& table, JobInstance& jobs, const std::string& name) {
-    GanttChart chart(title, "Time", "Resources");
-    table.genResourceMap(chart.res);
-    chart.setDeadlines(jobs);
+    GanttChart chart = PlanStages::timeTableChart(title, table, jobs);
     bool plotted = chart.plot(name);
     bool dumped = chart.writeToFile(std::string(PLOTS_DIR) + "/" + name);
     return plotted && dumped;
