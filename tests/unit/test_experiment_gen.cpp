@@ -422,9 +422,7 @@ TEST(ExperimentGenerator, ManifestColumnsOfChainsAndWide) {
 
 // The bundled example (the demo's experiment) generates every instance it asks for.
 TEST(ExperimentGenerator, ExampleConfigIsComplete) {
-    std::string root = MCS_TEST_DATA;  // <project>/tests/data
-    root.erase(root.rfind("/tests/data"));
-    ExperimentConfig cfg = readConfig(root + "/examples/experiment.toml");
+    ExperimentConfig cfg = readConfig(std::string(MCS_SOURCE_DIR) + "/examples/experiment.toml");
     TempFolder tmp;
     GenResult r = generateExperiment(cfg, tmp.path());
     EXPECT_EQ(r.failures, std::vector<std::string>());
