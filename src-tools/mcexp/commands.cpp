@@ -1,4 +1,4 @@
-#include "experiment/commands.h"
+#include "commands.h"
 
 #include <CLI/CLI.hpp>
 

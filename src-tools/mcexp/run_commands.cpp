@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "experiment/commands.h"
+#include "commands.h"
 
 #include "experiment/merge.h"
 #include "experiment/runner.h"
