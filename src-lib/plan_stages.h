@@ -4,6 +4,10 @@
 // engine access. mcplan prints between the steps; other programs and the
 // benchmarks call the same steps.
 //
+// Processor counts: the simulations run on min(numproc, jobs) processors;
+// processors beyond the job count are never used (plan_stages.cpp says why),
+// so any count up to INT_MAX costs no more memory than the job count.
+//
 // Cost: engineInstance O(n + arcs); trimmedTables that of sortPT_EDF_DS_HI;
 // checkSchedulable that of checkMCSchedulability; the time tables that of
 // simulateVesk and simulateTTVesk.
