@@ -5,11 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "atomic_file.h"
+#include "io/file_identity.h"
 #include "timetable/export.h"
 #include "timetable/verify.h"
 
@@ -23,6 +26,7 @@ const int NOT_SCHEDULABLE = 2;  // export: nothing written
 const int WRITE_FAILED = 4;      // export: the output could not be written
 const int TABLE_INVALID = 5;     // verify: the table breaks a rule
 const int NOT_GENERATED = 6;     // export: written, but a table was not generated
+const int NO_RESOURCES = 7;      // out of memory, or an error from a library; one line names the input
 
 const char* const PROGRAM = "mctable";
 
@@ -30,7 +34,8 @@ const char* const STATUS_TEXT =
     "Exit status: 0 done (export) or valid (verify); 1 usage error, unreadable or malformed input;\n"
     "2 export: instance not schedulable, nothing written; 3 failed check (invalid instance content,\n"
     "or an engine time that does not fit); 4 export: output could not be written; 5 verify: the\n"
-    "table breaks a rule; 6 export: written, but a table was not generated.";
+    "table breaks a rule; 6 export: written, but a table was not generated; 7 out of memory or an\n"
+    "unexpected library error (one line names the input).";
 
 struct ExportOptions {
     std::string instance;
@@ -43,6 +48,7 @@ struct ExportOptions {
 struct VerifyOptions {
     std::string instance;
     std::string table;
+    Timetable::Platform target;  // 0: not pinned
 };
 
 void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
@@ -60,6 +66,16 @@ bool writeOutput(const std::string& out, const std::string& content) {
 }
 
 int runExport(const ExportOptions& o) {
+    // A symbolic link is written through to its target; no output replaces the input.
+    std::string out = o.out, error;
+    if (out != "-" && !FileIdentity::followLinks(o.out, out, error)) {
+        err("cannot write " + error);
+        return WRITE_FAILED;
+    }
+    if (out != "-" && FileIdentity::sameFile(out, o.instance)) {
+        err("--out " + o.out + " is the instance file " + o.instance + "; an output never replaces an input");
+        return USAGE_OR_INPUT;
+    }
     Timetable::ExportResult r = Timetable::exportTables(o.instance, o.delta, o.processors, PROGRAM);
     if (r.status == Timetable::ExportStatus::UNREADABLE) {
         err("cannot open instance file '" + o.instance + "': " + r.error);
@@ -73,7 +89,7 @@ int runExport(const ExportOptions& o) {
     Timetable::Format format = Timetable::Format::JSON;
     for (const auto& f : Timetable::formatNames())
         if (f.first == o.format) format = f.second;
-    if (!writeOutput(o.out, Timetable::render(r.tables, format))) return WRITE_FAILED;
+    if (!writeOutput(out, Timetable::render(r.tables, format))) return WRITE_FAILED;
     int status = OK;
     for (int k = 0; k < Timetable::TABLE_COUNT; ++k) {
         if (r.tables.tables[k].generated) continue;
@@ -85,7 +101,7 @@ int runExport(const ExportOptions& o) {
 }
 
 int runVerify(const VerifyOptions& o) {
-    Timetable::VerifyResult r = Timetable::verifyFiles(o.instance, o.table);
+    Timetable::VerifyResult r = Timetable::verifyFiles(o.instance, o.table, o.target);
     switch (r.status) {
         case Timetable::VerifyStatus::UNREADABLE_INSTANCE:
             err("cannot open instance file '" + o.instance + "': " + r.error);
@@ -106,9 +122,26 @@ int runVerify(const VerifyOptions& o) {
         return TABLE_INVALID;
     }
     auto jobs = [](int n) { return std::to_string(n) + (n == 1 ? " job" : " jobs"); };
-    printf("%s: valid for %s (LO table %s, HI* table %s)\n", o.table.c_str(), o.instance.c_str(),
+    std::string platform;  // stated when pinned
+    if (o.target.delta > 0 || o.target.processors > 0)
+        platform = " on " + std::to_string(r.processors) + " processor(s) with engine time " + std::to_string(r.delta);
+    printf("%s: valid for %s%s (LO table %s, HI* table %s)\n", o.table.c_str(), o.instance.c_str(), platform.c_str(),
            jobs(r.jobCount[Timetable::LO_TABLE]).c_str(), jobs(r.jobCount[Timetable::HI_TABLE]).c_str());
     return OK;
+}
+
+// What escapes a command (memory exhausted, an error from a library) ends it
+// with one line naming its input.
+template <typename Command>
+int guarded(const std::string& input, Command command) {
+    try {
+        return command();
+    } catch (const std::bad_alloc&) {
+        err(input + ": out of memory");
+    } catch (const std::exception& e) {
+        err(input + ": " + e.what());
+    }
+    return NO_RESOURCES;
 }
 
 }  // namespace
@@ -134,7 +167,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> formats;
     for (const auto& f : Timetable::formatNames()) formats.push_back(f.first);
     exportCmd->add_option("--format", ex.format, "file format")->capture_default_str()->check(CLI::IsMember(formats));
-    exportCmd->add_option("--out", ex.out, "output file, written whole or not at all; - is standard output")
+    exportCmd->add_option("--out", ex.out,
+                          "output file, written whole or not at all, through a symbolic link to its target; never "
+                          "the instance file; - is standard output")
         ->capture_default_str();
     exportCmd->footer(std::string("Examples:\n"
                                   "  mctable export jobs.txt --delta 2 --processors 3 --out jobs.table.json\n"
@@ -147,8 +182,13 @@ int main(int argc, char** argv) {
         "verify", "Check a JSON table file against its instance; prints one line per violated rule.");
     verifyCmd->add_option("INSTANCE", vf.instance, "instance file the table was made from")->required();
     verifyCmd->add_option("TABLE", vf.table, "table file written by mctable export --format json")->required();
-    verifyCmd->footer(std::string("Example:\n"
-                                  "  mctable verify jobs.txt jobs.table.json && deploy jobs.table.json\n\n") +
+    verifyCmd->add_option("--delta", vf.target.delta, "the engine time the table must be made for")
+        ->check(CLI::Range(1, INT_MAX));
+    verifyCmd->add_option("--processors", vf.target.processors, "the processor count the table must be made for")
+        ->check(CLI::Range(1, INT_MAX));
+    verifyCmd->footer(std::string("Examples:\n"
+                                  "  mctable verify jobs.txt jobs.table.json && deploy jobs.table.json\n"
+                                  "  mctable verify jobs.txt jobs.table.json --delta 2 --processors 4\n\n") +
                       STATUS_TEXT);
 
     try {
@@ -157,6 +197,6 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? OK : USAGE_OR_INPUT;
     }
-    if (exportCmd->parsed()) return runExport(ex);
-    return runVerify(vf);
+    if (exportCmd->parsed()) return guarded(ex.instance, [&] { return runExport(ex); });
+    return guarded(vf.table + " (instance " + vf.instance + ")", [&] { return runVerify(vf); });
 }

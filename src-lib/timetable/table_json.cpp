@@ -1,7 +1,9 @@
 #include "timetable/table_json.h"
 
+#include <algorithm>
 #include <climits>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace Timetable {
 
@@ -131,7 +133,81 @@ JobInfo jobFromJson(const Node& n) {
     info.hi_budget = n.field("hi_budget").integer(0);
     info.predecessors = idList(n.field("predecessors"));
     info.successors = idList(n.field("successors"));
+    info.name = n.field("name").string();
     return info;
+}
+
+// One step of a JSON path (RFC 6901: "~" is written "~0" and "/" "~1").
+std::string pathStep(const std::string& key) {
+    std::string step = "/";
+    for (char c : key) step += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return step;
+}
+
+// Follows the parser through the document and refuses a key that appears
+// twice in one object: the parsed value would keep only one of them, while
+// another reader may keep the other. Cost: O(log k) per key of an object of
+// k keys; memory only for the objects and arrays still open.
+class DuplicateKeys {
+public:
+    bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                enterValue();
+                mOpen.push_back(Container{event == json::parse_event_t::array_start, 0, {}, {}});
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                mOpen.pop_back();
+                break;
+            case json::parse_event_t::key: {
+                Container& object = mOpen.back();
+                std::string key = parsed.get<std::string>();
+                if (!object.keys.insert(key).second) {
+                    std::string path;
+                    for (std::size_t i = 0; i + 1 < mOpen.size(); ++i) path += step(mOpen[i]);
+                    throw FormatError(path + pathStep(key) + ": duplicate key; each key may appear once in an object");
+                }
+                object.key = std::move(key);
+                break;
+            }
+            case json::parse_event_t::value:
+                enterValue();
+                break;
+        }
+        return true;
+    }
+
+private:
+    struct Container {
+        bool array;
+        std::size_t next;           // array: the index of the next element
+        std::set<std::string> keys;  // object: the keys so far
+        std::string key;             // object: the current key
+    };
+
+    void enterValue() {
+        if (!mOpen.empty() && mOpen.back().array) ++mOpen.back().next;
+    }
+
+    static std::string step(const Container& c) {
+        return c.array ? "/" + std::to_string(c.next - 1) : pathStep(c.key);
+    }
+
+    std::vector<Container> mOpen;
+};
+
+// A NUL byte ends the parser's input as if the text ended there, so anything
+// behind it would pass unseen; a table file holds none.
+void refuseNul(const std::string& text) {
+    std::size_t nul = text.find('\0');
+    if (nul == std::string::npos) return;
+    std::size_t line = 1 + std::count(text.begin(), text.begin() + nul, '\n');
+    std::size_t lineStart = text.rfind('\n', nul);
+    std::size_t column = lineStart == std::string::npos ? nul + 1 : nul - lineStart;
+    throw FormatError("parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                      ": NUL byte; a table file is JSON text and holds none");
 }
 
 }  // namespace
@@ -140,7 +216,7 @@ ordered_json toJsonDocument(const TableSet& t) {
     ordered_json jobs = ordered_json::array();
     for (const JobInfo& j : t.jobs) {
         jobs.push_back({{"id", j.id},
-                        {"name", Job::nameFromId(j.id)},
+                        {"name", j.name.empty() ? Job::nameFromId(j.id) : j.name},
                         {"criticality", critName(j.criticality)},
                         {"arrival", j.arrival},
                         {"deadline", j.deadline},
@@ -163,12 +239,17 @@ ordered_json toJsonDocument(const TableSet& t) {
     return doc;
 }
 
-std::string toJson(const TableSet& t) { return toJsonDocument(t).dump(2) + "\n"; }
+// Text that is not valid UTF-8 (an instance path is any byte string) is
+// written with U+FFFD in place of each invalid sequence.
+std::string toJson(const TableSet& t) {
+    return toJsonDocument(t).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
 
 TableSet fromJson(const std::string& text) {
+    refuseNul(text);
     json doc;
     try {
-        doc = json::parse(text);
+        doc = json::parse(text, DuplicateKeys());
     } catch (const json::exception& e) {
         // A syntax error, or a number beyond the range of a double (out_of_range.406).
         // what() is "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
