@@ -12,10 +12,14 @@
 
 #include "delta_load.h"
 #include "job.h"
+#include "last_resort.h"
 
 namespace {
 
 const char* s_program_name = "";
+
+// Exit status when memory runs out (one line names the instance file).
+const int OUT_OF_RESOURCES_STATUS = 5;
 
 struct Options {
     bool mixed = false;
@@ -73,11 +77,14 @@ int main(int argc, char** argv) {
         printUsage();
         return 1;
     }
-    JobInstance instance;
-    if (!instance.read(opts.infilename)) {
-        fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, opts.infilename, strerror(errno));
-        return 1;
-    }
-    printLoads(instance, opts);
-    return 0;
+    return LastResort::run(opts.infilename, OUT_OF_RESOURCES_STATUS, [&] {
+        JobInstance instance;
+        if (!instance.read(opts.infilename)) {
+            fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, opts.infilename,
+                    strerror(errno));
+            return 1;
+        }
+        printLoads(instance, opts);
+        return 0;
+    });
 }

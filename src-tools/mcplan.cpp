@@ -18,6 +18,7 @@
 #include "fix_prio.h"
 #include "ganttChart.h"
 #include "job.h"
+#include "last_resort.h"
 #include "plan_stages.h"
 #include "vesk_mapper.h"
 
@@ -28,6 +29,10 @@ const char* s_program_name = "mcplan";
 // Exit status of a run in which a chart script, a text dump or the directory
 // of the dumps could not be written; every other output was still attempted.
 const int OUTPUT_FAILED_STATUS = 4;
+
+// Exit status when memory runs out or a thread cannot be started (one line
+// names the instance file).
+const int OUT_OF_RESOURCES_STATUS = 5;
 
 // The directory of the text dumps, created when missing.
 const char* const PLOTS_DIR = "plots";
@@ -136,9 +141,7 @@ bool drawCharts(Analysis* a, const Options& opts, const PlanStages::TimeTables& 
     return written;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     if (argc > 0) s_program_name = argv[0];
     if (argc < 2) {
         printUsage();
@@ -162,4 +165,10 @@ int main(int argc, char** argv) {
     PlanStages::TimeTables tt;
     generateTimeTables(&a, opts, &tt);
     return drawCharts(&a, opts, tt) ? 0 : OUTPUT_FAILED_STATUS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return LastResort::run(argc > 1 ? argv[1] : "", OUT_OF_RESOURCES_STATUS, [&] { return runProgram(argc, argv); });
 }

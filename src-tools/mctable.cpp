@@ -5,14 +5,13 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "atomic_file.h"
 #include "io/file_identity.h"
+#include "last_resort.h"
 #include "timetable/export.h"
 #include "timetable/verify.h"
 
@@ -130,20 +129,6 @@ int runVerify(const VerifyOptions& o) {
     return OK;
 }
 
-// What escapes a command (memory exhausted, an error from a library) ends it
-// with one line naming its input.
-template <typename Command>
-int guarded(const std::string& input, Command command) {
-    try {
-        return command();
-    } catch (const std::bad_alloc&) {
-        err(input + ": out of memory");
-    } catch (const std::exception& e) {
-        err(input + ": " + e.what());
-    }
-    return NO_RESOURCES;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +182,6 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? OK : USAGE_OR_INPUT;
     }
-    if (exportCmd->parsed()) return guarded(ex.instance, [&] { return runExport(ex); });
-    return guarded(vf.table + " (instance " + vf.instance + ")", [&] { return runVerify(vf); });
+    if (exportCmd->parsed()) return LastResort::run(ex.instance, NO_RESOURCES, [&] { return runExport(ex); });
+    return LastResort::run(vf.table + " (instance " + vf.instance + ")", NO_RESOURCES, [&] { return runVerify(vf); });
 }

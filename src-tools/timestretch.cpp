@@ -6,10 +6,14 @@
 #include <string>
 
 #include "job.h"
+#include "last_resort.h"
 
 namespace {
 
 const char* s_program_name = "";
+
+// Exit status when memory runs out (one line names the instance file).
+const int OUT_OF_RESOURCES_STATUS = 5;
 
 // Multiplies deadline, budgets and arrival of every job; the caller has made
 // sure every product fits in an int.
@@ -42,9 +46,7 @@ bool productsFit(JobInstance* inst, int scale) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     s_program_name = argv[0];
     if (argc != 4) {
         Util::print_tool_usage("src-tools/timestretch",
@@ -71,4 +73,10 @@ int main(int argc, char** argv) {
     instance.write(outfilename);
     printf("Scaled instance written to %s\n", outfilename);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return LastResort::run(argc > 1 ? argv[1] : "", OUT_OF_RESOURCES_STATUS, [&] { return runProgram(argc, argv); });
 }
