@@ -144,57 +144,86 @@ std::string pathStep(const std::string& key) {
     return step;
 }
 
-// Follows the parser through the document and refuses a key that appears
-// twice in one object: the parsed value would keep only one of them, while
-// another reader may keep the other. Cost: O(log k) per key of an object of
-// k keys; memory only for the objects and arrays still open.
-class DuplicateKeys {
+// The parser's own document builder with a check beside it: a key that
+// appears twice in one object is refused (the built document would keep only
+// one of them, while another reader may keep the other). Events go straight
+// to the builder, so reading costs what a plain parse does plus one look-up
+// per key. Memory only for the objects and arrays still open.
+class StrictDocument {
 public:
-    bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                enterValue();
-                mOpen.push_back(Container{event == json::parse_event_t::array_start, 0, {}, {}});
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                mOpen.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                Container& object = mOpen.back();
-                std::string key = parsed.get<std::string>();
-                if (!object.keys.insert(key).second) {
-                    std::string path;
-                    for (std::size_t i = 0; i + 1 < mOpen.size(); ++i) path += step(mOpen[i]);
-                    throw FormatError(path + pathStep(key) + ": duplicate key; each key may appear once in an object");
-                }
-                object.key = std::move(key);
-                break;
-            }
-            case json::parse_event_t::value:
-                enterValue();
-                break;
+    explicit StrictDocument(json& doc) : mDom(doc) {}
+
+    bool null() { return enterValue() && mDom.null(); }
+    bool boolean(bool v) { return enterValue() && mDom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return enterValue() && mDom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return enterValue() && mDom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return enterValue() && mDom.number_float(v, s);
+    }
+    bool string(json::string_t& v) { return enterValue() && mDom.string(v); }
+    bool binary(json::binary_t& v) { return enterValue() && mDom.binary(v); }
+    bool start_object(std::size_t n) {
+        enterValue();
+        mOpen.emplace_back(false);
+        return mDom.start_object(n);
+    }
+    bool end_object() {
+        mOpen.pop_back();
+        return mDom.end_object();
+    }
+    bool start_array(std::size_t n) {
+        enterValue();
+        mOpen.emplace_back(true);
+        return mDom.start_array(n);
+    }
+    bool end_array() {
+        mOpen.pop_back();
+        return mDom.end_array();
+    }
+    bool key(json::string_t& k) {
+        if (!mOpen.back().add(k)) {
+            std::string path;
+            for (std::size_t i = 0; i + 1 < mOpen.size(); ++i) path += mOpen[i].step();
+            throw FormatError(path + pathStep(k) + ": duplicate key; each key may appear once in an object");
         }
-        return true;
+        return mDom.key(k);
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        return mDom.parse_error(position, token, e);
     }
 
 private:
+    // An open object or array, and where in it the parser is.
     struct Container {
+        explicit Container(bool isArray) : array(isArray) {}
         bool array;
-        std::size_t next;           // array: the index of the next element
-        std::set<std::string> keys;  // object: the keys so far
-        std::string key;             // object: the current key
+        std::size_t next = 0;            // array: the index of the next element
+        std::vector<std::string> keys;   // object: its keys so far, the current one last
+        std::set<std::string> manyKeys;  // object: the same, once there are many
+
+        // False when `key` is in the object already.
+        bool add(const std::string& key) {
+            const std::size_t FEW = 16;  // scanning beats a tree for the few keys of a table file's objects
+            if (keys.size() < FEW) {
+                for (const std::string& k : keys)
+                    if (k == key) return false;
+            } else {
+                if (manyKeys.empty()) manyKeys.insert(keys.begin(), keys.end());
+                if (!manyKeys.insert(key).second) return false;
+            }
+            keys.push_back(key);
+            return true;
+        }
+        std::string step() const { return array ? "/" + std::to_string(next - 1) : pathStep(keys.back()); }
     };
 
-    void enterValue() {
+    bool enterValue() {
         if (!mOpen.empty() && mOpen.back().array) ++mOpen.back().next;
+        return true;
     }
 
-    static std::string step(const Container& c) {
-        return c.array ? "/" + std::to_string(c.next - 1) : pathStep(c.key);
-    }
-
+    nlohmann::detail::json_sax_dom_parser<json> mDom;
     std::vector<Container> mOpen;
 };
 
@@ -249,7 +278,8 @@ TableSet fromJson(const std::string& text) {
     refuseNul(text);
     json doc;
     try {
-        doc = json::parse(text, DuplicateKeys());
+        StrictDocument strict(doc);
+        json::sax_parse(text, &strict);
     } catch (const json::exception& e) {
         // A syntax error, or a number beyond the range of a double (out_of_range.406).
         // what() is "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
