@@ -61,7 +61,7 @@ for t in "${targets[@]}"; do
     [ -d "$here/seeds/$t" ] && seeds+=("$here/seeds/$t")
     dict=()
     case $t in
-        instance_reader | mcplan_analysis | demandgauge_loads | archive | text_forms)
+        instance_reader | mcplan_analysis | demandgauge_loads | archive | text_forms | table_export)
             seeds+=("$instances"); dict=(-dict="$here/instance.dict") ;;
         experiment_files)
             dict=() ;;

@@ -16,6 +16,21 @@ void trimToInstance(std::vector<int>& PT, int numjob) {
     PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
 }
 
+// The processors the simulations need for `numproc` processors: no more than
+// the instance has jobs. At most one job per processor runs at a time, and
+// each simulation puts a job on the lowest-numbered idle processor (the
+// fixed-priority one places the ready jobs on processors 0, 1, ... in priority
+// order at every time point; the HI* table keeps the LO table's processors),
+// so a processor numbered at or beyond the job count is never used. Nothing
+// these steps produce shows an idle processor: no observer is attached, the
+// tables hold the used processors only, the interference set is never read,
+// and the debug lines that walk every processor come only when every
+// processor is busy. The results are the same, the memory O(jobs) instead of
+// O(numproc). A count below 1 is passed on as it is.
+int simulatedProcessors(JobInstance& jobs, int numproc) {
+    return std::min(numproc, std::max(1, jobs.numJobs()));
+}
+
 }  // namespace
 
 JobInstance engineInstance(JobInstance& jobs, int delta, std::set<int>& engineIds) {
@@ -41,21 +56,23 @@ bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
 
 int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
     Util::Set<int> all = jobs.getAllJobIds();
-    return Sched::firstFailingScenario(&jobs, &fpm, &all, &all, nullptr, numproc);
+    return Sched::firstFailingScenario(&jobs, &fpm, &all, &all, nullptr, simulatedProcessors(jobs, numproc));
 }
 
 bool generateLOTable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt) {
     Util::Set<int> all = jobs.getAllJobIds();
     Util::Set<int> none;
-    tt.loGenerated = VeskSimulator::simulateVesk(&jobs, &all, &fpm, &none, true, &all, tt.lo, nullptr, true, numproc,
-                                                 &tt.intjobs, NO_JOB_ID, &tt.LOevents, delta);
+    tt.loGenerated = VeskSimulator::simulateVesk(&jobs, &all, &fpm, &none, true, &all, tt.lo, nullptr, true,
+                                                 simulatedProcessors(jobs, numproc), &tt.intjobs, NO_JOB_ID,
+                                                 &tt.LOevents, delta);
     return tt.loGenerated;
 }
 
 bool generateHITable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt) {
     Util::Set<int> all = jobs.getAllJobIds();
     tt.hiGenerated = VeskSimulator::simulateTTVesk(&jobs, &all, &fpm, &tt.LOevents, &all, &all, tt.hi, tt.lo, nullptr,
-                                                   true, numproc, &tt.intjobs, NO_JOB_ID, delta);
+                                                   true, simulatedProcessors(jobs, numproc), &tt.intjobs, NO_JOB_ID,
+                                                   delta);
     return tt.hiGenerated;
 }
 

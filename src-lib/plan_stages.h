@@ -5,6 +5,10 @@
 // steps; other programs, the fuzz targets and the benchmarks call the same
 // steps.
 //
+// Processor counts: the simulations run on min(numproc, jobs) processors;
+// processors beyond the job count are never used (plan_stages.cpp says why),
+// so any count up to INT_MAX costs no more memory than the job count.
+//
 // Cost: engineInstance O(n + arcs); trimmedTables that of sortPT_EDF_DS_HI;
 // checkSchedulable that of checkMCSchedulability; the time tables that of
 // simulateVesk and simulateTTVesk; timeTableChart O(rows + executions + n).

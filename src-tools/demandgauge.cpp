@@ -13,6 +13,7 @@
 #include "delta_load.h"
 #include "demandgauge/exit_status.h"
 #include "job.h"
+#include "last_resort.h"
 
 namespace {
 
@@ -74,11 +75,14 @@ int main(int argc, char** argv) {
         printUsage();
         return Demandgauge::USAGE_OR_INPUT;
     }
-    JobInstance instance;
-    if (!instance.read(opts.infilename)) {
-        fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, opts.infilename, strerror(errno));
-        return Demandgauge::USAGE_OR_INPUT;
-    }
-    printLoads(instance, opts);
-    return Demandgauge::OK;
+    return LastResort::run(opts.infilename, Demandgauge::OUT_OF_RESOURCES, [&] {
+        JobInstance instance;
+        if (!instance.read(opts.infilename)) {
+            fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, opts.infilename,
+                    strerror(errno));
+            return Demandgauge::USAGE_OR_INPUT;
+        }
+        printLoads(instance, opts);
+        return Demandgauge::OK;
+    });
 }

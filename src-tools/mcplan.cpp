@@ -18,6 +18,7 @@
 #include "fix_prio.h"
 #include "ganttChart.h"
 #include "job.h"
+#include "last_resort.h"
 #include "mcplan/exit_status.h"
 #include "plan_stages.h"
 #include "vesk_mapper.h"
@@ -131,9 +132,7 @@ bool drawCharts(Analysis* a, const Options& opts, const PlanStages::TimeTables& 
     return written;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     if (argc > 0) s_program_name = argv[0];
     if (argc < 2) {
         printUsage();
@@ -158,4 +157,10 @@ int main(int argc, char** argv) {
     generateTimeTables(&a, opts, &tt);
     // When an output could not be written, every other output was still attempted.
     return drawCharts(&a, opts, tt) ? Mcplan::OK : Mcplan::OUTPUT_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return LastResort::run(argc > 1 ? argv[1] : "", Mcplan::OUT_OF_RESOURCES, [&] { return runProgram(argc, argv); });
 }

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "last_resort.h"
 #include "mctable/commands.h"
 #include "mctable/exit_status.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? Mctable::OK : Mctable::USAGE_OR_INPUT;
     }
-    if (exportCmd->parsed()) return Mctable::runExport(ex);
-    return Mctable::runVerify(vf);
+    if (exportCmd->parsed())
+        return LastResort::run(ex.instance, Mctable::NO_RESOURCES, [&] { return Mctable::runExport(ex); });
+    return LastResort::run(vf.table + " (instance " + vf.instance + ")", Mctable::NO_RESOURCES,
+                           [&] { return Mctable::runVerify(vf); });
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job.h"
+#include "last_resort.h"
 #include "timestretch/exit_status.h"
 
 namespace {
@@ -43,9 +44,7 @@ bool productsFit(JobInstance* inst, int scale) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     s_program_name = argv[0];
     if (argc != 4) {
         Util::print_tool_usage("src-tools/timestretch",
@@ -72,4 +71,10 @@ int main(int argc, char** argv) {
     instance.write(outfilename);
     printf("Scaled instance written to %s\n", outfilename);
     return Timestretch::OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return LastResort::run(argc > 1 ? argv[1] : "", Timestretch::OUT_OF_RESOURCES, [&] { return runProgram(argc, argv); });
 }

@@ -97,7 +97,10 @@
     if (!t.generated) return t;
     const job = src.job, proc = src.processor, start = src.start, end = src.end;
     const n = job.length;
-    const counts = new Array(Math.max(0, doc.processors | 0) + 1).fill(0);
+    // A row per processor, idle ones too; but no more rows than jobs, as a
+    // processor beyond the job count is never used (a table may name up to
+    // 2147483647 processors).
+    const counts = new Array(Math.max(0, Math.min(doc.processors | 0, jobCount)) + 1).fill(0);
     for (let k = 0; k < n; k++) {
       const r = proc[k] + 1;
       while (counts.length <= r) counts.push(0);

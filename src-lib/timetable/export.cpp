@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/file_identity.h"
 #include "mcs_version.h"
 #include "plan_stages.h"
 #include "timetable/content_hash.h"
@@ -35,6 +36,10 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
     ExportResult r;
     TableSet& t = r.tables;
     JobInstance jobs;
+    if (!FileIdentity::isRegularFile(instancePath, r.error)) {
+        r.status = ExportStatus::UNREADABLE;
+        return r;
+    }
     if (!hashFile(instancePath, t.instanceHash) || !jobs.read(instancePath.c_str())) {
         r.status = ExportStatus::UNREADABLE;
         r.error = strerror(errno);

@@ -32,7 +32,10 @@ struct ExportResult {
 
 // Reads the instance at `instancePath` and, when it is schedulable on
 // `processors` processors with engine time `delta`, returns both time tables
-// with the header filled (program `program`, the project's version). Invalid
+// with the header filled (program `program`, the project's version). Only a
+// regular file is read (a FIFO or a device could block or never end). Any
+// processor count is fine: the simulations use no more processors than the
+// instance has jobs (plan_stages.h). Invalid
 // instance content and a delta that does not fit stop in the library's
 // checks, as in mcplan. Prints nothing.
 ExportResult exportTables(const std::string& instancePath, int delta, int processors, const std::string& program);

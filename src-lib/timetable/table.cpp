@@ -37,7 +37,7 @@ std::vector<JobInfo> describeJobs(JobInstance& jobs) {
     result.reserve(jobs.size());
     for (int id = 0; id < jobs.size(); ++id) {
         Job* j = jobs.at(id);
-        JobInfo info{id, j->criticality, j->arrival, j->deadline, j->lo_wcet, j->hi_wcet, {}, {}};
+        JobInfo info{id, j->criticality, j->arrival, j->deadline, j->lo_wcet, j->hi_wcet, {}, {}, Job::nameFromId(id)};
         const Util::Set<int>& pred = jobs.getPredecessors(id, CRIT_LO);
         const Util::Set<int>& succ = jobs.getSuccessors(id, CRIT_LO);
         info.predecessors.assign(pred.begin(), pred.end());

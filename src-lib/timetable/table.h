@@ -57,8 +57,9 @@ struct JobInfo {
     int deadline;
     int lo_budget;
     int hi_budget;
-    std::vector<int> predecessors;  // ascending
-    std::vector<int> successors;    // ascending
+    std::vector<int> predecessors;  // ascending when written; any order when read
+    std::vector<int> successors;    // ascending when written; any order when read
+    std::string name;               // "J<id + 1>"
 };
 
 // A table file: header, the instance's jobs and both tables.

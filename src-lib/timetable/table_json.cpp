@@ -1,8 +1,10 @@
 #include "timetable/table_json.h"
 #include "timetable/json_document.h"
 
+#include <algorithm>
 #include <climits>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace Timetable {
 
@@ -132,7 +134,110 @@ JobInfo jobFromJson(const Node& n) {
     info.hi_budget = n.field("hi_budget").integer(0);
     info.predecessors = idList(n.field("predecessors"));
     info.successors = idList(n.field("successors"));
+    info.name = n.field("name").string();
     return info;
+}
+
+// One step of a JSON path (RFC 6901: "~" is written "~0" and "/" "~1").
+std::string pathStep(const std::string& key) {
+    std::string step = "/";
+    for (char c : key) step += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    return step;
+}
+
+// The parser's own document builder with a check beside it: a key that
+// appears twice in one object is refused (the built document would keep only
+// one of them, while another reader may keep the other). Events go straight
+// to the builder, so reading costs what a plain parse does plus one look-up
+// per key. Memory only for the objects and arrays still open.
+class StrictDocument {
+public:
+    explicit StrictDocument(json& doc) : mDom(doc) {}
+
+    bool null() { return enterValue() && mDom.null(); }
+    bool boolean(bool v) { return enterValue() && mDom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return enterValue() && mDom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return enterValue() && mDom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) {
+        return enterValue() && mDom.number_float(v, s);
+    }
+    bool string(json::string_t& v) { return enterValue() && mDom.string(v); }
+    bool binary(json::binary_t& v) { return enterValue() && mDom.binary(v); }
+    bool start_object(std::size_t n) {
+        enterValue();
+        mOpen.emplace_back(false);
+        return mDom.start_object(n);
+    }
+    bool end_object() {
+        mOpen.pop_back();
+        return mDom.end_object();
+    }
+    bool start_array(std::size_t n) {
+        enterValue();
+        mOpen.emplace_back(true);
+        return mDom.start_array(n);
+    }
+    bool end_array() {
+        mOpen.pop_back();
+        return mDom.end_array();
+    }
+    bool key(json::string_t& k) {
+        if (!mOpen.back().add(k)) {
+            std::string path;
+            for (std::size_t i = 0; i + 1 < mOpen.size(); ++i) path += mOpen[i].step();
+            throw FormatError(path + pathStep(k) + ": duplicate key; each key may appear once in an object");
+        }
+        return mDom.key(k);
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& e) {
+        return mDom.parse_error(position, token, e);
+    }
+
+private:
+    // An open object or array, and where in it the parser is.
+    struct Container {
+        explicit Container(bool isArray) : array(isArray) {}
+        bool array;
+        std::size_t next = 0;            // array: the index of the next element
+        std::vector<std::string> keys;   // object: its keys so far, the current one last
+        std::set<std::string> manyKeys;  // object: the same, once there are many
+
+        // False when `key` is in the object already.
+        bool add(const std::string& key) {
+            const std::size_t FEW = 16;  // scanning beats a tree for the few keys of a table file's objects
+            if (keys.size() < FEW) {
+                for (const std::string& k : keys)
+                    if (k == key) return false;
+            } else {
+                if (manyKeys.empty()) manyKeys.insert(keys.begin(), keys.end());
+                if (!manyKeys.insert(key).second) return false;
+            }
+            keys.push_back(key);
+            return true;
+        }
+        std::string step() const { return array ? "/" + std::to_string(next - 1) : pathStep(keys.back()); }
+    };
+
+    bool enterValue() {
+        if (!mOpen.empty() && mOpen.back().array) ++mOpen.back().next;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> mDom;
+    std::vector<Container> mOpen;
+};
+
+// A NUL byte ends the parser's input as if the text ended there, so anything
+// behind it would pass unseen; a table file holds none.
+void refuseNul(const std::string& text) {
+    std::size_t nul = text.find('\0');
+    if (nul == std::string::npos) return;
+    std::size_t line = 1 + std::count(text.begin(), text.begin() + nul, '\n');
+    std::size_t lineStart = text.rfind('\n', nul);
+    std::size_t column = lineStart == std::string::npos ? nul + 1 : nul - lineStart;
+    throw FormatError("parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+                      ": NUL byte; a table file is JSON text and holds none");
 }
 
 }  // namespace
@@ -141,7 +246,7 @@ ordered_json toJsonDocument(const TableSet& t) {
     ordered_json jobs = ordered_json::array();
     for (const JobInfo& j : t.jobs) {
         jobs.push_back({{"id", j.id},
-                        {"name", Job::nameFromId(j.id)},
+                        {"name", j.name.empty() ? Job::nameFromId(j.id) : j.name},
                         {"criticality", critName(j.criticality)},
                         {"arrival", j.arrival},
                         {"deadline", j.deadline},
@@ -164,12 +269,18 @@ ordered_json toJsonDocument(const TableSet& t) {
     return doc;
 }
 
-std::string toJson(const TableSet& t) { return toJsonDocument(t).dump(2) + "\n"; }
+// Text that is not valid UTF-8 (an instance path is any byte string) is
+// written with U+FFFD in place of each invalid sequence.
+std::string toJson(const TableSet& t) {
+    return toJsonDocument(t).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
 
 TableSet fromJson(const std::string& text) {
+    refuseNul(text);
     json doc;
     try {
-        doc = json::parse(text);
+        StrictDocument strict(doc);
+        json::sax_parse(text, &strict);
     } catch (const json::exception& e) {
         // A syntax error, or a number beyond the range of a double (out_of_range.406).
         // what() is "[json.exception.parse_error.101] parse error at line 3, column 5: ..."

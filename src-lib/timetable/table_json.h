@@ -30,13 +30,16 @@ public:
 };
 
 // The file's text: the document (json_document.h) indented, ending with a
-// line end. O(size of the tables).
+// line end; text that is not valid UTF-8 is written with U+FFFD in its place.
+// O(size of the tables).
 std::string toJson(const TableSet& tables);
 
 // Reads a table file's text. Checks the structure, the types and the ranges
 // of every field (ids, times and processor indices are non-negative ints;
 // every interval has start < end; delta and processors are at least 1),
-// not whether the tables keep the scheduling rules. Throws FormatError.
+// not whether the tables keep the scheduling rules. The text must be
+// unambiguous: a key twice in one object, a NUL byte or anything but white
+// space after the document is refused. Throws FormatError.
 TableSet fromJson(const std::string& text);
 
 }  // namespace Timetable

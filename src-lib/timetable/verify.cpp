@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "io/file_identity.h"
 #include "timetable/content_hash.h"
 #include "timetable/table_json.h"
 
@@ -64,19 +65,31 @@ public:
     void instance(const std::string& hash) {
         if (mT.instanceHash != hash)
             add("", "instance",
-                "the table was made from an instance with hash " + mT.instanceHash + ", this instance file has hash " +
-                    hash);
+                "/instance/hash: the table was made from an instance with hash " + mT.instanceHash +
+                    ", this instance file has hash " + hash);
         if (static_cast<int>(mT.jobs.size()) != mN) {
             add("", "instance",
-                "the table describes " + num(mT.jobs.size()) + " jobs, the instance has " + num(mN));
+                "/jobs: the table describes " + num(mT.jobs.size()) + " jobs, the instance has " + num(mN));
             return;
         }
         for (int id = 0; id < mN; ++id) {
             const JobInfo& info = mT.jobs[id];
             Job* j = mJobs.at(id);
             std::string diff = describeDifference(info, *j);
-            if (!diff.empty()) add("", "instance", "job entry " + num(id) + " (" + J(id) + "): " + diff);
+            if (!diff.empty()) add("", "instance", "/jobs/" + num(id) + "/" + diff);
         }
+    }
+
+    // The target platform the caller pinned: engine time and processor count.
+    void platform(const Platform& target) {
+        if (target.delta > 0 && target.delta != mT.delta)
+            add("", "platform",
+                "/delta: the table is made for engine time " + num(mT.delta) + ", the target has engine time " +
+                    num(target.delta));
+        if (target.processors > 0 && target.processors != mT.processors)
+            add("", "platform",
+                "/processors: the table is made for " + num(mT.processors) + " processor(s), the target has " +
+                    num(target.processors));
     }
 
     // Sorts the table's list into entries by job id, reporting the entries
@@ -149,27 +162,37 @@ private:
         mOut.push_back(Violation{table, rule, text});
     }
 
+    // The first field of the header's job entry that differs from the
+    // instance, as "<field> (J<k>): the table gives ..., the instance ...";
+    // empty when the entry matches. The order of an arc list does not matter.
     std::string describeDifference(const JobInfo& info, Job& j) {
-        auto field = [](const char* what, const std::string& table, const std::string& inst) {
-            return std::string("the table gives ") + what + " " + table + ", the instance " + inst;
+        auto field = [&](const char* key, const char* what, const std::string& table, const std::string& inst) {
+            return std::string(key) + " (" + J(j.id) + "): the table gives " + what + " " + table + ", the instance " +
+                   inst;
         };
-        if (info.id != j.id) return field("id", num(info.id), num(j.id));
+        if (info.id != j.id) return field("id", "id", num(info.id), num(j.id));
+        if (info.name != J(j.id)) return field("name", "name", "\"" + info.name + "\"", J(j.id));
         if (info.criticality != j.criticality)
-            return field("criticality", critText(info.criticality), critText(j.criticality));
-        if (info.arrival != j.arrival) return field("arrival", num(info.arrival), num(j.arrival));
-        if (info.deadline != j.deadline) return field("deadline", num(info.deadline), num(j.deadline));
-        if (info.lo_budget != j.lo_wcet) return field("LO budget", num(info.lo_budget), num(j.lo_wcet));
-        if (info.hi_budget != j.hi_wcet) return field("HI budget", num(info.hi_budget), num(j.hi_wcet));
+            return field("criticality", "criticality", critText(info.criticality), critText(j.criticality));
+        if (info.arrival != j.arrival) return field("arrival", "arrival", num(info.arrival), num(j.arrival));
+        if (info.deadline != j.deadline) return field("deadline", "deadline", num(info.deadline), num(j.deadline));
+        if (info.lo_budget != j.lo_wcet) return field("lo_budget", "LO budget", num(info.lo_budget), num(j.lo_wcet));
+        if (info.hi_budget != j.hi_wcet) return field("hi_budget", "HI budget", num(info.hi_budget), num(j.hi_wcet));
         auto list = [](const std::vector<int>& ids) {
             std::string s;
             for (int id : ids) s += (s.empty() ? "" : " ") + J(id);
             return "{" + s + "}";
         };
+        auto sorted = [](std::vector<int> ids) {
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
         const Util::Set<int>& pred = mJobs.getPredecessors(j.id, CRIT_LO);
         const Util::Set<int>& succ = mJobs.getSuccessors(j.id, CRIT_LO);
         std::vector<int> p(pred.begin(), pred.end()), s(succ.begin(), succ.end());
-        if (info.predecessors != p) return field("predecessors", list(info.predecessors), list(p));
-        if (info.successors != s) return field("successors", list(info.successors), list(s));
+        std::vector<int> tp = sorted(info.predecessors), ts = sorted(info.successors);
+        if (tp != p) return field("predecessors", "predecessors", list(tp), list(p));
+        if (ts != s) return field("successors", "successors", list(ts), list(s));
         return std::string();
     }
 
@@ -339,16 +362,24 @@ bool readWhole(const std::string& path, std::string& content) {
 
 }  // namespace
 
-VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath) {
+VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath, const Platform& target) {
     VerifyResult r;
     JobInstance jobs;
     std::string hash;
+    if (!FileIdentity::isRegularFile(instancePath, r.error)) {
+        r.status = VerifyStatus::UNREADABLE_INSTANCE;
+        return r;
+    }
     if (!hashFile(instancePath, hash) || !jobs.read(instancePath.c_str())) {
         r.status = VerifyStatus::UNREADABLE_INSTANCE;
         r.error = strerror(errno);
         return r;
     }
     std::string text;
+    if (!FileIdentity::isRegularFile(tablePath, r.error)) {
+        r.status = VerifyStatus::UNREADABLE_TABLE;
+        return r;
+    }
     if (!readWhole(tablePath, text)) {
         r.status = VerifyStatus::UNREADABLE_TABLE;
         r.error = strerror(errno);
@@ -363,7 +394,9 @@ VerifyResult verifyFiles(const std::string& instancePath, const std::string& tab
         return r;
     }
     r.status = VerifyStatus::CHECKED;
-    r.violations = verifyTables(jobs, hash, tables);
+    r.violations = verifyTables(jobs, hash, tables, target);
+    r.delta = tables.delta;
+    r.processors = tables.processors;
     for (int k = 0; k < TABLE_COUNT; ++k) r.jobCount[k] = static_cast<int>(tables.tables[k].jobs.size());
     return r;
 }
@@ -372,10 +405,12 @@ std::string formatViolation(const Violation& v) {
     return (v.table.empty() ? "" : v.table + " ") + v.rule + ": " + v.text;
 }
 
-std::vector<Violation> verifyTables(JobInstance& jobs, const std::string& instanceHash, const TableSet& tables) {
+std::vector<Violation> verifyTables(JobInstance& jobs, const std::string& instanceHash, const TableSet& tables,
+                                    const Platform& target) {
     std::vector<Violation> out;
     Verifier v(jobs, tables, out);
     v.instance(instanceHash);
+    v.platform(target);
     std::vector<Entry> lo, hi;
     bool haveLo = v.collect(LO_TABLE, lo);
     if (haveLo) v.table(LO_TABLE, lo);

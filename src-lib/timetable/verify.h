@@ -5,6 +5,10 @@
 //
 // Rules, each reported under its name:
 //   instance           the table's instance hash and job list match the instance
+//                      (each job entry's id, name, criticality, times, budgets
+//                      and arcs; an arc list in any order)
+//   platform           the table's delta and processor count are those of the
+//                      target platform, when the caller names one
 //   generated          the table was generated
 //   job                every listed job is a job of the instance, listed once;
 //                      the HI* table lists HI jobs only
@@ -46,10 +50,17 @@ struct Violation {
 // "LO budget: J3 runs 3 time units ..." (the table name omitted when empty).
 std::string formatViolation(const Violation& v);
 
-// Every violation of the rules, in a fixed order: the instance, the LO table,
-// the HI* table, then the rules that relate the two. `instanceHash` is the
-// content hash of the instance file (content_hash.h).
-std::vector<Violation> verifyTables(JobInstance& jobs, const std::string& instanceHash, const TableSet& tables);
+// The platform a table is meant for; 0 leaves a value open.
+struct Platform {
+    int delta = 0;
+    int processors = 0;
+};
+
+// Every violation of the rules, in a fixed order: the instance, the platform,
+// the LO table, the HI* table, then the rules that relate the two.
+// `instanceHash` is the content hash of the instance file (content_hash.h).
+std::vector<Violation> verifyTables(JobInstance& jobs, const std::string& instanceHash, const TableSet& tables,
+                                    const Platform& target = Platform());
 
 enum class VerifyStatus {
     CHECKED,              // the rules ran; see violations
@@ -63,10 +74,14 @@ struct VerifyResult {
     std::string error;
     std::vector<Violation> violations;
     int jobCount[TABLE_COUNT] = {0, 0};  // jobs listed in each table
+    int delta = 0;                       // the table's engine time and processor count
+    int processors = 0;
 };
 
-// Reads both files and checks the table. Invalid instance content stops in
+// Reads both files and checks the table. Only regular files are read (a FIFO
+// or a device could block or never end). Invalid instance content stops in
 // the instance reader's checks, as in every program.
-VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath);
+VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath,
+                         const Platform& target = Platform());
 
 }  // namespace Timetable

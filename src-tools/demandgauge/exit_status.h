@@ -8,6 +8,7 @@ namespace Demandgauge {
 constexpr int OK = 0;
 constexpr int USAGE_OR_INPUT = 1;  // usage message, an unreadable instance file
 constexpr int FAILED_CHECK = 3;    // invalid input content (the check reports it)
+constexpr int OUT_OF_RESOURCES = 5;  // memory ran out or a thread could not be started; one line names the instance file
 
 static_assert(FAILED_CHECK == Check::FAILED_CHECK_STATUS, "failed checks end the program with this status");
 

@@ -9,6 +9,7 @@ constexpr int OK = 0;            // also for an instance that is not schedulable
 constexpr int USAGE_OR_INPUT = 1;  // usage message, an unreadable instance file, fewer than 1 processor
 constexpr int FAILED_CHECK = 3;  // invalid input content or an internal inconsistency (the check reports it)
 constexpr int OUTPUT_FAILED = 4;  // a chart script, a text dump or the folder of the dumps could not be written
+constexpr int OUT_OF_RESOURCES = 5;  // memory ran out or a thread could not be started; one line names the instance file
 
 static_assert(FAILED_CHECK == Check::FAILED_CHECK_STATUS, "failed checks end the program with this status");
 

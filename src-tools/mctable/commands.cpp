@@ -11,6 +11,7 @@
 
 #include "atomic_file.h"
 #include "exit_status.h"
+#include "io/file_identity.h"
 #include "timetable/export.h"
 #include "timetable/verify.h"
 
@@ -35,6 +36,16 @@ bool writeOutput(const std::string& out, const std::string& content) {
 }  // namespace
 
 int runExport(const ExportOptions& o) {
+    // A symbolic link is written through to its target; no output replaces the input.
+    std::string out = o.out, error;
+    if (out != "-" && !FileIdentity::followLinks(o.out, out, error)) {
+        err("cannot write " + error);
+        return WRITE_FAILED;
+    }
+    if (out != "-" && FileIdentity::sameFile(out, o.instance)) {
+        err("--out " + o.out + " is the instance file " + o.instance + "; an output never replaces an input");
+        return USAGE_OR_INPUT;
+    }
     Timetable::ExportResult r = Timetable::exportTables(o.instance, o.delta, o.processors, PROGRAM);
     if (r.status == Timetable::ExportStatus::UNREADABLE) {
         err("cannot open instance file '" + o.instance + "': " + r.error);
@@ -48,7 +59,7 @@ int runExport(const ExportOptions& o) {
     Timetable::Format format = Timetable::Format::JSON;
     for (const auto& f : Timetable::formatNames())
         if (f.first == o.format) format = f.second;
-    if (!writeOutput(o.out, Timetable::render(r.tables, format))) return WRITE_FAILED;
+    if (!writeOutput(out, Timetable::render(r.tables, format))) return WRITE_FAILED;
     int status = OK;
     for (int k = 0; k < Timetable::TABLE_COUNT; ++k) {
         if (r.tables.tables[k].generated) continue;
@@ -60,7 +71,7 @@ int runExport(const ExportOptions& o) {
 }
 
 int runVerify(const VerifyOptions& o) {
-    Timetable::VerifyResult r = Timetable::verifyFiles(o.instance, o.table);
+    Timetable::VerifyResult r = Timetable::verifyFiles(o.instance, o.table, o.target);
     switch (r.status) {
         case Timetable::VerifyStatus::UNREADABLE_INSTANCE:
             err("cannot open instance file '" + o.instance + "': " + r.error);
@@ -81,7 +92,10 @@ int runVerify(const VerifyOptions& o) {
         return TABLE_INVALID;
     }
     auto jobs = [](int n) { return std::to_string(n) + (n == 1 ? " job" : " jobs"); };
-    printf("%s: valid for %s (LO table %s, HI* table %s)\n", o.table.c_str(), o.instance.c_str(),
+    std::string platform;  // stated when pinned
+    if (o.target.delta > 0 || o.target.processors > 0)
+        platform = " on " + std::to_string(r.processors) + " processor(s) with engine time " + std::to_string(r.delta);
+    printf("%s: valid for %s%s (LO table %s, HI* table %s)\n", o.table.c_str(), o.instance.c_str(), platform.c_str(),
            jobs(r.jobCount[Timetable::LO_TABLE]).c_str(), jobs(r.jobCount[Timetable::HI_TABLE]).c_str());
     return OK;
 }
@@ -98,7 +112,9 @@ CLI::App* addExportCommand(CLI::App& app, ExportOptions* options) {
     std::vector<std::string> formats;
     for (const auto& f : Timetable::formatNames()) formats.push_back(f.first);
     exportCmd->add_option("--format", ex.format, "file format")->capture_default_str()->check(CLI::IsMember(formats));
-    exportCmd->add_option("--out", ex.out, "output file, written whole or not at all; - is standard output")
+    exportCmd->add_option("--out", ex.out,
+                          "output file, written whole or not at all, through a symbolic link to its target; never "
+                          "the instance file; - is standard output")
         ->capture_default_str();
     exportCmd->footer(std::string("Examples:\n"
                                   "  mctable export jobs.txt --delta 2 --processors 3 --out jobs.table.json\n"
@@ -114,8 +130,13 @@ CLI::App* addVerifyCommand(CLI::App& app, VerifyOptions* options) {
         "verify", "Check a JSON table file against its instance; prints one line per violated rule.");
     verifyCmd->add_option("INSTANCE", vf.instance, "instance file the table was made from")->required();
     verifyCmd->add_option("TABLE", vf.table, "table file written by mctable export --format json")->required();
-    verifyCmd->footer(std::string("Example:\n"
-                                  "  mctable verify jobs.txt jobs.table.json && deploy jobs.table.json\n\n") +
+    verifyCmd->add_option("--delta", vf.target.delta, "the engine time the table must be made for")
+        ->check(CLI::Range(1, INT_MAX));
+    verifyCmd->add_option("--processors", vf.target.processors, "the processor count the table must be made for")
+        ->check(CLI::Range(1, INT_MAX));
+    verifyCmd->footer(std::string("Examples:\n"
+                                  "  mctable verify jobs.txt jobs.table.json && deploy jobs.table.json\n"
+                                  "  mctable verify jobs.txt jobs.table.json --delta 2 --processors 4\n\n") +
                       STATUS_TEXT);
     return verifyCmd;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "timetable/verify.h"
+
 namespace CLI {
 class App;
 }
@@ -24,11 +26,12 @@ struct ExportOptions {
 struct VerifyOptions {
     std::string instance;
     std::string table;
+    Timetable::Platform target;  // 0: not pinned
 };
 
 // mctable export INSTANCE [--delta D] [--processors M] [--format F] [--out FILE]
 CLI::App* addExportCommand(CLI::App& app, ExportOptions* options);
-// mctable verify INSTANCE TABLE
+// mctable verify INSTANCE TABLE [--delta D] [--processors M]
 CLI::App* addVerifyCommand(CLI::App& app, VerifyOptions* options);
 
 // Each runs its subcommand and gives the program's exit status (exit_status.h).

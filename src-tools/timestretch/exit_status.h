@@ -9,6 +9,7 @@ constexpr int OK = 0;
 constexpr int USAGE_OR_INPUT = 1;  // usage message, an unreadable instance file
 constexpr int BAD_SCALE = 2;       // a factor that is not positive, or a scaled time beyond an int; nothing written
 constexpr int FAILED_CHECK = 3;    // invalid input content, an output that cannot be written (the check reports it)
+constexpr int OUT_OF_RESOURCES = 5;  // memory ran out or a thread could not be started; one line names the instance file
 
 static_assert(FAILED_CHECK == Check::FAILED_CHECK_STATUS, "failed checks end the program with this status");
 

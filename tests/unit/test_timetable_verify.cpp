@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -155,6 +158,12 @@ const Mutation MUTATIONS[] = {
     {"an arc missing from the job list",
      [](TableSet& t) { t.jobs[3].predecessors.clear(); },
      {"instance"}},
+    {"a renamed job in the job list",
+     [](TableSet& t) { t.jobs[2].name = "J9"; },
+     {"instance"}},
+    {"an arc listed twice in the job list",
+     [](TableSet& t) { t.jobs[0].successors = {3, 3}; },
+     {"instance"}},
 };
 
 TEST_F(VerifyTest, EachPlantedViolationIsCaughtWithItsRule) {
@@ -244,6 +253,159 @@ TEST_F(VerifyTest, MalformedFilesAreRejectedNamingTheField) {
     }
 }
 
+// The job list in the header is checked field by field against the
+// instance, each difference named by its JSON path; the order of an arc list
+// does not matter.
+TEST_F(VerifyTest, HeaderJobsAreComparedFieldByFieldWithTheirPath) {
+    struct Case {
+        const char* name;
+        std::function<void(TableSet&)> mutate;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"renamed", [](TableSet& t) { t.jobs[2].name = "J9"; },
+         {"instance: /jobs/2/name (J3): the table gives name \"J9\", the instance J3"}},
+        {"later deadline", [](TableSet& t) { t.jobs[1].deadline = 41; },
+         {"instance: /jobs/1/deadline (J2): the table gives deadline 41, the instance 40"}},
+        {"arc twice", [](TableSet& t) { t.jobs[3].predecessors = {0, 0}; },
+         {"instance: /jobs/3/predecessors (J4): the table gives predecessors {J1 J1}, the instance {J1}"}},
+        {"a job too many", [](TableSet& t) { t.jobs.push_back(t.jobs.back()); },
+         {"instance: /jobs: the table describes 5 jobs, the instance has 4"}},
+        {"another instance", [](TableSet& t) { t.instanceHash = "fnv1a64:0000000000000000"; },
+         {"instance: /instance/hash: the table was made from an instance with hash fnv1a64:0000000000000000, this "
+          "instance file has hash " + hash}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableSet original = tables;
+        c.mutate(tables);
+        EXPECT_EQ(verify(), c.lines);
+        tables = original;
+    }
+}
+
+TEST(VerifyArcs, TheOrderOfAnArcListDoesNotMatter) {
+    TempDir dir;
+    std::string path = dir.file("join.txt");
+    std::ofstream(path) << "0 40 2 2 4\n0 40 2 3 5\n0 60 2 2 3\n( J1 J3 )\n( J2 J3 )\n";
+    ExportResult r = exportTables(path, 1, 2, "mctable");
+    ASSERT_EQ(r.status, ExportStatus::EXPORTED);
+    ASSERT_EQ(r.tables.jobs[2].predecessors, (std::vector<int>{0, 1}));
+    std::string text = toJson(r.tables);
+    const std::string ascending = "\"predecessors\": [\n        0,\n        1\n      ]";
+    std::size_t list = text.find(ascending);
+    ASSERT_NE(list, std::string::npos) << text;
+    text.replace(list, ascending.size(), "\"predecessors\": [1, 0]");
+    std::string table = dir.file("join.table.json");
+    std::ofstream(table) << text;
+    VerifyResult v = verifyFiles(path, table);
+    ASSERT_EQ(v.status, VerifyStatus::CHECKED) << v.error;
+    EXPECT_TRUE(v.violations.empty()) << formatViolation(v.violations.front());
+}
+
+// verify can be told the platform the table is for; a table for another
+// engine time or processor count breaks the platform rule.
+TEST_F(VerifyTest, APinnedPlatformMustBeTheTables) {
+    struct Case {
+        Platform target;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {{1, 2}, {}},
+        {{1, 0}, {}},
+        {{0, 2}, {}},
+        {{2, 0}, {"platform: /delta: the table is made for engine time 1, the target has engine time 2"}},
+        {{1, 4}, {"platform: /processors: the table is made for 2 processor(s), the target has 4"}},
+        {{3, 1},
+         {"platform: /delta: the table is made for engine time 1, the target has engine time 3",
+          "platform: /processors: the table is made for 2 processor(s), the target has 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.target.delta) + " " + std::to_string(c.target.processors));
+        std::vector<std::string> lines;
+        for (const Violation& v : verifyTables(jobs, hash, tables, c.target)) lines.push_back(formatViolation(v));
+        EXPECT_EQ(lines, c.lines);
+    }
+    std::string table = dir.file("t.json");
+    std::ofstream(table) << toJson(tables);
+    VerifyResult pinned = verifyFiles(path, table, Platform{1, 3});
+    ASSERT_EQ(pinned.status, VerifyStatus::CHECKED);
+    EXPECT_EQ(pinned.violations.size(), 1u);
+    EXPECT_EQ(pinned.delta, 1);
+    EXPECT_EQ(pinned.processors, 2);
+}
+
+// Ambiguous text is refused where the plain parser would pick one reading:
+// a key twice in an object (the parser keeps the last, another reader the
+// first), a NUL byte (the parser stops there, as if the text ended) and
+// anything after the document.
+TEST_F(VerifyTest, AmbiguousFilesAreRefusedNamingWhere) {
+    const std::string valid = toJson(tables);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = valid;
+        std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    // The LO table once more, after the first: a broken one before a valid one.
+    std::size_t lo = valid.find("\"LO\": {");
+    std::size_t hi = valid.find("    \"HI\": {");
+    std::string loTable = valid.substr(lo, hi - lo);
+    std::string brokenLo = loTable;
+    const std::string firstStart = "\"start\": 0";
+    brokenLo.replace(brokenLo.find(firstStart), firstStart.size(), "\"start\": 9");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"LO table twice", valid.substr(0, lo) + brokenLo + loTable + valid.substr(hi),
+         "/tables/LO: duplicate key; each key may appear once in an object"},
+        {"top-level key twice", replaced("\"delta\": 1,", "\"delta\": 1, \"delta\": 2,"),
+         "/delta: duplicate key; each key may appear once in an object"},
+        {"key twice in an interval",
+         replaced("\"processor\": 1,", "\"processor\": 1, \"processor\": 0,"),
+         "/tables/LO/jobs/1/processors/0/processor: duplicate key; each key may appear once in an object"},
+        {"unknown key twice in a job entry",
+         replaced("\"name\": \"J4\",", "\"name\": \"J4\", \"a/b~\": 1, \"a/b~\": 2,"),
+         "/jobs/3/a~1b~0: duplicate key; each key may appear once in an object"},
+        {"NUL byte and garbage after the document", valid + std::string("\0garbage", 8),
+         "parse error at line " + std::to_string(std::count(valid.begin(), valid.end(), '\n') + 1) +
+             ", column 1: NUL byte; a table file is JSON text and holds none"},
+        {"NUL byte inside", replaced("\"format\"", std::string("\"form\0at\"", 9)),
+         "parse error at line 2, column 8: NUL byte; a table file is JSON text and holds none"},
+        {"garbage after the document", valid + "{}",
+         "parse error at line " + std::to_string(std::count(valid.begin(), valid.end(), '\n') + 1) +
+             ", column 1: syntax error while parsing value - unexpected '{'; expected end of input"},
+        {"job entry without a name", replaced("\"name\": \"J2\",", ""), "/jobs/1: missing field \"name\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            fromJson(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const FormatError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    // Unknown keys, each once, are still ignored; white space may follow.
+    EXPECT_NO_THROW(fromJson(replaced("\"name\": \"J4\",", "\"name\": \"J4\", \"note\": {\"a\": 1},") + "\n \n"));
+}
+
+// A path is any byte string; the JSON text replaces what is not UTF-8 and
+// stays readable, and so does the page of the HTML export.
+TEST_F(VerifyTest, AnInstancePathThatIsNotUtf8IsWrittenReplaced) {
+    tables.instanceFile = "jobs\xff\xfe.txt";
+    std::string text;
+    ASSERT_NO_THROW(text = toJson(tables));
+    EXPECT_NE(text.find("\"file\": \"jobs\xef\xbf\xbd\xef\xbf\xbd.txt\""), std::string::npos);
+    EXPECT_EQ(fromJson(text).instanceFile, "jobs\xef\xbf\xbd\xef\xbf\xbd.txt");
+    EXPECT_NO_THROW(render(tables, Format::HTML));
+    EXPECT_NO_THROW(render(tables, Format::CSV));
+}
+
 TEST_F(VerifyTest, FilesThatCannotBeReadAreNamedAsSuch) {
     std::string table = dir.file("t.json");
     std::ofstream(table) << toJson(tables);
@@ -258,6 +420,19 @@ TEST_F(VerifyTest, FilesThatCannotBeReadAreNamedAsSuch) {
     EXPECT_EQ(noTable.error, "No such file or directory");
     EXPECT_EQ(verifyFiles(dir.file("missing.txt"), table).status, VerifyStatus::UNREADABLE_INSTANCE);
     EXPECT_EQ(verifyFiles(path, dir.path()).status, VerifyStatus::UNREADABLE_TABLE);
+
+    // Only regular files are read: a FIFO or a device would block or never end.
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    for (const std::string& other : {dir.file("fifo"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(other);
+        VerifyResult asTable = verifyFiles(path, other);
+        EXPECT_EQ(asTable.status, VerifyStatus::UNREADABLE_TABLE);
+        EXPECT_EQ(asTable.error.rfind("not a regular file (a ", 0), 0u) << asTable.error;
+        VerifyResult asInstance = verifyFiles(other, table);
+        EXPECT_EQ(asInstance.status, VerifyStatus::UNREADABLE_INSTANCE);
+        EXPECT_EQ(asInstance.error, asTable.error);
+        EXPECT_EQ(exportTables(other, 1, 1, "mctable").status, ExportStatus::UNREADABLE);
+    }
 
     std::ofstream(table) << "[1, 2]";
     VerifyResult bad = verifyFiles(path, table);

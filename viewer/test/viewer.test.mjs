@@ -365,6 +365,17 @@ describe('documents the page must survive', () => {
     assert.ok((await page.textContent('#tooltip')).includes(evil));
     await page.close();
   });
+
+  test('a table for 2147483647 processors shows no more processor rows than jobs', async () => {
+    const doc = structuredClone(small);
+    doc.processors = 2147483647;
+    const page = await open(pageFromJson('many-processors', doc).html);
+    const s = await stats(page);
+    assert.equal(s.rows, doc.jobs.length + 1);
+    assert.equal(s.intervals, intervals(doc, 'LO').length);
+    assert.ok((await page.textContent('#head')).includes('2147483647'));
+    await page.close();
+  });
 });
 
 // ---------------------------------------------------------------- a big table
