@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "readers.h"
@@ -36,9 +37,17 @@ int readChannel(void* chan, char* buf, int bufsize) {
     return static_cast<int>(n);
 }
 
-// Line of the first mention of each id (not as an attribute name or value).
-std::unordered_map<std::string, int> firstMentions(const std::string& s) {
-    std::unordered_map<std::string, int> lines;
+// Line of the first mention of each id (not as an attribute name or value),
+// and of each written arc "a -> b" (key "a\0b"; chains give one per step).
+struct Mentions {
+    std::unordered_map<std::string, int> ids, arcs;
+};
+
+Mentions firstMentions(const std::string& s) {
+    Mentions found;
+    std::unordered_map<std::string, int>& lines = found.ids;
+    std::string lastId;
+    bool arrow = false;
     int line = 1;
     std::size_t i = 0, n = s.size();
     bool afterEquals = false;
@@ -56,7 +65,11 @@ std::unordered_map<std::string, int> firstMentions(const std::string& s) {
             while (i < n && s[i] != '\n') ++i;
             continue;
         }
-        if (c != ' ' && c != '\t' && c != '\r') lineStart = false;
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        lineStart = false;
         if (c == '/' && i + 1 < n && s[i + 1] == '/') {
             while (i < n && s[i] != '\n') ++i;
             continue;
@@ -97,6 +110,7 @@ std::unordered_map<std::string, int> firstMentions(const std::string& s) {
             if (c == '-' && i + 1 < n && (s[i + 1] == '>' || s[i + 1] == '-')) {
                 i += 2;
                 afterEquals = false;
+                arrow = true;
                 continue;
             }
             while (i < n && (isIdChar(static_cast<unsigned char>(s[i])) || s[i] == '-')) {
@@ -105,16 +119,23 @@ std::unordered_map<std::string, int> firstMentions(const std::string& s) {
             }
         } else {
             afterEquals = c == '=';
+            lastId.clear();  // punctuation ends a chain
+            arrow = false;
             ++i;
             continue;
         }
         std::size_t j = i;
         while (j < n && (s[j] == ' ' || s[j] == '\t')) ++j;
         bool beforeEquals = j < n && s[j] == '=';
-        if (!afterEquals && !beforeEquals) lines.emplace(token, tokenLine);
+        if (!afterEquals && !beforeEquals) {
+            lines.emplace(token, tokenLine);
+            if (arrow && !lastId.empty()) found.arcs.emplace(lastId + '\0' + token, tokenLine);
+            lastId = token;
+        }
+        arrow = false;
         afterEquals = false;
     }
-    return lines;
+    return found;
 }
 
 // "Error: syntax error in line 3 near 'x'\n" -> where "3", reason "syntax error near 'x'".
@@ -169,8 +190,27 @@ GraphFile readDot(const std::string& content, const std::string& file) {
     Agiodisc_t io = AgIoDisc;
     io.afread = readChannel;
     Agdisc_t disc = {&AgMemDisc, &AgIdDisc, &io};
-    std::unordered_map<std::string, int> mentions;
-    bool mentionsMade = false;
+    // Places are found only for a message: a scan of the text, made once.
+    struct Places {
+        std::string text;
+        bool made = false;
+        Mentions mentions;
+    };
+    auto places = std::make_shared<Places>();
+    places->text = content;
+    out.locate = [places](const std::string& from, const std::string& to) -> std::string {
+        if (!places->made) {
+            places->mentions = firstMentions(places->text);
+            places->made = true;
+        }
+        const Mentions& m = places->mentions;
+        if (!to.empty()) {
+            auto a = m.arcs.find(from + '\0' + to);
+            if (a != m.arcs.end()) return std::to_string(a->second);
+        }
+        auto t = m.ids.find(from);
+        return t == m.ids.end() ? std::string() : std::to_string(t->second);
+    };
     while (true) {
         Agraph_t* g = agread(&channel, &disc);
         if (agerrors() || !messages.empty()) {
@@ -183,10 +223,6 @@ GraphFile readDot(const std::string& content, const std::string& file) {
             ~Close() { agclose(g); }
         } closer{g};
         if (!agisdirected(g)) fail(file, "", "graph '" + std::string(agnameof(g)) + "' is not directed (digraph)");
-        if (!mentionsMade) {
-            mentions = firstMentions(content);
-            mentionsMade = true;
-        }
         TaskGraph dag;
         dag.name = agnameof(g);
         for (Agsym_t* s = agnxtattr(g, AGRAPH, nullptr); s; s = agnxtattr(g, AGRAPH, s)) {
@@ -195,27 +231,27 @@ GraphFile readDot(const std::string& content, const std::string& file) {
         }
         std::vector<Agsym_t*> symbols;
         for (Agsym_t* s = agnxtattr(g, AGNODE, nullptr); s; s = agnxtattr(g, AGNODE, s)) symbols.push_back(s);
-        std::unordered_map<Agnode_t*, int> index;
-        index.reserve(static_cast<std::size_t>(agnnodes(g)) * 2);
+        // Task index by the nodes' sequence numbers (dense in a graph read once).
+        std::vector<int> index;
         dag.tasks.reserve(static_cast<std::size_t>(agnnodes(g)));
         for (Agnode_t* n = agfstnode(g); n; n = agnxtnode(g, n)) {
-            Task t;
+            std::size_t seq = static_cast<std::size_t>(AGSEQ(n));
+            if (seq >= index.size()) index.resize(seq + 1 + index.size() / 2, -1);
+            index[seq] = static_cast<int>(dag.tasks.size());
+            dag.tasks.emplace_back();
+            Task& t = dag.tasks.back();
             t.id = agnameof(n);
-            auto m = mentions.find(t.id);
-            t.where = m == mentions.end() ? "" : std::to_string(m->second);
             for (Agsym_t* s : symbols) {
                 const char* v = agxget(n, s);
                 if (v && *v) t.attributes.emplace_back(s->name, v);
             }
-            index.emplace(n, static_cast<int>(dag.tasks.size()));
-            dag.tasks.push_back(std::move(t));
         }
+        std::size_t arcCount = static_cast<std::size_t>(agnedges(g));
+        dag.arcs.reserve(arcCount);
         for (Agnode_t* n = agfstnode(g); n; n = agnxtnode(g, n))
-            for (Agedge_t* e = agfstout(g, n); e; e = agnxtout(g, e)) {
-                int from = index[agtail(e)], to = index[aghead(e)];
-                dag.arcs.emplace_back(from, to);
-                dag.arcWhere.push_back(dag.tasks[from].where);
-            }
+            for (Agedge_t* e = agfstout(g, n); e; e = agnxtout(g, e))
+                dag.arcs.emplace_back(index[static_cast<std::size_t>(AGSEQ(agtail(e)))],
+                                      index[static_cast<std::size_t>(AGSEQ(aghead(e)))]);
         out.dags.push_back(std::move(dag));
     }
     if (out.dags.empty()) fail(file, "", "no graph in the file");

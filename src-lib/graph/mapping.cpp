@@ -94,7 +94,7 @@ public:
         return v;
     }
     [[noreturn]] void fault(const Task& t, const std::string& reason) const {
-        fail(file.file, t.where, "task '" + t.id + "': " + reason);
+        fail(file.file, file.placeOf(t), "task '" + t.id + "': " + reason);
     }
 
     GraphFile& file;
@@ -129,7 +129,7 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
         r.repeatedArcs = dedupeArcs(g);
         r.tasks = g.tasks.size();
         r.arcs = g.arcs.size();
-        w.adj = adjacency(file.file, g);
+        w.adj = adjacency(file, g);
         std::size_t n = g.tasks.size();
         w.lo.assign(n, 0);
         w.dropped.assign(n, 0);

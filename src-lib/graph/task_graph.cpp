@@ -44,7 +44,9 @@ void buildLists(std::size_t n, const std::vector<std::pair<int, int>>& arcs, boo
 
 }  // namespace
 
-Adjacency adjacency(const std::string& file, const TaskGraph& g) {
+namespace {
+
+Adjacency adjacencyOf(const std::string& file, const TaskGraph& g, const GraphFile* located) {
     Adjacency adj;
     std::size_t n = g.tasks.size();
     buildLists(n, g.arcs, true, adj.succFirst, adj.succ);
@@ -88,8 +90,15 @@ Adjacency adjacency(const std::string& file, const TaskGraph& g) {
             where = g.arcWhere[a];
             break;
         }
+    if (where.empty() && located && located->locate) where = located->locate(g.tasks[cycle[0]].id, g.tasks[to].id);
     fail(file, where, "cycle " + text);
 }
+
+}  // namespace
+
+Adjacency adjacency(const std::string& file, const TaskGraph& g) { return adjacencyOf(file, g, nullptr); }
+
+Adjacency adjacency(const GraphFile& file, const TaskGraph& g) { return adjacencyOf(file.file, g, &file); }
 
 std::size_t dedupeArcs(TaskGraph& g) {
     std::vector<std::size_t> index(g.arcs.size());

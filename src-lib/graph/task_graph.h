@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -57,6 +58,12 @@ struct GraphFile {
     std::string criticalityAttribute;  // default criticality attribute ("" = none)
     std::string deadlineAttribute;     // default per-job deadline attribute ("" = none)
     std::string dagDeadlineAttribute;  // graph attribute holding a DAG deadline ("" = none)
+
+    // Readers that find places only when asked (DOT) leave Task::where and
+    // arcWhere empty and set this: the place of task `from` (to == "") or of
+    // the arc from -> to.
+    std::function<std::string(const std::string& from, const std::string& to)> locate;
+    std::string placeOf(const Task& t) const { return t.where.empty() && locate ? locate(t.id, "") : t.where; }
 };
 
 // Arcs in both directions as flat lists, and a topological order. Throws an
@@ -65,7 +72,8 @@ struct Adjacency {
     std::vector<int> succFirst, succ, predFirst, pred;
     std::vector<int> order;  // topological, stable (smaller index first among ready tasks)
 };
-Adjacency adjacency(const std::string& file, const TaskGraph& g);  // O(tasks + arcs log arcs)
+Adjacency adjacency(const std::string& file, const TaskGraph& g);  // O(tasks + arcs)
+Adjacency adjacency(const GraphFile& file, const TaskGraph& g);    // places through file.locate
 
 // Sorts the arcs and drops repeated ones; returns how many were dropped.
 std::size_t dedupeArcs(TaskGraph& g);

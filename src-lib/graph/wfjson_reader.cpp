@@ -77,41 +77,45 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
         out.costAttribute = "runtime";
     }
     const char* key = newShape ? "id" : "name";
+    // Paths are spelled out only for a message.
+    auto taskPath = [&](std::size_t i) { return tasksPath + "/" + std::to_string(i); };
     dag.tasks.reserve(tasks->size());
+    ids.reserve(tasks->size() * 2);
     for (std::size_t i = 0; i < tasks->size(); ++i) {
         const json& t = (*tasks)[i];
-        std::string path = tasksPath + "/" + std::to_string(i);
-        if (!t.is_object()) fail(file, path, std::string("must be an object, found ") + typeName(t));
-        std::string id = member(file, t, path, key, json::value_t::string).get<std::string>();
+        if (!t.is_object()) fail(file, taskPath(i), std::string("must be an object, found ") + typeName(t));
+        auto idField = t.find(key);
+        if (idField == t.end() || !idField->is_string())
+            member(file, t, taskPath(i), key, json::value_t::string);  // reports it
+        const std::string& id = idField->get_ref<const std::string&>();
         if (!ids.emplace(id, static_cast<int>(i)).second)
-            fail(file, path + "/" + key, "duplicate id '" + id + "'");
-        Task task;
+            fail(file, taskPath(i) + "/" + key, "duplicate id '" + id + "'");
+        dag.tasks.emplace_back();
+        Task& task = dag.tasks.back();
         task.id = id;
-        task.where = path;
         scalars(t, task);
-        dag.tasks.push_back(std::move(task));
     }
     for (std::size_t i = 0; i < tasks->size(); ++i) {
         const json& t = (*tasks)[i];
-        std::string path = tasksPath + "/" + std::to_string(i);
         for (const char* direction : {"parents", "children"}) {
             auto list = t.find(direction);
             if (list == t.end()) continue;
-            std::string lp = path + "/" + direction;
-            if (!list->is_array()) fail(file, lp, std::string("must be an array, found ") + typeName(*list));
+            if (!list->is_array())
+                fail(file, taskPath(i) + "/" + direction, std::string("must be an array, found ") + typeName(*list));
             for (std::size_t k = 0; k < list->size(); ++k) {
                 const json& ref = (*list)[k];
-                std::string rp = lp + "/" + std::to_string(k);
-                if (!ref.is_string()) fail(file, rp, std::string("must be a string, found ") + typeName(ref));
-                auto other = ids.find(ref.get<std::string>());
-                if (other == ids.end()) fail(file, rp, "unknown task '" + ref.get<std::string>() + "'");
+                auto refPath = [&] { return taskPath(i) + "/" + direction + "/" + std::to_string(k); };
+                if (!ref.is_string()) fail(file, refPath(), std::string("must be a string, found ") + typeName(ref));
+                auto other = ids.find(ref.get_ref<const std::string&>());
+                if (other == ids.end()) fail(file, refPath(), "unknown task '" + ref.get<std::string>() + "'");
                 int self = static_cast<int>(i);
                 dag.arcs.push_back(direction[0] == 'p' ? std::make_pair(other->second, self)
                                                        : std::make_pair(self, other->second));
-                dag.arcWhere.push_back(rp);
             }
         }
     }
+    // Tasks without a place of their own are named by their specification entry.
+    std::vector<char> placed(dag.tasks.size(), 0);
     if (newShape && wf.contains("execution")) {
         const json& exec = member(file, wf, "/workflow", "execution", json::value_t::object);
         if (exec.contains("tasks")) {
@@ -120,7 +124,7 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
             for (std::size_t i = 0; i < et.size(); ++i) {
                 std::string path = "/workflow/execution/tasks/" + std::to_string(i);
                 if (!et[i].is_object()) fail(file, path, std::string("must be an object, found ") + typeName(et[i]));
-                std::string id = member(file, et[i], path, "id", json::value_t::string).get<std::string>();
+                const std::string& id = member(file, et[i], path, "id", json::value_t::string).get_ref<const std::string&>();
                 auto it = ids.find(id);
                 if (it == ids.end()) fail(file, path + "/id", "unknown task '" + id + "'");
                 if (seen[it->second]++) fail(file, path + "/id", "duplicate id '" + id + "'");
@@ -129,10 +133,15 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
                     if (m.key() != "id" && (m->is_string() || m->is_number() || m->is_boolean()))
                         task.set(m.key(), m->is_string() ? m->get<std::string>() : m->dump());
                 // Messages about the runtime point at the execution entry.
-                if (et[i].contains("runtimeInSeconds")) task.where = path;
+                if (et[i].contains("runtimeInSeconds")) {
+                    task.where = std::move(path);
+                    placed[it->second] = 1;
+                }
             }
         }
     }
+    for (std::size_t i = 0; i < dag.tasks.size(); ++i)
+        if (!placed[i]) dag.tasks[i].where = taskPath(i);
     if (dag.tasks.empty()) fail(file, tasksPath, "no task in the workflow");
     dedupeArcs(dag);  // every arc is listed twice, as a parent and as a child
     out.dags.push_back(std::move(dag));
