@@ -158,6 +158,8 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
         report.dags.push_back(r);
     }
 
+    if (jobs.empty()) fail(file.file, "", "no job left: every task is a dummy of cost 0");
+
     // Criticality.
     std::vector<char> isHi(jobs.size(), 0);
     HiMode hiMode = opt.hi;
