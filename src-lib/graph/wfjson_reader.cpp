@@ -47,10 +47,10 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
     json doc;
     try {
         doc = json::parse(content);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number beyond a double (out_of_range)
         std::string what = e.what();
-        std::size_t colon = what.find("parse error");
-        fail(file, "", "JSON " + (colon == std::string::npos ? what : what.substr(colon)));
+        std::size_t end = what.find("] ");
+        fail(file, "", "JSON " + (end == std::string::npos ? what : what.substr(end + 2)));
     }
     if (!doc.is_object()) fail(file, "/", std::string("must be an object, found ") + typeName(doc));
     GraphFile out;
