@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The graph import benchmark (not a test): mcgraph import of a generated
 # 100,000-task DOT graph and a generated 100,000-task WfCommons JSON workflow
-# (schema 1.5, structure and runtimes apart), median wall time of RUNS runs
-# and the largest peak resident memory (GNU time). Target: under 2 s and
-# 500 MiB each. The graphs are layered: TASKS / 1,000 layers of 1,000 tasks,
+# (schema 1.5, structure and runtimes apart), median wall time and median CPU
+# time (user + system; what the import costs on a shared machine) of RUNS
+# runs and the largest peak resident memory (GNU time). Target: under 2 s
+# and 500 MiB each. The graphs are layered: TASKS / 1,000 layers of 1,000 tasks,
 # each task with arcs to ARCS tasks of the next layer (default 3).
 #   bench/mcgraph_bench.sh BINDIR [RUNS]     (BINDIR e.g. build/release)
 set -euo pipefail
@@ -46,18 +47,18 @@ awk -v n="$tasks" -v k="$arcs" 'BEGIN {
 }' > graph.json
 
 measure() {  # label file
-    local times=() peak=0 t m
+    local times=() cpus=() peak=0 t u s m
     for _ in $(seq "$runs"); do
-        /usr/bin/time -f '%e %M' -o time.txt "$bindir/mcgraph" import "$2" --out out.txt > /dev/null
-        read -r t m < time.txt
+        /usr/bin/time -f '%e %U %S %M' -o time.txt "$bindir/mcgraph" import "$2" --out out.txt > /dev/null
+        read -r t u s m < time.txt
         times+=("$t")
+        cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')")
         [ "$m" -gt "$peak" ] && peak=$m
     done
-    local median
-    median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-    printf '%-5s %8d tasks %8d arcs %9.1f MiB file   %6.2f s   %6.0f MiB peak\n' "$1" "$tasks" \
+    median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+    printf '%-5s %8d tasks %8d arcs %6.1f MiB file   wall %6.2f s   cpu %6.2f s   peak %5.0f MiB\n' "$1" "$tasks" \
         "$(($(wc -l < out.txt) - tasks))" "$(awk -v b="$(stat -c %s "$2")" 'BEGIN { print b / 1048576 }')" \
-        "$median" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+        "$(median "${times[@]}")" "$(median "${cpus[@]}")" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
 }
 measure dot graph.dot
 measure json graph.json

@@ -138,6 +138,64 @@ Mentions firstMentions(const std::string& s) {
     return found;
 }
 
+// The line where a quoted string, an HTML-like string or a /* comment opens
+// that the text never closes, else 0. cgraph ends such a file quietly, as if
+// it held no further graph, and its scanner stays inside the string for the
+// next file it reads: these files are refused before cgraph sees them.
+int unterminatedAt(const std::string& s) {
+    int line = 1;
+    std::size_t i = 0, n = s.size();
+    bool lineStart = true;
+    while (i < n) {
+        char c = s[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && c == '#') {
+            while (i < n && s[i] != '\n') ++i;
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r') lineStart = false;
+        int open = line;
+        if (c == '/' && i + 1 < n && s[i + 1] == '/') {
+            while (i < n && s[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            i += 2;
+            while (i < n && !(s[i] == '*' && i + 1 < n && s[i + 1] == '/')) line += s[i++] == '\n';
+            if (i >= n) return open;
+            i += 2;
+        } else if (c == '"') {
+            ++i;
+            while (i < n && s[i] != '"') {
+                if (s[i] == '\\' && i + 1 < n) {
+                    line += s[i + 1] == '\n';
+                    i += 2;
+                    continue;
+                }
+                line += s[i++] == '\n';
+            }
+            if (i >= n) return open;
+            ++i;
+        } else if (c == '<') {
+            int depth = 0;
+            while (i < n) {
+                if (s[i] == '<') ++depth;
+                else if (s[i] == '>' && --depth == 0) break;
+                line += s[i] == '\n';
+                ++i;
+            }
+            if (i >= n) return open;
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    return 0;
+}
+
 // "Error: syntax error in line 3 near 'x'\n" -> where "3", reason "syntax error near 'x'".
 void failWithMessages(const std::string& file, std::string text) {
     for (const char* prefix : {"Error: ", "Warning: "})
@@ -186,6 +244,9 @@ GraphFile readDot(const std::string& content, const std::string& file) {
         }
     } restore{previous, previousLevel};
 
+    if (int line = unterminatedAt(content))
+        fail(file, std::to_string(line), "a string or comment opened here is not closed");
+    agreadline(1);  // cgraph counts lines across the files it reads
     MemoryChannel channel{&content, 0};
     Agiodisc_t io = AgIoDisc;
     io.afread = readChannel;
