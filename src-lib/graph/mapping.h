@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "job.h"
+#include "../job.h"
 #include "task_graph.h"
 
 namespace Graph {
