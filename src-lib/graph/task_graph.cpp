@@ -219,9 +219,4 @@ bool scaleToInt(const Decimal& value, const Decimal& scale, Rounding rounding, l
     return true;
 }
 
-int lineOfOffset(const std::string& text, std::size_t offset) {
-    if (offset > text.size()) offset = text.size();
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
 }  // namespace Graph

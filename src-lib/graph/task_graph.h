@@ -95,7 +95,4 @@ enum class Rounding { UP, NEAREST, DOWN };
 // [0, 2147483647] (the caller reports it). A negative value is never scaled.
 bool scaleToInt(const Decimal& value, const Decimal& scale, Rounding rounding, long long& out);
 
-// Line (1-based) of byte `offset` in `text`. O(offset).
-int lineOfOffset(const std::string& text, std::size_t offset);
-
 }  // namespace Graph
