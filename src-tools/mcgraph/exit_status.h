@@ -9,10 +9,10 @@ namespace Mcgraph {
 constexpr int OK = 0;
 constexpr int USAGE_OR_UNREADABLE = 1;  // usage error, a file that cannot be opened or read
 constexpr int MALFORMED = 2;            // a graph file with a fault (named with its place), or one that maps to no valid instance
-constexpr int FAILED_CHECK = Check::FAILED_CHECK_STATUS;  // 3: an invalid instance file, as in every program
+constexpr int FAILED_CHECK = 3;         // an invalid instance file (the check reports it), as in every program
 constexpr int WRITE_FAILED = 4;         // an output could not be written; no partial file is left
 
-static_assert(FAILED_CHECK == 3, "the --help text below gives 3 for a failed check");
+static_assert(FAILED_CHECK == Check::FAILED_CHECK_STATUS, "a failed check ends every program with this status");
 
 constexpr const char* STATUS_TEXT =
     "Exit status: 0 done; 1 usage error or a file that cannot be read; 2 a fault in the graph file\n"
