@@ -1,0 +1,99 @@
+#include <cctype>
+
+#include "readers.h"
+
+namespace Graph {
+
+const std::vector<std::pair<std::string, Format>>& formatNames() {
+    static const std::vector<std::pair<std::string, Format>> names = {
+        {"dot", Format::DOT},       {"stg", Format::STG},   {"dax", Format::DAX},
+        {"wfjson", Format::WFJSON}, {"tgff", Format::TGFF}, {"mcdag", Format::MCDAG}};
+    return names;
+}
+
+std::string formatName(Format format) {
+    for (const auto& f : formatNames())
+        if (f.second == format) return f.first;
+    return "?";
+}
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The first element name of an XML text, without prologue, comments and
+// namespace prefix.
+std::string xmlRoot(const std::string& s) {
+    std::size_t i = 0;
+    while ((i = s.find('<', i)) != std::string::npos) {
+        if (s.compare(i, 2, "<?") == 0 || s.compare(i, 2, "<!") == 0) {
+            ++i;
+            continue;
+        }
+        std::size_t e = i + 1;
+        while (e < s.size() && (std::isalnum(static_cast<unsigned char>(s[e])) || s[e] == ':' || s[e] == '_' ||
+                                s[e] == '-' || s[e] == '.'))
+            ++e;
+        std::string name = s.substr(i + 1, e - i - 1);
+        std::size_t colon = name.rfind(':');
+        return colon == std::string::npos ? name : name.substr(colon + 1);
+    }
+    return "";
+}
+
+}  // namespace
+
+Format detectFormat(const std::string& file, const std::string& content) {
+    std::size_t dot = file.rfind('.');
+    std::size_t slash = file.rfind('/');
+    std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                          ? ""
+                          : lower(file.substr(dot + 1));
+    if (ext == "dot" || ext == "gv") return Format::DOT;
+    if (ext == "stg") return Format::STG;
+    if (ext == "dax") return Format::DAX;
+    if (ext == "json") return Format::WFJSON;
+    if (ext == "tgff") return Format::TGFF;
+    std::size_t i = content.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) fail(file, "", "the file is empty; give its format with --format");
+    if (content[i] == '<') {
+        std::string root = xmlRoot(content);
+        if (root == "adag") return Format::DAX;
+        if (root == "mcsystem") return Format::MCDAG;
+        fail(file, "", "an XML file with root <" + root + ">, neither <adag> nor <mcsystem>");
+    }
+    if (content[i] == '{') return Format::WFJSON;
+    if (content[i] == '@') return Format::TGFF;
+    if (content[i] == '#' || std::isdigit(static_cast<unsigned char>(content[i]))) {
+        // STG: comment lines, then the task count.
+        std::size_t k = i;
+        while (k < content.size() && content[k] == '#') {
+            k = content.find('\n', k);
+            if (k == std::string::npos) break;
+            k = content.find_first_not_of(" \t\r\n", k);
+        }
+        if (k != std::string::npos && k < content.size() && std::isdigit(static_cast<unsigned char>(content[k])))
+            return Format::STG;
+    }
+    std::string head = lower(content.substr(i, 64));
+    for (const char* w : {"digraph", "strict", "graph", "/*", "//"})
+        if (head.compare(0, std::string(w).size(), w) == 0) return Format::DOT;
+    fail(file, "", "unknown format; give it with --format");
+}
+
+GraphFile readGraph(Format format, const std::string& content, const std::string& file, const ReadOptions& options) {
+    switch (format) {
+        case Format::DOT: return readDot(content, file);
+        case Format::STG: return readStg(content, file);
+        case Format::DAX: return readDax(content, file);
+        case Format::WFJSON: return readWfJson(content, file);
+        case Format::TGFF: return readTgff(content, file, options);
+        case Format::MCDAG: return readMcDag(content, file);
+    }
+    fail(file, "", "unknown format");
+}
+
+}  // namespace Graph

@@ -1,0 +1,45 @@
+// The readers of the task-graph formats, and how a file's format is found.
+// Each reader takes the whole file content and the name to use in messages,
+// and returns the file's DAGs or throws Graph::ImportError naming the place
+// and the reason of the first fault. All are O(size of the file), apart from
+// sorting the arcs (O(arcs log arcs)).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "task_graph.h"
+
+namespace Graph {
+
+enum class Format { DOT, STG, DAX, WFJSON, TGFF, MCDAG };
+
+// ("dot", DOT), ("stg", STG), ("dax", DAX), ("wfjson", WFJSON), ("tgff", TGFF), ("mcdag", MCDAG)
+const std::vector<std::pair<std::string, Format>>& formatNames();
+std::string formatName(Format format);
+
+// From the file name's extension (.dot .gv, .stg, .dax, .json, .tgff), else
+// from the content: an XML root `adag` or `mcsystem`, a JSON object, a line
+// starting with `@`, a DOT header, or a first number (STG). Throws
+// ImportError when neither tells.
+Format detectFormat(const std::string& file, const std::string& content);
+
+struct ReadOptions {
+    // TGFF: the table holding the task types' costs, as its block header
+    // without '@' ("PE 0"); empty = the first table with the cost column.
+    std::string tgffTable;
+    std::string tgffCostColumn = "exec_time";
+};
+
+GraphFile readDot(const std::string& content, const std::string& file);
+GraphFile readStg(const std::string& content, const std::string& file);
+GraphFile readDax(const std::string& content, const std::string& file);
+GraphFile readWfJson(const std::string& content, const std::string& file);
+GraphFile readTgff(const std::string& content, const std::string& file, const ReadOptions& options);
+GraphFile readMcDag(const std::string& content, const std::string& file);
+
+GraphFile readGraph(Format format, const std::string& content, const std::string& file,
+                    const ReadOptions& options = ReadOptions());
+
+}  // namespace Graph

@@ -1,0 +1,151 @@
+// WfCommons workflow instances (JSON), both shapes: schema 1.5 with the
+// structure in workflow.specification.tasks and the runtimes in
+// workflow.execution.tasks (joined by id), and the older one with everything
+// in workflow.tasks (arcs by task name). Places are JSON paths.
+#include <nlohmann/json.hpp>
+
+#include <unordered_map>
+
+#include "readers.h"
+
+namespace Graph {
+
+namespace {
+
+using nlohmann::json;
+
+const char* typeName(const json& v) { return v.type_name(); }
+
+const json& member(const std::string& file, const json& obj, const std::string& path, const char* key,
+                   json::value_t type) {
+    auto it = obj.find(key);
+    std::string p = path + "/" + key;
+    if (it == obj.end()) fail(file, p, "missing");
+    bool ok = it->type() == type ||
+              (type == json::value_t::number_float && it->is_number());
+    if (!ok) {
+        const char* want = type == json::value_t::array    ? "an array"
+                           : type == json::value_t::object ? "an object"
+                           : type == json::value_t::string ? "a string"
+                                                           : "a number";
+        fail(file, p, std::string("must be ") + want + ", found " + typeName(*it));
+    }
+    return *it;
+}
+
+// Scalar members as attributes, numbers written as in the file's value.
+void scalars(const json& obj, Task& t) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (it->is_string()) t.set(it.key(), it->get<std::string>());
+        else if (it->is_number() || it->is_boolean()) t.set(it.key(), it->dump());
+    }
+}
+
+}  // namespace
+
+GraphFile readWfJson(const std::string& content, const std::string& file) {
+    json doc;
+    try {
+        doc = json::parse(content);
+    } catch (const json::exception& e) {  // a syntax error, or a number beyond a double (out_of_range)
+        std::string what = e.what();
+        std::size_t end = what.find("] ");
+        fail(file, "", "JSON " + (end == std::string::npos ? what : what.substr(end + 2)));
+    }
+    if (!doc.is_object()) fail(file, "/", std::string("must be an object, found ") + typeName(doc));
+    GraphFile out;
+    out.file = file;
+    out.format = "wfjson";
+    out.hiCostAttribute = "wcet_hi";
+    out.criticalityAttribute = "criticality";
+    out.deadlineAttribute = "deadline";
+    TaskGraph dag;
+    if (doc.contains("name") && doc["name"].is_string()) dag.name = doc["name"].get<std::string>();
+    const json& wf = member(file, doc, "", "workflow", json::value_t::object);
+    std::unordered_map<std::string, int> ids;
+    const json* tasks;
+    std::string tasksPath;
+    bool newShape = wf.contains("specification");
+    if (newShape) {
+        const json& spec = member(file, wf, "/workflow", "specification", json::value_t::object);
+        tasks = &member(file, spec, "/workflow/specification", "tasks", json::value_t::array);
+        tasksPath = "/workflow/specification/tasks";
+        out.costAttribute = "runtimeInSeconds";
+    } else {
+        tasks = &member(file, wf, "/workflow", "tasks", json::value_t::array);
+        tasksPath = "/workflow/tasks";
+        out.costAttribute = "runtime";
+    }
+    const char* key = newShape ? "id" : "name";
+    // Paths are spelled out only for a message.
+    auto taskPath = [&](std::size_t i) { return tasksPath + "/" + std::to_string(i); };
+    dag.tasks.reserve(tasks->size());
+    ids.reserve(tasks->size() * 2);
+    for (std::size_t i = 0; i < tasks->size(); ++i) {
+        const json& t = (*tasks)[i];
+        if (!t.is_object()) fail(file, taskPath(i), std::string("must be an object, found ") + typeName(t));
+        auto idField = t.find(key);
+        if (idField == t.end() || !idField->is_string())
+            member(file, t, taskPath(i), key, json::value_t::string);  // reports it
+        const std::string& id = idField->get_ref<const std::string&>();
+        if (!ids.emplace(id, static_cast<int>(i)).second)
+            fail(file, taskPath(i) + "/" + key, "duplicate id '" + id + "'");
+        dag.tasks.emplace_back();
+        Task& task = dag.tasks.back();
+        task.id = id;
+        scalars(t, task);
+    }
+    for (std::size_t i = 0; i < tasks->size(); ++i) {
+        const json& t = (*tasks)[i];
+        for (const char* direction : {"parents", "children"}) {
+            auto list = t.find(direction);
+            if (list == t.end()) continue;
+            if (!list->is_array())
+                fail(file, taskPath(i) + "/" + direction, std::string("must be an array, found ") + typeName(*list));
+            for (std::size_t k = 0; k < list->size(); ++k) {
+                const json& ref = (*list)[k];
+                auto refPath = [&] { return taskPath(i) + "/" + direction + "/" + std::to_string(k); };
+                if (!ref.is_string()) fail(file, refPath(), std::string("must be a string, found ") + typeName(ref));
+                auto other = ids.find(ref.get_ref<const std::string&>());
+                if (other == ids.end()) fail(file, refPath(), "unknown task '" + ref.get<std::string>() + "'");
+                int self = static_cast<int>(i);
+                dag.arcs.push_back(direction[0] == 'p' ? std::make_pair(other->second, self)
+                                                       : std::make_pair(self, other->second));
+            }
+        }
+    }
+    // Tasks without a place of their own are named by their specification entry.
+    std::vector<char> placed(dag.tasks.size(), 0);
+    if (newShape && wf.contains("execution")) {
+        const json& exec = member(file, wf, "/workflow", "execution", json::value_t::object);
+        if (exec.contains("tasks")) {
+            const json& et = member(file, exec, "/workflow/execution", "tasks", json::value_t::array);
+            std::vector<char> seen(dag.tasks.size(), 0);
+            for (std::size_t i = 0; i < et.size(); ++i) {
+                std::string path = "/workflow/execution/tasks/" + std::to_string(i);
+                if (!et[i].is_object()) fail(file, path, std::string("must be an object, found ") + typeName(et[i]));
+                const std::string& id = member(file, et[i], path, "id", json::value_t::string).get_ref<const std::string&>();
+                auto it = ids.find(id);
+                if (it == ids.end()) fail(file, path + "/id", "unknown task '" + id + "'");
+                if (seen[it->second]++) fail(file, path + "/id", "duplicate id '" + id + "'");
+                Task& task = dag.tasks[it->second];
+                for (auto m = et[i].begin(); m != et[i].end(); ++m)
+                    if (m.key() != "id" && (m->is_string() || m->is_number() || m->is_boolean()))
+                        task.set(m.key(), m->is_string() ? m->get<std::string>() : m->dump());
+                // Messages about the runtime point at the execution entry.
+                if (et[i].contains("runtimeInSeconds")) {
+                    task.where = std::move(path);
+                    placed[it->second] = 1;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 0; i < dag.tasks.size(); ++i)
+        if (!placed[i]) dag.tasks[i].where = taskPath(i);
+    if (dag.tasks.empty()) fail(file, tasksPath, "no task in the workflow");
+    dedupeArcs(dag);  // every arc is listed twice, as a parent and as a child
+    out.dags.push_back(std::move(dag));
+    return out;
+}
+
+}  // namespace Graph

@@ -1,0 +1,37 @@
+// mcgraph: task graphs in the formats people bring (DOT, STG, Pegasus DAX,
+// WfCommons JSON, TGFF, MC-DAG XML) imported as instances; instances exported
+// as DOT or WfCommons JSON; the figures of a graph.
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "mcgraph/commands.h"
+#include "mcgraph/exit_status.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"mcgraph: task graphs from DOT, STG, DAX, WfCommons JSON, TGFF and MC-DAG XML as instances, "
+                 "instances as DOT or WfCommons JSON.",
+                 Mcgraph::PROGRAM};
+    app.require_subcommand(1);
+    app.footer(std::string("Examples:\n"
+                           "  mcgraph import robot.stg --out robot.txt --hi share:0.3 --seed 7\n"
+                           "  mcgraph import montage.json --scale 10 --out montage.txt\n"
+                           "  mcgraph export robot.txt --format dot --rank-asap --out robot.dot\n"
+                           "  mcgraph info robot.txt --processors 2,4\n\n") +
+               Mcgraph::STATUS_TEXT);
+    Mcgraph::ImportArgs im;
+    CLI::App* importCmd = Mcgraph::addImportCommand(app, &im);
+    Mcgraph::ExportArgs ex;
+    CLI::App* exportCmd = Mcgraph::addExportCommand(app, &ex);
+    Mcgraph::InfoArgs in;
+    Mcgraph::addInfoCommand(app, &in);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? Mcgraph::OK : Mcgraph::USAGE_OR_UNREADABLE;
+    }
+    if (importCmd->parsed()) return Mcgraph::runImport(im);
+    if (exportCmd->parsed()) return Mcgraph::runExport(ex);
+    return Mcgraph::runInfo(in);
+}

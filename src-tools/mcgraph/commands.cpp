@@ -1,0 +1,418 @@
+#include "commands.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "atomic_file.h"
+#include "exit_status.h"
+#include "graph/export.h"
+
+namespace Mcgraph {
+
+namespace {
+
+void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
+
+bool readFile(const std::string& path, std::string& content) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err("cannot open '" + path + "': " + std::strerror(errno ? errno : ENOENT));
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        err("cannot read '" + path + "': " + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    content = s.str();
+    return true;
+}
+
+bool writeOutput(const std::string& out, const std::string& content) {
+    if (out == "-") {
+        bool ok = fwrite(content.data(), 1, content.size(), stdout) == content.size() && fflush(stdout) == 0;
+        if (!ok) err(std::string("cannot write standard output: ") + strerror(errno));
+        return ok;
+    }
+    std::string error;
+    if (AtomicFile::write(out, content, error)) return true;
+    err("cannot write " + error);
+    return false;
+}
+
+// A decimal number greater than 0 (or at least 0), for CLI11.
+CLI::Validator decimal(bool allowZero) {
+    return CLI::Validator(
+        [allowZero](std::string& s) -> std::string {
+            Graph::Decimal d;
+            if (!Graph::parseDecimal(s, d)) return "'" + s + "' is not a decimal number";
+            if (d.negative && !d.isZero()) return "'" + s + "' is negative";
+            if (d.isZero() && !allowZero) return "'" + s + "' must be greater than 0";
+            return "";
+        },
+        allowZero ? "DECIMAL>=0" : "DECIMAL>0");
+}
+
+// "word" or "word:VALUE" with one of the given words.
+CLI::Validator modeWith(std::vector<std::string> plain, std::vector<std::string> valued, std::string name) {
+    return CLI::Validator(
+        [plain, valued](std::string& s) -> std::string {
+            for (const auto& p : plain)
+                if (s == p) return "";
+            std::size_t colon = s.find(':');
+            if (colon != std::string::npos && colon + 1 < s.size())
+                for (const auto& v : valued)
+                    if (s.compare(0, colon, v) == 0 && colon == v.size()) return "";
+            return "'" + s + "' is not one of the forms listed in --help";
+        },
+        name);
+}
+
+void addMappingOptions(CLI::App* cmd, MappingArgs* m) {
+    std::vector<std::string> formats;
+    for (const auto& f : Graph::formatNames()) formats.push_back(f.first);
+    cmd->add_option("--format", m->format,
+                    "graph format (dot, stg, dax, wfjson, tgff, mcdag); default: from the extension "
+                    "(.dot .gv .stg .dax .json .tgff), else from the content")
+        ->check(CLI::IsMember(formats));
+    cmd->add_option("--cost", m->cost,
+                    "attribute (TGFF: table column) holding the budget; default per format: dot wcet, stg the "
+                    "cost column, dax runtime, wfjson runtimeInSeconds (older files runtime), tgff exec_time, "
+                    "mcdag the level-0 budget");
+    cmd->add_option("--scale", m->scale, "budgets and times are value x scale, rounded (see --rounding)")
+        ->capture_default_str()
+        ->check(decimal(false));
+    cmd->add_option("--rounding", m->rounding,
+                    "up: budgets and arrivals rounded up, deadlines down; nearest: all to the nearest (halves up)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"up", "nearest"}));
+    cmd->add_option("--hi", m->hi,
+                    "HI jobs: auto (the format's criticality: dot/wfjson attribute criticality, mcdag a budget "
+                    "above level 0; else none), none, all, attr:NAME (HI/2/true/yes vs LO/1/false/no), share:P "
+                    "(round(P x jobs) jobs drawn with --seed)")
+        ->capture_default_str()
+        ->check(modeWith({"auto", "none", "all"}, {"attr", "share"}, "MODE"));
+    cmd->add_option("--seed", m->seed, "seed of the HI share draw")->capture_default_str();
+    cmd->add_option("--hi-budget", m->hiBudget,
+                    "HI budget of HI jobs: auto (the format's HI budget where the job has one: dot/wfjson "
+                    "wcet_hi, mcdag the highest level's budget; else factor 2), attr:NAME, factor:F (LO budget "
+                    "x F rounded up)")
+        ->capture_default_str()
+        ->check(modeWith({"auto"}, {"attr", "factor"}, "MODE"));
+    cmd->add_option("--window", m->window,
+                    "windows: auto (attr when every task has the deadline attribute, else dag when the DAG has a "
+                    "deadline, else slack), slack ([0, D], D = slack x critical path with one engine time per "
+                    "job and HI budgets), dag ([0, the DAG's deadline or TGFF period]), attr (per-job "
+                    "--deadline-attr and --arrival-attr), asap-alap (ASAP arrival, ALAP deadline within D)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"auto", "slack", "dag", "attr", "asap-alap"}));
+    cmd->add_option("--slack", m->slack, "D = slack x critical path, rounded up")
+        ->capture_default_str()
+        ->check(decimal(false));
+    cmd->add_option("--delta", m->delta, "engine time, counted once per job in the critical path and ASAP/ALAP")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000000));
+    cmd->add_option("--deadline-attr", m->deadlineAttr,
+                    "per-job deadline attribute; default per format: dot and wfjson deadline, tgff the "
+                    "HARD_DEADLINE lines");
+    cmd->add_option("--arrival-attr", m->arrivalAttr, "per-job arrival attribute for --window attr (0 when absent)")
+        ->capture_default_str();
+    cmd->add_option("--table", m->table,
+                    "TGFF: the table block with the task types' costs, e.g. \"PE 1\"; default: the first with "
+                    "the cost column");
+}
+
+std::string valueOf(const std::string& mode) { return mode.substr(mode.find(':') + 1); }
+
+Graph::MapOptions mapOptions(const MappingArgs& a) {
+    Graph::MapOptions o;
+    o.cost = a.cost;
+    Graph::parseDecimal(a.scale, o.scale);
+    o.rounding = a.rounding == "nearest" ? Graph::Rounding::NEAREST : Graph::Rounding::UP;
+    if (a.hi == "none") o.hi = Graph::HiMode::NONE;
+    else if (a.hi == "all") o.hi = Graph::HiMode::ALL;
+    else if (a.hi.compare(0, 5, "attr:") == 0) {
+        o.hi = Graph::HiMode::ATTRIBUTE;
+        o.hiAttribute = valueOf(a.hi);
+    } else if (a.hi.compare(0, 6, "share:") == 0) {
+        o.hi = Graph::HiMode::SHARE;
+        Graph::parseDecimal(valueOf(a.hi), o.hiShare);
+    }
+    o.seed = a.seed;
+    if (a.hiBudget.compare(0, 5, "attr:") == 0) {
+        o.hiBudget = Graph::HiBudgetMode::ATTRIBUTE;
+        o.hiBudgetAttribute = valueOf(a.hiBudget);
+    } else if (a.hiBudget.compare(0, 7, "factor:") == 0) {
+        o.hiBudget = Graph::HiBudgetMode::FACTOR;
+        Graph::parseDecimal(valueOf(a.hiBudget), o.hiFactor);
+    }
+    if (a.window == "slack") o.window = Graph::WindowMode::SLACK;
+    else if (a.window == "dag") o.window = Graph::WindowMode::DAG;
+    else if (a.window == "attr") o.window = Graph::WindowMode::ATTRIBUTE;
+    else if (a.window == "asap-alap") o.window = Graph::WindowMode::ASAP_ALAP;
+    Graph::parseDecimal(a.slack, o.slack);
+    o.delta = a.delta;
+    o.deadlineAttribute = a.deadlineAttr;
+    o.arrivalAttribute = a.arrivalAttr;
+    return o;
+}
+
+// The values inside share: and factor: that CLI11 cannot check by itself.
+bool checkModeValues(const MappingArgs& a) {
+    Graph::Decimal d;
+    if (a.hi.compare(0, 6, "share:") == 0) {
+        std::string v = valueOf(a.hi);
+        long long permille = 0;
+        Graph::Decimal thousand;
+        Graph::parseDecimal("1000000", thousand);
+        if (!Graph::parseDecimal(v, d) || d.negative || !Graph::scaleToInt(d, thousand, Graph::Rounding::UP, permille) ||
+            permille > 1000000) {
+            err("--hi: the share '" + v + "' is not a number from 0 to 1");
+            return false;
+        }
+    }
+    if (a.hiBudget.compare(0, 7, "factor:") == 0) {
+        std::string v = valueOf(a.hiBudget);
+        Graph::Decimal one;
+        Graph::parseDecimal("1", one);
+        long long x = 0;
+        if (!Graph::parseDecimal(v, d) || d.negative || (Graph::scaleToInt(d, one, Graph::Rounding::DOWN, x) && x < 1)) {
+            err("--hi-budget: the factor '" + v + "' is not a number of at least 1");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Reads a graph file; `status` tells why not.
+bool load(const std::string& path, const MappingArgs& a, Graph::GraphFile& graph, int& status) {
+    std::string content;
+    if (!readFile(path, content)) {
+        status = USAGE_OR_UNREADABLE;
+        return false;
+    }
+    try {
+        Graph::Format format = Graph::Format::DOT;
+        if (a.format.empty()) format = Graph::detectFormat(path, content);
+        else
+            for (const auto& f : Graph::formatNames())
+                if (f.first == a.format) format = f.second;
+        Graph::ReadOptions ro;
+        ro.tgffTable = a.table;
+        if (!a.cost.empty()) ro.tgffCostColumn = a.cost;
+        graph = Graph::readGraph(format, content, path, ro);
+    } catch (const Graph::ImportError& e) {
+        err(e.what());
+        status = MALFORMED;
+        return false;
+    }
+    return true;
+}
+
+std::string dagLabel(const Graph::GraphFile& f, std::size_t k) {
+    const std::string& name = f.dags[k].name;
+    return "DAG " + std::to_string(k + 1) + (name.empty() ? "" : " '" + name + "'");
+}
+
+void printReport(const Graph::GraphFile& f, const std::vector<std::size_t>& dags, const Graph::MapReport& r) {
+    for (std::size_t i = 0; i < r.dags.size(); ++i) {
+        const Graph::DagReport& d = r.dags[i];
+        std::string line = dagLabel(f, dags[i]) + ": " + plural(d.tasks, "task", "tasks") + ", " +
+                           plural(d.arcs, "arc", "arcs");
+        if (d.repeatedArcs) line += " (" + plural(d.repeatedArcs, "repeated arc", "repeated arcs") + " merged)";
+        line += "; dropped " + plural(d.droppedTasks, "dummy task", "dummy tasks") + " with " +
+                plural(d.droppedArcs, "arc", "arcs");
+        line += "; critical path " + std::to_string(d.criticalPath) + "; windows " + d.windowMode;
+        if (d.horizon) line += ", deadline " + std::to_string(d.horizon);
+        printf("%s\n", line.c_str());
+    }
+    printf("HI jobs: %s\n", r.hiMode.c_str());
+}
+
+bool mapAndReport(Graph::GraphFile& f, const std::vector<std::size_t>& dags, const MappingArgs& a,
+                  Graph::Instance& inst, bool print) {
+    Graph::MapReport report;
+    try {
+        inst = Graph::mapGraphs(f, dags, mapOptions(a), report);
+    } catch (const Graph::ImportError& e) {
+        err(e.what());
+        return false;
+    }
+    if (print) printReport(f, dags, report);
+    return true;
+}
+
+std::string countText(const Graph::Instance& inst) {
+    std::size_t hi = 0;
+    for (const Job& j : inst.jobs) hi += j.criticality == CRIT_HI;
+    return plural(inst.jobs.size(), "job", "jobs") + " (" + std::to_string(hi) + " HI), " +
+           plural(inst.arcs.size(), "arc", "arcs");
+}
+
+// OUT with "-k" before its extension: jobs.txt -> jobs-2.txt.
+std::string numbered(const std::string& out, std::size_t k) {
+    std::size_t dot = out.rfind('.'), slash = out.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
+        (slash != std::string::npos && dot == slash + 1))
+        return out + "-" + std::to_string(k);
+    return out.substr(0, dot) + "-" + std::to_string(k) + out.substr(dot);
+}
+
+bool isInstanceFile(const std::string& path) {
+    std::size_t dot = path.rfind('.');
+    return dot != std::string::npos && path.substr(dot) == ".txt";
+}
+
+bool readInstance(const std::string& path, Graph::Instance& out) {
+    JobInstance inst;
+    if (!inst.read(path.c_str())) {
+        err("cannot open instance file '" + path + "': " + std::strerror(errno ? errno : EIO));
+        return false;
+    }
+    out = Graph::fromJobInstance(inst);
+    return true;
+}
+
+}  // namespace
+
+CLI::App* addImportCommand(CLI::App& app, ImportArgs* a) {
+    CLI::App* cmd = app.add_subcommand("import", "Read a task graph file and write it as an instance.");
+    cmd->add_option("FILE", a->file, "graph file")->required();
+    cmd->add_option("--out", a->out, "instance file, written whole or not at all")->required();
+    cmd->add_option("--dags", a->dags,
+                    "several DAGs in one file: merge (one instance, DAG after DAG) or split (one instance per "
+                    "DAG: OUT with -1, -2, ... before its extension)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"merge", "split"}));
+    addMappingOptions(cmd, &a->map);
+    cmd->footer(std::string("Examples:\n"
+                            "  mcgraph import robot.stg --out robot.txt --hi share:0.3 --seed 7\n"
+                            "  mcgraph import montage.dax --scale 10 --hi all --hi-budget factor:1.5 --out m.txt\n"
+                            "  mcgraph import system.xml --dags split --out sys.txt   (sys-1.txt, sys-2.txt, ...)\n"
+                            "  mcgraph import graphs.tgff --table \"PE 1\" --window asap-alap --out g.txt\n\n") +
+                STATUS_TEXT);
+    return cmd;
+}
+
+CLI::App* addExportCommand(CLI::App& app, ExportArgs* a) {
+    CLI::App* cmd = app.add_subcommand("export", "Write an instance as Graphviz DOT or WfCommons JSON.");
+    cmd->add_option("INSTANCE", a->instance, "instance file")->required();
+    cmd->add_option("--format", a->format, "dot or wfjson")->required()->check(CLI::IsMember({"dot", "wfjson"}));
+    cmd->add_option("--out", a->out, "output file, written whole or not at all; - is standard output")
+        ->capture_default_str();
+    cmd->add_flag("--rank-asap", a->rankAsap, "dot: one rank per ASAP start time (engine time --delta, LO budgets)");
+    cmd->add_option("--delta", a->delta, "engine time in the ASAP start times")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000000));
+    cmd->add_option("--name", a->name, "graph or workflow name; default: the instance file's name without folder "
+                                      "and extension");
+    cmd->footer(std::string("Examples:\n"
+                            "  mcgraph export jobs.txt --format dot --rank-asap | dot -Tpdf -o jobs.pdf\n"
+                            "  mcgraph export jobs.txt --format wfjson --out jobs.json\n\n") +
+                STATUS_TEXT);
+    return cmd;
+}
+
+CLI::App* addInfoCommand(CLI::App& app, InfoArgs* a) {
+    CLI::App* cmd = app.add_subcommand(
+        "info", "Print jobs, arcs, depth, widest level, critical path, work and the utilisation per processor "
+                "count of an instance (.txt) or of a graph file as import maps it.");
+    cmd->add_option("FILE", a->file, "instance file (.txt) or graph file")->required();
+    cmd->add_option("--processors", a->processors, "processor counts of the utilisation table")
+        ->delimiter(',')
+        ->capture_default_str()
+        ->check(CLI::Range(1, INT_MAX));
+    addMappingOptions(cmd, &a->map);
+    cmd->footer(std::string("Examples:\n"
+                            "  mcgraph info jobs.txt --delta 2 --processors 2,4\n"
+                            "  mcgraph info robot.stg --slack 1.5\n\n") +
+                STATUS_TEXT);
+    return cmd;
+}
+
+int runImport(const ImportArgs& a) {
+    if (!checkModeValues(a.map)) return USAGE_OR_UNREADABLE;
+    Graph::GraphFile f;
+    int status = OK;
+    if (!load(a.file, a.map, f, status)) return status;
+    std::size_t tasks = 0, arcs = 0;
+    for (const auto& d : f.dags) {
+        tasks += d.tasks.size();
+        arcs += d.arcs.size();
+    }
+    printf("read %s (%s): %s, %s, %s\n", a.file.c_str(), f.format.c_str(),
+           plural(f.dags.size(), "DAG", "DAGs").c_str(), plural(tasks, "task", "tasks").c_str(),
+           plural(arcs, "arc", "arcs").c_str());
+    std::vector<std::vector<std::size_t>> groups;
+    if (a.dags == "split")
+        for (std::size_t k = 0; k < f.dags.size(); ++k) groups.push_back({k});
+    else {
+        groups.emplace_back();
+        for (std::size_t k = 0; k < f.dags.size(); ++k) groups.back().push_back(k);
+    }
+    std::vector<std::pair<std::string, Graph::Instance>> outputs;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Graph::Instance inst;
+        if (!mapAndReport(f, groups[g], a.map, inst, true)) return MALFORMED;
+        outputs.emplace_back(groups.size() > 1 ? numbered(a.out, g + 1) : a.out, std::move(inst));
+    }
+    for (const auto& o : outputs) {
+        if (!writeOutput(o.first, o.second.text())) return WRITE_FAILED;
+        printf("wrote %s: %s\n", o.first.c_str(), countText(o.second).c_str());
+    }
+    return OK;
+}
+
+int runExport(const ExportArgs& a) {
+    Graph::Instance inst;
+    if (!readInstance(a.instance, inst)) return USAGE_OR_UNREADABLE;
+    std::string name = a.name;
+    if (name.empty()) {
+        std::size_t slash = a.instance.rfind('/');
+        name = slash == std::string::npos ? a.instance : a.instance.substr(slash + 1);
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0) name.erase(dot);
+    }
+    std::string text;
+    if (a.format == "dot") {
+        Graph::DotOptions o;
+        o.name = name;
+        o.rankAsap = a.rankAsap;
+        o.delta = a.delta;
+        text = Graph::toDot(inst, o);
+    } else {
+        text = Graph::toWfJson(inst, name);
+    }
+    return writeOutput(a.out, text) ? OK : WRITE_FAILED;
+}
+
+int runInfo(const InfoArgs& a) {
+    if (!checkModeValues(a.map)) return USAGE_OR_UNREADABLE;
+    Graph::Instance inst;
+    if (a.map.format.empty() && isInstanceFile(a.file)) {
+        if (!readInstance(a.file, inst)) return USAGE_OR_UNREADABLE;
+        printf("instance %s\n", a.file.c_str());
+    } else {
+        Graph::GraphFile f;
+        int status = OK;
+        if (!load(a.file, a.map, f, status)) return status;
+        printf("graph %s (%s), %s\n", a.file.c_str(), f.format.c_str(), plural(f.dags.size(), "DAG", "DAGs").c_str());
+        std::vector<std::size_t> all;
+        for (std::size_t k = 0; k < f.dags.size(); ++k) all.push_back(k);
+        if (!mapAndReport(f, all, a.map, inst, true)) return MALFORMED;
+    }
+    fputs(Graph::formatStats(Graph::instanceStats(inst, a.map.delta), a.map.delta, a.processors).c_str(), stdout);
+    return OK;
+}
+
+}  // namespace Mcgraph
