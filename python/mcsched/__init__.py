@@ -63,6 +63,10 @@ ANALYSES = ("mcplan", "edf", "edf-drop")
 for _cls in (Analysis, CheckFailure, Job, Loads, TimeTable):
     _cls.__module__ = __name__
 
+TimeTable.intervals = property(
+    lambda self: self._intervals(Interval),
+    doc="The rows as a list of Interval(job, resource, processor, start, end).")
+
 
 def _int(value, name):
     if isinstance(value, bool) or not isinstance(value, int):
