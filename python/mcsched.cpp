@@ -495,15 +495,19 @@ py::tuple generate(const std::string& text, const std::string& name, const std::
     } catch (const Experiment::Error& e) {
         throw py::value_error(e.what());
     }
+    if (!outDir.empty()) {
+        // The folder first: a folder that cannot be written fails before the
+        // instances are generated again in memory.
+        try {
+            guarded([&] { Experiment::generateExperiment(g.cfg, outDir); });
+        } catch (const Experiment::Error& e) {
+            PyErr_SetString(PyExc_OSError, e.what());
+            throw py::error_already_set();
+        }
+    }
     guarded([&] {
-        const Experiment::ExperimentConfig& cfg = g.cfg;
-        const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
-        for (std::size_t pt = 0; pt < cfg.points.size(); ++pt) {
-            for (int r = 0; r < cfg.instances; ++r) {
-                std::uint64_t seed = Experiment::instanceSeed(cfg.seed, pt, r);
-                Experiment::GeneratedInstance inst;
-                if (!Experiment::generateInstance(cfg.points[pt], maxDelta, seed, cfg.max_tries, inst).empty())
-                    continue;
+        g.failures = Experiment::generateEach(
+            g.cfg, [&](std::size_t pt, int r, std::uint64_t seed, const Experiment::GeneratedInstance& inst) {
                 auto out = std::make_shared<Instance>();
                 for (const Job& j : inst.jobs) out->jobs.insert(j);
                 std::vector<Arc> arcs;
@@ -515,18 +519,8 @@ py::tuple generate(const std::string& text, const std::string& name, const std::
                 g.seed.push_back(seed);
                 g.tries.push_back(inst.tries);
                 g.instances.push_back(out);
-            }
-        }
+            });
     });
-    if (!outDir.empty()) {
-        try {
-            Experiment::GenResult r = guarded([&] { return Experiment::generateExperiment(g.cfg, outDir); });
-            g.failures = r.failures;
-        } catch (const Experiment::Error& e) {
-            PyErr_SetString(PyExc_OSError, e.what());
-            throw py::error_already_set();
-        }
-    }
     py::list samples;
     for (std::size_t i = 0; i < g.instances.size(); ++i)
         samples.append(py::make_tuple(i, g.instances[i], g.point[i], g.replica[i], g.seed[i], g.tries[i],

@@ -369,8 +369,7 @@ class Sample:
 class Study(list):
     """The samples of generate(), in manifest order, with the config's processors and deltas
     (the runs mcexp would make of each) and failures: one line per point whose
-    instances could not all be generated, as mcexp gen reports them (only when
-    generate() wrote a folder)."""
+    instances could not all be generated, as mcexp gen reports them."""
 
     def __init__(self, samples, processors, deltas, failures, seed, instances):
         super().__init__(samples)

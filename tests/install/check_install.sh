@@ -71,4 +71,20 @@ else
     problem "pkg-config consumer does not build:"; tail -20 "$work/pc.log"
 fi
 
+# The Python module, when the build has it, from the site folder under the prefix.
+if [ -d "$build/python/mcsched" ]; then
+    site=$(sed -n 's/^MCS_PYTHON_SITE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+    python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+    preload=
+    if grep -q '^MCS_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+        preload=$(g++ -print-file-name=libasan.so)
+    fi
+    if got=$(LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$prefix/$site" "$python" -c \
+            'import sys, mcsched; print("mcsched", mcsched.__version__); print(mcsched.loads(mcsched.Instance.read(sys.argv[1]), 2))' \
+            "$src/examples/small.txt" 2>&1); then
+        [ "$got" = "$(cat "$expected")" ] || problem "installed Python module: '$got', expected '$(cat "$expected")'"
+    else
+        problem "installed Python module does not import from $prefix/$site: $got"
+    fi
+fi
 exit $fail

@@ -24,9 +24,12 @@ def build_dir():
 def run(build_dir):
     """run(program, *args, cwd=None) -> CompletedProcess with text stdout and stderr."""
     def run_program(program, *args, cwd=None):
-        # The programs must not see the preloaded sanitizer runtime the
-        # interpreter needs; they link their own.
-        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+        # The sanitizer runtime preloaded into the interpreter, and its
+        # options, are not the programs' business: they link their own.
+        env = dict(os.environ)
+        if env.pop("MCS_PRELOADED_SANITIZER", None):
+            env.pop("LD_PRELOAD", None)
+            env.pop("ASAN_OPTIONS", None)
         return subprocess.run([str(build_dir / program), *map(str, args)], cwd=cwd, env=env,
                               capture_output=True, text=True, check=False)
     return run_program

@@ -64,6 +64,9 @@ def test_generated_instances_are_those_of_mcexp_gen(sample, run, tmp_path):
         assert s.instance.text == (tmp_path / "gen" / row["file"]).read_text()
         assert (s.params["shape"], int(row["jobs"])) == (row["shape"], len(s.instance))
     assert study.processors == [1, 2] and study.deltas == [1, 3]
+    in_memory = mcsched.generate(SAMPLE_CONFIG)
+    assert in_memory.failures == study.failures and [s.instance.text for s in in_memory] == \
+        [s.instance.text for s in study]
 
 
 def test_loads_print_what_demandgauge_prints(sample, run):

@@ -133,3 +133,9 @@ def test_results_do_not_depend_on_threads(examples):
     assert parallel[::2] == parallel[1::2] == sequential
     clone = copy.deepcopy(study[0].instance)
     assert clone.text == study[0].instance.text and clone._c is not study[0].instance._c
+
+
+def test_every_public_name_is_documented():
+    undocumented = [name for name in mcsched.__all__ if not (getattr(mcsched, name).__doc__ or "").strip()]
+    assert undocumented == []
+    assert set(mcsched.__all__) <= set(dir(mcsched)) and mcsched.Analysis.__module__ == "mcsched"
