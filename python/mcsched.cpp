@@ -827,26 +827,27 @@ pandas.DataFrame(table.columns()) takes them as they are.)")
     hi_table        the HI* time table, likewise
     processors, delta  the arguments
     seconds         wall time of the analysis in the library)")
-        .def_property_readonly("schedulable", [](const Analysis& a) { return a.scenario == Sched::ALL_SCENARIOS_PASS; })
+        .def_property_readonly("schedulable", [](const Analysis& a) { return a.scenario == Sched::ALL_SCENARIOS_PASS; },
+                               "The mixed-criticality verdict.")
         .def_property_readonly("deciding", [](const Analysis& a) -> py::object {
             if (a.scenario == Sched::ALL_SCENARIOS_PASS) return py::none();
             return py::str(a.scenario == Sched::LO_SCENARIO ? std::string("LO") : Job::nameFromId(a.scenario));
-        })
+        }, "None when schedulable, else 'LO' or the name of the first HI job whose overrun scenario fails.")
         .def_property_readonly("deciding_job", [](const Analysis& a) -> py::object {
             if (a.scenario < 0) return py::none();
             return py::int_(a.scenario);
-        })
-        .def_readonly("lo_priorities", &Analysis::loPriorities)
-        .def_readonly("hi_priorities", &Analysis::hiPriorities)
+        }, "Id of the HI job whose overrun decides; None when schedulable or for the LO scenario.")
+        .def_readonly("lo_priorities", &Analysis::loPriorities, "LO priority table: job ids, highest priority first.")
+        .def_readonly("hi_priorities", &Analysis::hiPriorities, "HI priority table: job ids, highest priority first.")
         .def_property_readonly("lo_table", [](const Analysis& a) -> py::object {
             return a.lo ? py::cast(a.lo) : py::object(py::none());
-        })
+        }, "The LO TimeTable; None when not schedulable or with tables=False.")
         .def_property_readonly("hi_table", [](const Analysis& a) -> py::object {
             return a.hi ? py::cast(a.hi) : py::object(py::none());
-        })
-        .def_readonly("processors", &Analysis::processors)
-        .def_readonly("delta", &Analysis::delta)
-        .def_readonly("seconds", &Analysis::seconds)
+        }, "The HI* TimeTable; None when not schedulable or with tables=False.")
+        .def_readonly("processors", &Analysis::processors, "Number of processors analysed.")
+        .def_readonly("delta", &Analysis::delta, "Engine time.")
+        .def_readonly("seconds", &Analysis::seconds, "Wall time the library spent on the analysis.")
         .def("__repr__", [](const Analysis& a) {
             std::string v = a.scenario == Sched::ALL_SCENARIOS_PASS
                                 ? "schedulable"

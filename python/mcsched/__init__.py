@@ -32,6 +32,7 @@ Analyses of one Instance object run one at a time.
 """
 
 import collections as _collections
+import collections.abc as _abc
 import os as _os
 
 from . import _mcsched
@@ -366,15 +367,38 @@ class Sample:
         return f"<mcsched.Sample {self.index}: point {self.point} replica {self.replica}, {self.instance!r}>"
 
 
-class Study(list):
-    """The samples of generate(), in manifest order, with the config's processors and deltas
-    (the runs mcexp would make of each) and failures: one line per point whose
-    instances could not all be generated, as mcexp gen reports them."""
+class _Items(_abc.Sequence):
+    """A read-only sequence."""
+
+    def __init__(self, items):
+        self._items = list(items)
+
+    def __getitem__(self, index):
+        return self._items[index]
+
+    def __len__(self):
+        return len(self._items)
+
+    def __eq__(self, other):
+        return list(self) == list(other) if isinstance(other, _abc.Sequence) else NotImplemented
+
+
+class Study(_Items):
+    """The samples of generate(), in manifest order (a sequence of Sample).
+
+    processors, deltas   the config's lists: the runs mcexp makes of each sample
+    failures             one line per point whose instances could not all be
+                         generated, as mcexp gen reports them
+    seed, instances_per_point  the config's base seed and instances per point
+    """
 
     def __init__(self, samples, processors, deltas, failures, seed, instances):
         super().__init__(samples)
         self.processors, self.deltas, self.failures = list(processors), list(deltas), list(failures)
         self.seed, self.instances_per_point = seed, instances
+
+    def __repr__(self):
+        return f"<mcsched.Study: {len(self)} samples, processors {self.processors}, deltas {self.deltas}>"
 
 
 def generate(config, out=None):
@@ -416,8 +440,8 @@ def export_tables(instance_path, delta=1, processors=1, format="json", program="
                                    _int(processors, "processors"), format, program)
 
 
-class Verification(list):
-    """The violations verify_tables() found (a list of Violation; empty when the table is valid),
+class Verification(_Items):
+    """The violations verify_tables() found (a sequence of Violation; empty when the table is valid),
     with the number of jobs each table lists (lo_jobs, hi_jobs)."""
 
     def __init__(self, violations, lo_jobs, hi_jobs):
@@ -426,7 +450,11 @@ class Verification(list):
 
     @property
     def valid(self):
+        """True when no rule is broken."""
         return len(self) == 0
+
+    def __repr__(self):
+        return f"<mcsched.Verification: {len(self)} violations>"
 
 
 def verify_tables(instance_path, table_path):
