@@ -75,8 +75,8 @@ void raiseCheckFailure(const Check::Failure& f) {
     PyErr_SetObject(s_checkFailure, exc.ptr());
 }
 
-// Runs `f` with failed checks thrown; the GIL is released meanwhile unless
-// `keepGil`. A Check::Failure passes through to the translator.
+// Runs `f` with failed checks thrown and the GIL released; a Check::Failure
+// passes through to the translator once the GIL is held again.
 template <class F>
 auto guarded(F&& f) -> decltype(f()) {
     py::gil_scoped_release release;
@@ -155,8 +155,6 @@ InstancePtr rebuilt(JobInstance& src, const std::vector<Job>& jobs) {
     out->jobs.insertArcs(src.getAllArcs());
     return out;
 }
-
-Job jobFrom(const py::handle& item, std::size_t index);
 
 // Job from a mcsched.Job, a sequence (arrival, deadline, criticality,
 // lo_budget[, hi_budget]) or a mapping with those keys.

@@ -113,7 +113,7 @@ class Instance:
 
     def __init__(self, jobs=(), arcs=()):
         if _is_graph(jobs):
-            if arcs != ():
+            if tuple(arcs):
                 raise TypeError("Instance(graph) takes the arcs from the graph; give no arcs")
             other = Instance.from_networkx(jobs)
             self._c, self.nodes = other._c, other.nodes
