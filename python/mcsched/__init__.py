@@ -285,7 +285,7 @@ def loads(instance, delta, mixed=False):
     """The loads of the engine-access instance on one processor, as `demandgauge [-m] FILE delta` prints them.
 
     Returns Loads: engine, lo and hi, or with mixed=True engine and mix;
-    str() of it is demandgauge's output. A delta that does not fit the jobs
+    print() of it prints demandgauge's output. A delta that does not fit the jobs
     raises CheckFailure with demandgauge's report line.
     """
     return _mcsched._loads(_instance(instance), _int(delta, "delta"), bool(mixed))
@@ -412,7 +412,7 @@ def generate(config, out=None):
     out: when given, the folder mcexp gen would write (instances/ and
     manifest.csv) is written there as well.
 
-    Returns a Study: a list of Sample, the same instances with the same
+    Returns a Study: a sequence of Sample, the same instances with the same
     indices as mcexp's manifest. A config problem raises ValueError with
     mcexp's message ("FILE:LINE:COLUMN: what").
     """

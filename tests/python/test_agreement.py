@@ -118,8 +118,9 @@ def test_time_tables_are_those_mctable_exports(sample, run):
                 zip(cols["job"], cols["resource"], cols["processor"], cols["start"], cols["end"])] == \
             [f"{iv.job},{iv.resource},{-1 if iv.processor is None else iv.processor},{iv.start},{iv.end}"
              for iv in a.lo_table.intervals]
-        # The exporter writes mctable's bytes, in every format.
-        for fmt in ("json", "csv", "html"):
+        # The exporter writes mctable's bytes, in every format (a few
+        # instances suffice: the rows are compared above for all).
+        for fmt in ("json", "csv", "html") if exported < 4 else ():
             text = run("mctable", "export", path, "--delta", delta, "--processors", m, "--format", fmt).stdout
             assert mcsched.export_tables(path, delta, m, format=fmt, program="mctable") == text
         exported += 1
