@@ -77,7 +77,9 @@ if [ -d "$build/python/mcsched" ]; then
     python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
     preload=
     if grep -q '^MCS_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-        preload=$(g++ -print-file-name=libasan.so)
+        # The sanitizer runtime first, with the C++ runtime whose exception
+        # functions it wraps.
+        preload=$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libstdc++.so)
     fi
     if got=$(LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$prefix/$site" "$python" -c \
             'import sys, mcsched; print("mcsched", mcsched.__version__); print(mcsched.loads(mcsched.Instance.read(sys.argv[1]), 2))' \
