@@ -3,6 +3,7 @@
 #   mcsched          the programs and their manual pages
 #   libmcsched-dev   the static libraries of the parts, their headers, CMake package and
 #                    pkg-config files
+#   python3-mcsched  the Python module (when it is built)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mcsched)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -10,6 +11,9 @@ set(CPACK_PACKAGE_CONTACT "mcsched developers <mcsched@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL tools dev)
+if(MCS_HAVE_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
@@ -40,4 +44,17 @@ mcsched-experiment, mcsched for all).")
 # when installed (cmake/Install.cmake): only toml++, for the experiment part.
 list(PREPEND MCS_DEV_DEB_DEPENDS "libstdc++-12-dev | libstdc++-dev")
 list(JOIN MCS_DEV_DEB_DEPENDS ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
+
+# The module is built for one Python version and uses numpy's arrays.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-mcsched)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "mixed-criticality scheduling of task graphs with a shared engine (Python)
+The Python module mcsched over the mcsched library: task-graph instances
+(files, lists, networkx graphs), engine and processor loads, the
+mixed-criticality analysis with its priority and time tables, the EDF
+drivers, the experiment generator and the time-table exporter and verifier.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+math(EXPR MCS_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${MCS_PYTHON_NEXT_MINOR}), python3-numpy")
 include(CPack)

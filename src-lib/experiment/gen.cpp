@@ -80,12 +80,11 @@ std::uint64_t instanceSeed(std::uint64_t baseSeed, std::size_t point, int replic
     return splitmix64(state);
 }
 
-GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir) {
-    makeDirs(joinPath(outDir, "instances"));
+std::vector<std::string> generateEach(
+    const ExperimentConfig& cfg,
+    const std::function<void(std::size_t point, int replica, std::uint64_t seed, const GeneratedInstance& inst)>& emit) {
     const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
-    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
-    GenResult result;
-    std::string manifest = manifestHeader() + "\n";
+    std::vector<std::string> failures;
     for (std::size_t pt = 0; pt < cfg.points.size(); ++pt) {
         const PointParams& p = cfg.points[pt];
         int failed = 0;
@@ -99,23 +98,34 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
                 why = problem;
                 continue;
             }
-            const int index = result.instances++;
-            const std::string file = instanceName(index);
-            writeFileAtomic(joinPath(outDir, file), instanceText(inst));
-            manifest += std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
-                        formatNumber(p.utilisation) + "," + formatNumber(p.hi_share) + "," + formatNumber(p.hi_factor) +
-                        "," + formatNumber(p.slack) + "," + std::to_string(p.horizon) + "," +
-                        formatNumber(p.max_job_utilisation) + "," + std::to_string(pt) + "," + std::to_string(r) +
-                        "," + std::to_string(seed) + "," + std::to_string(inst.tries) + "," +
-                        std::to_string(inst.jobs.size()) + "," + std::to_string(inst.arcs.size()) + "," +
-                        std::to_string(inst.hi_jobs) + "," +
-                        formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + "," + tail + "\n";
+            emit(pt, r, seed, inst);
         }
         if (failed > 0)
-            result.failures.push_back(describePoint(pt, p) + ": " + std::to_string(failed) + " of " +
-                                      std::to_string(cfg.instances) + " instances not generated in " +
-                                      std::to_string(cfg.max_tries) + " tries: " + why);
+            failures.push_back(describePoint(pt, p) + ": " + std::to_string(failed) + " of " +
+                               std::to_string(cfg.instances) + " instances not generated in " +
+                               std::to_string(cfg.max_tries) + " tries: " + why);
     }
+    return failures;
+}
+
+GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir) {
+    makeDirs(joinPath(outDir, "instances"));
+    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
+    GenResult result;
+    std::string manifest = manifestHeader() + "\n";
+    result.failures = generateEach(cfg, [&](std::size_t pt, int r, std::uint64_t seed, const GeneratedInstance& inst) {
+        const PointParams& p = cfg.points[pt];
+        const int index = result.instances++;
+        const std::string file = instanceName(index);
+        writeFileAtomic(joinPath(outDir, file), instanceText(inst));
+        manifest += std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
+                    formatNumber(p.utilisation) + "," + formatNumber(p.hi_share) + "," + formatNumber(p.hi_factor) +
+                    "," + formatNumber(p.slack) + "," + std::to_string(p.horizon) + "," +
+                    formatNumber(p.max_job_utilisation) + "," + std::to_string(pt) + "," + std::to_string(r) + "," +
+                    std::to_string(seed) + "," + std::to_string(inst.tries) + "," + std::to_string(inst.jobs.size()) +
+                    "," + std::to_string(inst.arcs.size()) + "," + std::to_string(inst.hi_jobs) + "," +
+                    formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + "," + tail + "\n";
+    });
     writeFileAtomic(joinPath(outDir, "manifest.csv"), manifest, true);
     return result;
 }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ std::string manifestHeader();
 // The seed of replica `replica` of point `point`: depends on these three only,
 // so one instance can be generated again on its own.
 std::uint64_t instanceSeed(std::uint64_t baseSeed, std::size_t point, int replica);
+
+// Every instance of the config in manifest order: emit(point, replica,
+// seed, instance) for each one generated; one line per point with instances
+// that could not be generated in max_tries draws (as GenResult::failures).
+std::vector<std::string> generateEach(
+    const ExperimentConfig& cfg,
+    const std::function<void(std::size_t point, int replica, std::uint64_t seed, const GeneratedInstance& inst)>& emit);
 
 struct GenResult {
     int instances = 0;                   // rows written to the manifest

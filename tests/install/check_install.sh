@@ -115,4 +115,22 @@ for module in mcsched mcsched-core; do
     fi
 done
 
+# The Python module, when the build has it, from the site folder under the prefix.
+if [ -d "$build/python/mcsched" ]; then
+    site=$(sed -n 's/^MCS_PYTHON_SITE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+    python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+    preload=
+    if grep -q '^MCS_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+        # The sanitizer runtime first, with the C++ runtime whose exception
+        # functions it wraps.
+        preload=$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libstdc++.so)
+    fi
+    if got=$(LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$prefix/$site" "$python" -c \
+            'import sys, mcsched; print("mcsched", mcsched.__version__); print(mcsched.loads(mcsched.Instance.read(sys.argv[1]), 2))' \
+            "$src/examples/small.txt" 2>&1); then
+        [ "$got" = "$(cat "$expected")" ] || problem "installed Python module: '$got', expected '$(cat "$expected")'"
+    else
+        problem "installed Python module does not import from $prefix/$site: $got"
+    fi
+fi
 exit $fail

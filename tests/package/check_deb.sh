@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Inspects the Debian packages that `make package` built in a release build
 # folder: mcsched (the programs and manual pages; depends on gnuplot and the C
-# and C++ runtime libraries) and libmcsched-dev (the parts of the library,
+# and C++ runtime libraries), libmcsched-dev (the parts of the library,
 # their headers, CMake package and pkg-config files; depends on the -dev
-# packages of what the parts link when installed, and no others). Together
-# they must hold exactly what `cmake --install` installs, and no packaged file
-# may name the source or build folder.
+# packages of what the parts link when installed, and no others) and, when the
+# build has the Python module, python3-mcsched. Together they must hold
+# exactly what `cmake --install` installs, and no packaged file may name the
+# source or build folder.
 #   check_deb.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -51,6 +52,17 @@ check_package mcsched science gnuplot-nox libc6 libstdc++6
 # The experiment part links toml++ (a shared library); nlohmann-json is used
 # only inside the time-table part and CLI11 only by the programs.
 check_package libmcsched-dev libdevel libstdc++-dev libtomlplusplus-dev -- nlohmann-json3-dev libcli11-dev
+# The Python module, when the build has it: it must import from the unpacked
+# package and give demandgauge's loads.
+if [ -d "$build/python/mcsched" ]; then
+    check_package python3-mcsched python python3 python3-numpy libstdc++6
+    site=$(sed -n 's/^MCS_PYTHON_SITE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+    python=$(sed -n 's/^Python3_EXECUTABLE:[A-Z]*=//p' "$build/CMakeCache.txt")
+    got=$(cd "$work" && PYTHONPATH="$work/root/usr/$site" "${python:-python3}" -c \
+        'import sys, mcsched; print(mcsched.loads(mcsched.Instance.read(sys.argv[1]), 2))' "$src/examples/small.txt")
+    [ "$got" = "$("$build/demandgauge" "$src/examples/small.txt" 2)" ] \
+        || problem "python3-mcsched: the packaged module does not give demandgauge's loads: $got"
+fi
 
 # The packages hold what an install holds, no more and no less.
 cmake --install "$build" --prefix "$work/install" >/dev/null

@@ -1,0 +1,468 @@
+"""Mixed-criticality scheduling of task graphs with a shared engine.
+
+The library behind the programs mcplan, demandgauge, timestretch, mctable and
+mcexp, for studies run from Python. Every job holds the one shared engine for
+`delta` time units before it runs on one of the processors.
+
+    import mcsched
+    inst = mcsched.Instance.read("examples/small.txt")
+    mcsched.loads(inst, delta=1)            # what `demandgauge small.txt 1` prints
+    a = mcsched.analyse(inst, processors=2, delta=1)   # `mcplan small.txt 1 2`
+    a.schedulable, a.deciding, a.lo_priorities
+    pandas.DataFrame(a.lo_table.columns())  # the LO time table, one row per interval
+
+Instances come from instance files (Instance.read), from lists of jobs and
+arcs (Instance(jobs, arcs)) or from a networkx DiGraph whose nodes carry the
+job attributes (Instance(graph), Instance.from_networkx). Studies come from
+the experiment generator (generate), the same instances `mcexp gen` writes.
+
+Results agree with the programs: loads() prints what demandgauge prints,
+analyse() finds mcplan's verdict, priority tables and time tables, and
+export_tables() writes what `mctable export` writes.
+
+Errors: a failed check of the library (an invalid job, a cyclic arc, an
+engine time that does not fit) raises CheckFailure, a ValueError carrying the
+report line the programs print; other bad arguments raise ValueError or
+TypeError; files that cannot be read raise OSError. Nothing ends the
+interpreter.
+
+Threads: analyse(), loads(), schedulable() and generate() release the GIL, so
+a concurrent.futures.ThreadPoolExecutor over many instances uses every core.
+Analyses of one Instance object run one at a time.
+"""
+
+import collections as _collections
+import collections.abc as _abc
+import os as _os
+
+from . import _mcsched
+from ._config import to_toml as _to_toml
+from ._mcsched import Analysis, CheckFailure, Job, Loads, TimeTable
+
+__version__ = _mcsched.__version__
+
+__all__ = [
+    "Instance", "Job", "Arc", "Loads", "Analysis", "TimeTable", "Interval", "Sample", "Study",
+    "Violation", "Verification", "CheckFailure", "ANALYSES",
+    "loads", "analyse", "schedulable", "generate", "export_tables", "verify_tables",
+]
+
+Arc = _collections.namedtuple("Arc", "source target")
+Arc.__doc__ = """A precedence arc between job ids: job `source` finishes before job `target` starts."""
+
+Interval = _collections.namedtuple("Interval", "job resource processor start end")
+Interval.__doc__ = """One row of a time table: job id, 'engine' or 'processor', the processor
+(None on the engine), and the half-open interval [start, end)."""
+
+Violation = _collections.namedtuple("Violation", "table rule text line")
+Violation.__doc__ = """A broken rule of a time table: table ('LO', 'HI*', or '' for the instance
+rule), the rule's name, what breaks it, and `line`, the line `mctable verify`
+prints for it."""
+
+ANALYSES = ("mcplan", "edf", "edf-drop")
+
+for _cls in (Analysis, CheckFailure, Job, Loads, TimeTable):
+    _cls.__module__ = __name__
+
+TimeTable.intervals = property(
+    lambda self: self._intervals(Interval),
+    doc="The rows as a list of Interval(job, resource, processor, start, end).")
+
+
+def _int(value, name):
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not -2**31 <= value < 2**31:
+        raise ValueError(f"{name} {value} does not fit in a 32-bit integer")
+    return value
+
+
+def _path(value, name):
+    try:
+        return _os.fsdecode(_os.fspath(value))
+    except TypeError:
+        raise TypeError(f"{name} must be a path (str or os.PathLike), not {type(value).__name__}") from None
+
+
+def _is_graph(obj):
+    return hasattr(obj, "nodes") and hasattr(obj, "edges") and hasattr(obj, "is_directed")
+
+
+class Instance:
+    """A task graph: jobs with windows, criticalities and budgets, and precedence arcs.
+
+    Instance(jobs=(), arcs=())
+    Instance(graph)
+
+    jobs: each a Job, a tuple or list (arrival, deadline, criticality,
+    lo_budget[, hi_budget]) or a dict with those keys; criticality 'LO' or
+    'HI' (or 1, 2). Job k gets id k and name 'J<k+1>'.
+    arcs: pairs (from, to) of job ids (0-based ints) or names ('J1').
+    graph: a networkx DiGraph whose nodes carry the attributes arrival,
+    deadline, criticality, lo_budget and hi_budget (see from_networkx).
+
+    Every job and arc is checked as it is added, as when mcplan reads an
+    instance file: a job whose budget does not fit its window or an arc that
+    closes a cycle raises CheckFailure with the same report line.
+
+    An Instance does not change after it is made; stretch() and
+    engine_instance() make new ones.
+    """
+
+    __slots__ = ("_c", "nodes")
+
+    def __init__(self, jobs=(), arcs=()):
+        if _is_graph(jobs):
+            if tuple(arcs):
+                raise TypeError("Instance(graph) takes the arcs from the graph; give no arcs")
+            other = Instance.from_networkx(jobs)
+            self._c, self.nodes = other._c, other.nodes
+            return
+        self._c = _mcsched._Instance(jobs, arcs)
+        self.nodes = None
+
+    @classmethod
+    def _wrap(cls, c, nodes=None):
+        inst = cls.__new__(cls)
+        inst._c = c
+        inst.nodes = nodes
+        return inst
+
+    # ------------------------------------------------------------ files
+
+    @classmethod
+    def read(cls, path):
+        """Reads an instance file (the format mcplan reads: one line per job, then '( Jx Jy )' per arc).
+
+        Raises OSError when the file cannot be opened and CheckFailure when its
+        content breaks a rule (with mcplan's report line).
+        """
+        return cls._wrap(_mcsched._Instance._read(_path(path, "path")))
+
+    def write(self, path):
+        """Writes the instance file: job lines in id order, then the arcs sorted by source and target."""
+        with open(_path(path, "path"), "w", encoding="ascii", newline="\n") as f:
+            f.write(self.text)
+
+    @property
+    def text(self):
+        """The instance-file text, as write() and timestretch write it."""
+        return self._c._text()
+
+    @property
+    def hash(self):
+        """'fnv1a64:<16 hex digits>' of the instance-file text, as table files record it."""
+        return self._c._hash()
+
+    # ------------------------------------------------------------ content
+
+    def __len__(self):
+        return len(self._c)
+
+    @property
+    def jobs(self):
+        """The jobs as a list of Job, in id order."""
+        return self._c._jobs()
+
+    @property
+    def arcs(self):
+        """The precedence arcs as a list of Arc(source, target), sorted by source, then target."""
+        return self._c._arcs(Arc)
+
+    @property
+    def num_arcs(self):
+        """Number of precedence arcs."""
+        return self._c.num_arcs
+
+    def num_jobs(self, criticality=None):
+        """Number of jobs, or of the jobs of one criticality ('LO' or 'HI')."""
+        return len(self._c) if criticality is None else self._c._num_jobs(criticality)
+
+    def __getitem__(self, job):
+        """The Job with id `job` (int) or name `job` ('J1')."""
+        return self._c._job(job)
+
+    def successors(self, job, criticality="LO", transitive=False):
+        """Ids of the direct (or, with transitive=True, all) successors of a job among the arcs of a level.
+
+        The HI level holds the arcs between HI jobs.
+        """
+        return self._c._neighbours(job, criticality, True, transitive)
+
+    def predecessors(self, job, criticality="LO", transitive=False):
+        """Ids of the direct (or all) predecessors of a job among the arcs of a level."""
+        return self._c._neighbours(job, criticality, False, transitive)
+
+    # ------------------------------------------------------------ derived
+
+    def engine_instance(self, delta, rule="plain"):
+        """The engine-access instance: every job preceded by its own engine job of budget `delta`.
+
+        Ids 0..n-1 are the jobs, id n+i is the engine job of job i (same arrival
+        and criticality), with arcs n+i -> i and, for every arc (f, t), f -> n+t.
+        rule 'plain' (the one mcplan's priority tables use) gives the engine job
+        the deadline d - W (W the job's budget at its own criticality); 'widened'
+        (demandgauge's) max(d - W, arrival + delta).
+        """
+        return Instance._wrap(self._c._engine_instance(_int(delta, "delta"), rule))
+
+    def windows(self, criticality="LO", method="both"):
+        """Windows (arrival, deadline) per job after propagation along the arcs with the level's budgets.
+
+        method 'asap' raises each arrival to the longest path from the sources,
+        'alap' lowers each deadline to the latest end that leaves every chain of
+        successors its budgets, 'both' does ALAP, then ASAP. The instance itself
+        is not changed. Returns a list of (arrival, deadline) in id order.
+        """
+        return self._c._windows(criticality, method)
+
+    def stretch(self, factor):
+        """The instance with every time value multiplied by `factor` (an int >= 1), as timestretch writes it.
+
+        Raises ValueError naming the first value whose product does not fit in a
+        32-bit integer.
+        """
+        return Instance._wrap(self._c._stretch(factor), self.nodes)
+
+    def __copy__(self):
+        return self
+
+    def __deepcopy__(self, memo):
+        return Instance._wrap(self._c._copy(), self.nodes)
+
+    # ------------------------------------------------------------ networkx
+
+    @classmethod
+    def from_networkx(cls, graph, *, arrival="arrival", deadline="deadline", criticality="criticality",
+                      lo_budget="lo_budget", hi_budget="hi_budget"):
+        """An instance from a networkx DiGraph whose nodes carry the job attributes.
+
+        Job k is the k-th node of graph.nodes (its insertion order); the
+        keyword arguments name the node attributes to read. A node without the
+        hi_budget attribute gets its lo_budget. The result's `nodes` attribute
+        lists the graph's nodes in id order, so inst.nodes[k] is job k's node.
+        """
+        if not _is_graph(graph):
+            raise TypeError(f"expected a networkx DiGraph, not {type(graph).__name__}")
+        if not graph.is_directed():
+            raise ValueError("the graph must be directed (a networkx DiGraph)")
+        nodes = list(graph.nodes)
+        ids = {node: k for k, node in enumerate(nodes)}
+        jobs = []
+        for node in nodes:
+            attrs = graph.nodes[node]
+            try:
+                jobs.append((attrs[arrival], attrs[deadline], attrs[criticality], attrs[lo_budget],
+                             attrs.get(hi_budget)))
+            except KeyError as missing:
+                raise ValueError(f"node {node!r} has no attribute {missing}") from None
+        arcs = [(ids[u], ids[v]) for u, v in graph.edges]
+        return cls._wrap(_mcsched._Instance(jobs, arcs), tuple(nodes))
+
+    def to_networkx(self):
+        """A networkx DiGraph: node k for job k with the attributes name, arrival, deadline, criticality,
+        lo_budget, hi_budget, and one edge per arc."""
+        import networkx
+        g = networkx.DiGraph()
+        for j in self.jobs:
+            g.add_node(j.id, name=j.name, arrival=j.arrival, deadline=j.deadline, criticality=j.criticality,
+                       lo_budget=j.lo_budget, hi_budget=j.hi_budget)
+        g.add_edges_from(self.arcs)
+        return g
+
+    def __repr__(self):
+        return (f"<mcsched.Instance: {len(self)} jobs ({self._c._num_jobs('HI')} HI), "
+                f"{self._c.num_arcs} arcs>")
+
+
+def _instance(obj):
+    if not isinstance(obj, Instance):
+        raise TypeError(f"expected a mcsched.Instance, not {type(obj).__name__}")
+    return obj._c
+
+
+def loads(instance, delta, mixed=False):
+    """The loads of the engine-access instance on one processor, as `demandgauge [-m] FILE delta` prints them.
+
+    Returns Loads: engine, lo and hi, or with mixed=True engine and mix;
+    print() of it prints demandgauge's output. A delta that does not fit the jobs
+    raises CheckFailure with demandgauge's report line.
+    """
+    return _mcsched._loads(_instance(instance), _int(delta, "delta"), bool(mixed))
+
+
+def analyse(instance, processors=1, delta=1, *, tables=True, threads=1):
+    """mcplan's analysis: priority tables, the mixed-criticality verdict and the time tables.
+
+    The LO and HI priority tables are EDF with density separation on the
+    engine-access instance; the verdict comes from simulating the LO scenario,
+    then one scenario per HI job overrunning alone; when the instance is
+    schedulable the LO and HI* time tables with engine access are built
+    (tables=False skips them). The results are those of
+    `mcplan FILE delta processors`.
+
+    threads: threads that simulate the overrun scenarios of this one call
+    (default 1, the right choice when a thread pool runs many analyses; 0 for
+    the CPUs the process may use, for one large instance).
+
+    Returns Analysis. The GIL is released while the library works.
+    """
+    return _mcsched._analyse(_instance(instance), _int(processors, "processors"), _int(delta, "delta"),
+                             bool(tables), _int(threads, "threads"))
+
+
+def schedulable(instance, processors=1, analysis="mcplan", *, delta=None, density_separation=None,
+                modified_deadline=None, two_tables=None):
+    """The verdict of one of the library's schedulability analyses, chosen by name (see ANALYSES).
+
+    'mcplan'    analyse(instance, processors, delta).schedulable (delta
+                defaults to 1; no other flag applies)
+    'edf'       one simulation under the EDF-DS table in which every HI job may
+                overrun, all jobs checked
+    'edf-drop'  the mixed-criticality check (LO scenario, then each HI job
+                overrunning alone, LO jobs dropped at the switch) under EDF-DS
+                tables; two_tables=True uses a LO and a HI table, switched at the
+                LO->HI switch, else one table
+    Flags of the EDF drivers: density_separation (default True: jobs above
+    density 0.85 first), modified_deadline (default False: with it, HI jobs'
+    deadlines are moved earlier by hi_budget - lo_budget for the LO table).
+    The EDF drivers analyse the instance as given, without engine jobs.
+    """
+    inst = _instance(instance)
+    processors = _int(processors, "processors")
+    if analysis == "mcplan":
+        given = [n for n, v in (("density_separation", density_separation), ("modified_deadline", modified_deadline),
+                                ("two_tables", two_tables)) if v is not None]
+        if given:
+            raise ValueError(f"{', '.join(given)} do(es) not apply to the mcplan analysis")
+        return _mcsched._analyse(inst, processors, _int(1 if delta is None else delta, "delta"), False, 1).schedulable
+    if analysis not in ANALYSES:
+        raise ValueError(f"unknown analysis {analysis!r} (known: {', '.join(ANALYSES)})")
+    if delta is not None:
+        raise ValueError(f"delta does not apply to the {analysis} analysis")
+    if analysis == "edf" and two_tables is not None:
+        raise ValueError("two_tables applies to the edf-drop analysis only")
+    return _mcsched._edf(inst, analysis, processors, True if density_separation is None else bool(density_separation),
+                         bool(modified_deadline), bool(two_tables))
+
+
+class Sample:
+    """One generated instance of a study.
+
+    index     its row in mcexp's manifest (instances/<index>.txt)
+    instance  the Instance
+    point     0-based grid point; replica: 0-based instance of the point
+    seed      the instance's own seed; tries: draws it took
+    params    the point's parameters: shape, the shape's own parameters,
+              utilisation, hi_share, hi_factor, slack, horizon, max_job_utilisation
+    """
+
+    __slots__ = ("index", "instance", "point", "replica", "seed", "tries", "params")
+
+    def __init__(self, index, instance, point, replica, seed, tries, params):
+        self.index, self.instance, self.point, self.replica = index, instance, point, replica
+        self.seed, self.tries, self.params = seed, tries, params
+
+    def __repr__(self):
+        return f"<mcsched.Sample {self.index}: point {self.point} replica {self.replica}, {self.instance!r}>"
+
+
+class _Items(_abc.Sequence):
+    """A read-only sequence."""
+
+    def __init__(self, items):
+        self._items = list(items)
+
+    def __getitem__(self, index):
+        return self._items[index]
+
+    def __len__(self):
+        return len(self._items)
+
+    def __eq__(self, other):
+        return list(self) == list(other) if isinstance(other, _abc.Sequence) else NotImplemented
+
+
+class Study(_Items):
+    """The samples of generate(), in manifest order (a sequence of Sample).
+
+    processors, deltas   the config's lists: the runs mcexp makes of each sample
+    failures             one line per point whose instances could not all be
+                         generated, as mcexp gen reports them
+    seed, instances_per_point  the config's base seed and instances per point
+    """
+
+    def __init__(self, samples, processors, deltas, failures, seed, instances):
+        super().__init__(samples)
+        self.processors, self.deltas, self.failures = list(processors), list(deltas), list(failures)
+        self.seed, self.instances_per_point = seed, instances
+
+    def __repr__(self):
+        return f"<mcsched.Study: {len(self)} samples, processors {self.processors}, deltas {self.deltas}>"
+
+
+def generate(config, out=None):
+    """Generates the instances of an experiment config, as `mcexp gen CONFIG --out DIR` does.
+
+    config: the path of a TOML config (see mcexp's manual page) or a dict of
+    the same keys, e.g.
+        {"seed": 1, "instances": 10, "processors": [2], "deltas": [1],
+         "utilisation": [0.5, 1.0, 1.5],
+         "shape": [{"kind": "layered", "layers": 5, "width": 10, "arcs_per_job": 2}]}
+    out: when given, the folder mcexp gen would write (instances/ and
+    manifest.csv) is written there as well.
+
+    Returns a Study: a sequence of Sample, the same instances with the same
+    indices as mcexp's manifest. A config problem raises ValueError with
+    mcexp's message ("FILE:LINE:COLUMN: what").
+    """
+    if isinstance(config, dict):
+        text, name = _to_toml(config), "config"
+    else:
+        name = _path(config, "config")
+        with open(name, encoding="utf-8") as f:
+            text = f.read()
+    samples, processors, deltas, failures, seed, instances = _mcsched._generate(
+        text, name, "" if out is None else _path(out, "out"))
+    return Study([Sample(i, Instance._wrap(c), p, r, s, t, params) for i, c, p, r, s, t, params in samples],
+                 processors, deltas, failures, seed, instances)
+
+
+def export_tables(instance_path, delta=1, processors=1, format="json", program="mcsched"):
+    """The LO and HI* time tables of an instance file as `mctable export` writes them.
+
+    format: 'json', 'csv' or 'html' (the interactive page). The text names the
+    instance path as given and its content hash, and `program` as the program
+    that wrote it (mctable writes 'mctable'). Returns None when the instance
+    is not schedulable (mctable then writes nothing).
+    """
+    return _mcsched._export_tables(_path(instance_path, "instance_path"), _int(delta, "delta"),
+                                   _int(processors, "processors"), format, program)
+
+
+class Verification(_Items):
+    """The violations verify_tables() found (a sequence of Violation; empty when the table is valid),
+    with the number of jobs each table lists (lo_jobs, hi_jobs)."""
+
+    def __init__(self, violations, lo_jobs, hi_jobs):
+        super().__init__(violations)
+        self.lo_jobs, self.hi_jobs = lo_jobs, hi_jobs
+
+    @property
+    def valid(self):
+        """True when no rule is broken."""
+        return len(self) == 0
+
+    def __repr__(self):
+        return f"<mcsched.Verification: {len(self)} violations>"
+
+
+def verify_tables(instance_path, table_path):
+    """Checks a JSON table file against its instance file, as `mctable verify` does.
+
+    Returns a Verification: the violations in mctable's order (each
+    Violation's `line` is the line mctable prints). Raises OSError for a file
+    that cannot be read and ValueError for a malformed table file.
+    """
+    violations, lo, hi = _mcsched._verify_tables(_path(instance_path, "instance_path"), _path(table_path, "table_path"))
+    return Verification([Violation(*v) for v in violations], lo, hi)

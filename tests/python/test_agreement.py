@@ -1,0 +1,168 @@
+"""The module against the programs: loads (demandgauge), verdicts and priority
+tables (mcplan), time tables and table files (mctable export), generated
+instances (mcexp gen) and results rows (mcexp run), on the bundled example and
+a generated sample."""
+import csv
+import itertools
+import json
+
+import pytest
+
+import mcsched
+
+# A small study with schedulable and unschedulable instances, failures in the
+# LO scenario and in HI overruns, several shapes and two engine times.
+SAMPLE_CONFIG = {
+    "seed": 7,
+    "instances": 3,
+    "processors": [1, 2],
+    "deltas": [1, 3],
+    "utilisation": [0.4, 1.2, 2.5],
+    "hi_share": 0.5,
+    "hi_factor": 3.0,
+    "slack": [0.2, 0.8],
+    "horizon": 200,
+    "shape": [
+        {"kind": "layered", "layers": 3, "width": 4, "arcs_per_job": 2},
+        {"kind": "random", "jobs": 10, "arc_probability": 0.2},
+        {"kind": "forkjoin", "stages": 1, "branches": 5},
+    ],
+}
+
+
+@pytest.fixture(scope="module")
+def sample(tmp_path_factory, examples):
+    """(study, folder written by generate(), instance files to run the programs on)."""
+    out = tmp_path_factory.mktemp("study")
+    study = mcsched.generate(SAMPLE_CONFIG, out=out)
+    files = [out / f"instances/{s.index:06d}.txt" for s in study]
+    return study, out, [examples / "small.txt"] + files
+
+
+def csv_rows(table_name, table):
+    key = "HI" if table_name == "HI*" else "LO"
+    return [f"{key},{iv.job},J{iv.job + 1},{iv.resource},{'' if iv.processor is None else iv.processor},"
+            f"{iv.start},{iv.end}" for iv in table.intervals]
+
+
+def test_generated_instances_are_those_of_mcexp_gen(sample, run, tmp_path):
+    study, out, _ = sample
+    config = tmp_path / "config.toml"
+    config.write_text(mcsched._config.to_toml(SAMPLE_CONFIG))
+    result = run("mcexp", "gen", config, "--out", tmp_path / "gen")
+    # Some points cannot be generated (too long a critical path for the
+    # horizon): mcexp reports them and writes the rest, and so does generate().
+    assert result.returncode == 2, result.stderr
+    assert result.stderr.splitlines()[:-1] == [f"mcexp gen: {line}" for line in study.failures] != []
+    manifest = (tmp_path / "gen/manifest.csv").read_text()
+    assert (out / "manifest.csv").read_text() == manifest
+    rows = list(csv.DictReader(manifest.splitlines()))
+    assert len(rows) == len(study) > 20
+    for s, row in zip(study, rows):
+        assert (int(row["index"]), int(row["point"]), int(row["replica"]), int(row["seed"])) == \
+            (s.index, s.point, s.replica, s.seed)
+        assert s.instance.text == (tmp_path / "gen" / row["file"]).read_text()
+        assert (s.params["shape"], int(row["jobs"])) == (row["shape"], len(s.instance))
+    assert study.processors == [1, 2] and study.deltas == [1, 3]
+    in_memory = mcsched.generate(SAMPLE_CONFIG)
+    assert in_memory.failures == study.failures and [s.instance.text for s in in_memory] == \
+        [s.instance.text for s in study]
+
+
+def test_loads_print_what_demandgauge_prints(sample, run):
+    _, _, files = sample
+    for path, delta, mixed in itertools.product(files, (1, 3), (False, True)):
+        expected = run("demandgauge", *(["-m"] if mixed else []), path, delta)
+        assert expected.returncode == 0, expected.stderr
+        got = mcsched.loads(mcsched.Instance.read(path), delta, mixed=mixed)
+        assert str(got) + "\n" == expected.stdout, (path, delta, mixed)
+
+
+def test_analysis_agrees_with_mcplan(sample, run, tmp_path):
+    _, _, files = sample
+    verdicts = set()
+    # mcplan draws its charts through gnuplot: a part of the sample suffices.
+    for path, (m, delta) in itertools.product(files[:10], [(1, 1), (2, 3)]):
+        out = run("mcplan", path, delta, m, cwd=tmp_path)
+        assert out.returncode == 0, out.stderr
+        a = mcsched.analyse(mcsched.Instance.read(path), processors=m, delta=delta)
+        lines = out.stdout.splitlines()
+        lo = next(l for l in lines if l.startswith("Generated LO priority table: "))
+        hi = next(l for l in lines if l.startswith("Generated HI priority table: "))
+        assert lo == "Generated LO priority table: " + "".join(f"{i} " for i in a.lo_priorities)
+        assert hi == "Generated HI priority table: " + "".join(f"{i} " for i in a.hi_priorities)
+        assert ("instance NOT schedulable" in lines) == (not a.schedulable), (path, m, delta)
+        if a.schedulable:
+            assert ("LO time-table  generated..." in lines) == a.lo_table.generated
+            assert ("HI* time-table generated..." in lines) == a.hi_table.generated
+        else:
+            assert a.lo_table is None and a.hi_table is None
+        verdicts.add(a.schedulable)
+    assert verdicts == {True, False}
+
+
+def test_time_tables_are_those_mctable_exports(sample, run):
+    _, _, files = sample
+    exported = 0
+    for path, m, delta in itertools.product(files, (1, 2), (1, 3)):
+        out = run("mctable", "export", path, "--delta", delta, "--processors", m, "--format", "csv")
+        a = mcsched.analyse(mcsched.Instance.read(path), processors=m, delta=delta)
+        if not a.schedulable:
+            assert out.stdout == "" and out.returncode != 0
+            assert mcsched.export_tables(path, delta, m) is None
+            continue
+        rows = csv_rows("LO", a.lo_table) + csv_rows("HI*", a.hi_table)
+        assert out.stdout.splitlines()[1:] == rows, (path, m, delta)
+        cols = a.lo_table.columns()
+        assert [f"{j},{r},{p},{s},{e}" for j, r, p, s, e in
+                zip(cols["job"], cols["resource"], cols["processor"], cols["start"], cols["end"])] == \
+            [f"{iv.job},{iv.resource},{-1 if iv.processor is None else iv.processor},{iv.start},{iv.end}"
+             for iv in a.lo_table.intervals]
+        # The exporter writes mctable's bytes, in every format (a few
+        # instances suffice: the rows are compared above for all).
+        for fmt in ("json", "csv", "html") if exported < 4 else ():
+            text = run("mctable", "export", path, "--delta", delta, "--processors", m, "--format", fmt).stdout
+            assert mcsched.export_tables(path, delta, m, format=fmt, program="mctable") == text
+        exported += 1
+    assert exported > 10
+
+
+def test_verifier_agrees_with_mctable_verify(sample, run, tmp_path):
+    _, _, files = sample
+    path = files[0]
+    table = tmp_path / "t.json"
+    table.write_text(mcsched.export_tables(path, 1, 2))
+    assert mcsched.verify_tables(path, table).valid
+    # Break rules: move J1's processor interval and drop the engine of J2.
+    doc = json.loads(table.read_text())
+    lo = doc["tables"]["LO"]["jobs"]
+    lo[0]["processors"][0]["start"] += 1
+    lo[1]["engine"] = []
+    table.write_text(json.dumps(doc))
+    found = mcsched.verify_tables(path, table)
+    out = run("mctable", "verify", path, table)
+    assert not found.valid and found.lo_jobs == len(lo)
+    assert [v.line for v in found] == out.stdout.splitlines()
+    assert {v.rule for v in found} >= {"budget", "engine-access"}
+
+
+def test_results_rows_of_mcexp_run(sample, run):
+    study, out, _ = sample
+    result = run("mcexp", "run", out / "manifest.csv", "--out", out / "results.csv", "-j", "1")
+    assert result.returncode == 0, result.stderr
+    rows = list(csv.DictReader((out / "results.csv").read_text().splitlines()))
+    assert len(rows) == len(study) * 4
+    for row in rows:
+        s = study[int(row["index"])]
+        m, delta = int(row["m"]), int(row["delta"])
+        a = mcsched.analyse(s.instance, m, delta)
+        split = str(mcsched.loads(s.instance, delta)).splitlines()
+        mixed = str(mcsched.loads(s.instance, delta, mixed=True)).splitlines()
+        values = [line.split(":", 1)[1].strip() for line in split + mixed]
+        assert [row[k] for k in ("load_engine", "load_lo", "load_hi", "load_engine_mix", "load_mix")] == values
+        assert row["sched"] == ("1" if a.schedulable else "0")
+        assert row["deciding"] == (a.deciding or "")
+        if a.schedulable:
+            assert (row["lo_table"], row["hi_table"]) == (str(int(a.lo_table.generated)),
+                                                          str(int(a.hi_table.generated)))
+    assert {r["deciding"] for r in rows} > {"", "LO"}  # some HI overrun decides too
