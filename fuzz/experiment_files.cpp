@@ -5,9 +5,9 @@
 #include <string>
 
 #include "experiment/config.h"
-#include "experiment/files.h"
-#include "experiment/csv.h"
+#include "experiment/error.h"
 #include "experiment/manifest.h"
+#include "io/csv.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!Experiment::readManifest(file.path(), &manifest, &error) && error.empty())
                     FuzzInput::finding("a manifest refused without a message");
             } else if (kind == "csv") {
-                Experiment::readCsv(file.path());
+                IO::readCsv(file.path());
             } else {
                 Experiment::parseConfig(in.content, "fuzz.toml");
             }

@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "atomic_file.h"
+#include "io/files.h"
 #include "timetable/export.h"
 #include "timetable/verify.h"
 
@@ -53,10 +53,13 @@ bool writeOutput(const std::string& out, const std::string& content) {
         if (!ok) err(std::string("cannot write standard output: ") + strerror(errno));
         return ok;
     }
-    std::string error;
-    if (AtomicFile::write(out, content, error)) return true;
-    err("cannot write " + error);
-    return false;
+    try {
+        IO::writeFileAtomic(out, content, IO::Sync::YES);
+        return true;
+    } catch (const IO::Error& e) {
+        err(e.what());
+        return false;
+    }
 }
 
 int runExport(const ExportOptions& o) {

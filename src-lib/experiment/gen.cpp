@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "experiment/files.h"
+#include "experiment/error.h"
+#include "io/files.h"
 
 namespace Experiment {
 
@@ -77,7 +78,7 @@ std::uint64_t instanceSeed(std::uint64_t baseSeed, std::size_t point, int replic
 }
 
 GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir) {
-    makeDirs(joinPath(outDir, "instances"));
+    IO::makeDirs(IO::joinPath(outDir, "instances"));
     const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
     const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
     GenResult result;
@@ -97,7 +98,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
             }
             const int index = result.instances++;
             const std::string file = instanceName(index);
-            writeFileAtomic(joinPath(outDir, file), instanceText(inst));
+            IO::writeFileAtomic(IO::joinPath(outDir, file), instanceText(inst));
             manifest += std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
                         formatNumber(p.utilisation) + "," + formatNumber(p.hi_share) + "," + formatNumber(p.hi_factor) +
                         "," + formatNumber(p.slack) + "," + std::to_string(p.horizon) + "," +
@@ -112,7 +113,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
                                       std::to_string(cfg.instances) + " instances not generated in " +
                                       std::to_string(cfg.max_tries) + " tries: " + why);
     }
-    writeFileAtomic(joinPath(outDir, "manifest.csv"), manifest, true);
+    IO::writeFileAtomic(IO::joinPath(outDir, "manifest.csv"), manifest, IO::Sync::YES);
     return result;
 }
 

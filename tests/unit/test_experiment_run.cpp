@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "experiment/config.h"
-#include "experiment/csv.h"
-#include "experiment/csv_file.h"
 #include "experiment/gen.h"
 #include "experiment/manifest.h"
 #include "experiment/merge.h"
@@ -25,8 +23,13 @@
 #include "experiment/runner.h"
 #include "experiment/shard.h"
 #include "fixtures.h"
+#include "io/csv.h"
 
 using namespace Experiment;
+using IO::CsvTable;
+using IO::joinFields;
+using IO::readCsv;
+using IO::splitCsvLine;
 using Fixtures::slurp;
 
 namespace {
@@ -180,11 +183,9 @@ TEST_F(RunnerTest, ResumeAfterAKillAtARandomPointGivesTheUninterruptedFile) {
         auto [resumed, messages] = runCapturing(o);
         ASSERT_EQ(resumed, RUN_OK) << messages << "\nafter killing with:\n" << partial;
         EXPECT_EQ(withoutTimings(dir + "/" + out), withoutTimings(dir + "/whole.csv")) << "attempt " << attempt;
-        ResultsMeta meta;
-        bool missing;
-        std::string error;
-        ASSERT_TRUE(readMeta(dir + "/" + out, &meta, &missing, &error)) << error;
-        EXPECT_TRUE(meta.complete);
+        std::optional<ResultsMeta> meta = readMeta(dir + "/" + out);
+        ASSERT_TRUE(meta.has_value());
+        EXPECT_TRUE(meta->complete);
     }
 }
 
