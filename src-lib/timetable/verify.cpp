@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "io/files.h"
 #include "timetable/content_hash.h"
 #include "timetable/table_json.h"
 
@@ -324,19 +325,6 @@ private:
     int mN;
 };
 
-bool readWhole(const std::string& path, std::string& content) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-    bool ok = !ferror(f);
-    int err = errno;
-    fclose(f);
-    if (!ok) errno = err ? err : EIO;
-    return ok;
-}
-
 }  // namespace
 
 VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath) {
@@ -349,9 +337,11 @@ VerifyResult verifyFiles(const std::string& instancePath, const std::string& tab
         return r;
     }
     std::string text;
-    if (!readWhole(tablePath, text)) {
+    try {
+        text = IO::readFile(tablePath);
+    } catch (const IO::Error& e) {
         r.status = VerifyStatus::UNREADABLE_TABLE;
-        r.error = strerror(errno);
+        r.error = strerror(e.code());
         return r;
     }
     TableSet tables;
