@@ -1,6 +1,6 @@
 // The files mcexp reads back: settings "@ config", "@ manifest" or "@ csv"
 // (default: the config) select the reader. A reader's own error (an
-// Experiment::Error or a false result naming the file) and a failed check are
+// Experiment::Error naming the file) and a failed check are
 // outcomes; a crash or a sanitizer report is a finding.
 #include <string>
 
@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput::allowFailedChecks([&] {
         try {
             if (kind == "manifest") {
-                Experiment::Manifest manifest;
-                std::string error;
-                if (!Experiment::readManifest(file.path(), &manifest, &error) && error.empty())
-                    FuzzInput::finding("a manifest refused without a message");
+                try {
+                    Experiment::readManifest(file.path());
+                } catch (const Experiment::Error& e) {
+                    if (std::string(e.what()).empty()) FuzzInput::finding("a manifest refused without a message");
+                }
             } else if (kind == "csv") {
                 IO::readCsv(file.path());
             } else {

@@ -60,31 +60,28 @@ uint64_t fnv1a(const std::string& bytes) {
     return h;
 }
 
-bool readManifest(const std::string& path, Manifest* manifest, std::string* error) {
-    *manifest = Manifest();
+Manifest readManifest(const std::string& path) {
+    Manifest result;
+    Manifest* manifest = &result;
     manifest->path = path;
     manifest->folder = IO::folderOf(path);
     IO::TextLines text;
     try {
         text = IO::readLines(path);
     } catch (const IO::Error& e) {
-        *error = std::string("cannot read manifest: ") + e.what();
-        return false;
+        throw Error(std::string("cannot read manifest: ") + e.what());
     }
     // A manifest is written whole; a last line without its end still counts.
     if (text.torn) text.lines.push_back(text.torn_text);
     std::string bytes;
     for (const std::string& line : text.lines) bytes += line + "\n";
     manifest->hash = fnv1a(bytes);
-    auto fail = [&](int line, const std::string& what) {
-        *error = path + ":" + std::to_string(line) + ": " + what;
-        return false;
-    };
-    if (text.lines.empty()) return fail(1, "empty file, expected a header line");
+    auto fail = [&](int line, const std::string& what) { return Error(path, line, what); };
+    if (text.lines.empty()) throw fail(1, "empty file, expected a header line");
     std::vector<std::string> header = IO::splitCsvLine(text.lines[0]);
     const char* required[] = {"index", "file", "jobs", "arcs", "processors", "deltas"};
     for (const char* name : required)
-        if (columnOf(header, name) < 0) return fail(1, std::string("no column '") + name + "' in the header");
+        if (columnOf(header, name) < 0) throw fail(1, std::string("no column '") + name + "' in the header");
     int c_index = columnOf(header, "index"), c_file = columnOf(header, "file"), c_jobs = columnOf(header, "jobs"),
         c_arcs = columnOf(header, "arcs"), c_proc = columnOf(header, "processors"),
         c_deltas = columnOf(header, "deltas");
@@ -95,33 +92,33 @@ bool readManifest(const std::string& path, Manifest* manifest, std::string* erro
         int line = static_cast<int>(i) + 1;
         std::vector<std::string> f = IO::splitCsvLine(text.lines[i]);
         if (f.size() != header.size())
-            return fail(line, std::to_string(f.size()) + " fields, the header has " + std::to_string(header.size()));
+            throw fail(line, std::to_string(f.size()) + " fields, the header has " + std::to_string(header.size()));
         ManifestRow row;
         row.line = line;
         std::optional<int> index = IO::parseInt(f[c_index]);
-        if (!index) return fail(line, "index '" + f[c_index] + "' is not a number");
+        if (!index) throw fail(line, "index '" + f[c_index] + "' is not a number");
         row.index = *index;
         if (row.index != static_cast<int>(manifest->rows.size()))
-            return fail(line, "index " + f[c_index] + ", expected " + std::to_string(manifest->rows.size()) +
+            throw fail(line, "index " + f[c_index] + ", expected " + std::to_string(manifest->rows.size()) +
                                   " (rows are numbered from 0 in order)");
         row.file = f[c_file];
-        if (row.file.empty()) return fail(line, "empty file name");
+        if (row.file.empty()) throw fail(line, "empty file name");
         std::optional<long long> jobs = IO::parseLong(f[c_jobs]), arcs = IO::parseLong(f[c_arcs]);
         row.jobs = jobs.value_or(-1);
         row.arcs = arcs.value_or(-1);
         if (row.jobs < 0)
-            return fail(line, "jobs '" + f[c_jobs] + "' is not a count");
+            throw fail(line, "jobs '" + f[c_jobs] + "' is not a count");
         if (row.arcs < 0)
-            return fail(line, "arcs '" + f[c_arcs] + "' is not a count");
+            throw fail(line, "arcs '" + f[c_arcs] + "' is not a count");
         if (!parsePositiveList(f[c_proc], &row.processors))
-            return fail(line, "processors '" + f[c_proc] + "' is not a ';'-separated list of distinct counts of at least 1");
+            throw fail(line, "processors '" + f[c_proc] + "' is not a ';'-separated list of distinct counts of at least 1");
         if (!parsePositiveList(f[c_deltas], &row.deltas))
-            return fail(line, "deltas '" + f[c_deltas] + "' is not a ';'-separated list of distinct engine times of at least 1");
+            throw fail(line, "deltas '" + f[c_deltas] + "' is not a ';'-separated list of distinct engine times of at least 1");
         for (size_t c = 0; c < f.size(); ++c)
             if (static_cast<int>(c) != c_proc && static_cast<int>(c) != c_deltas) row.copied.push_back(f[c]);
         manifest->rows.push_back(std::move(row));
     }
-    return true;
+    return result;
 }
 
 }  // namespace Experiment

@@ -177,8 +177,7 @@ int Merger::merge() {
     }
     try {
         if (!mOpt.manifest.empty()) {
-            std::string error;
-            if (!readManifest(mOpt.manifest, &mManifest, &error)) throw Error(error);
+            mManifest = readManifest(mOpt.manifest);
             mHaveManifest = true;
         }
         readInputs();

@@ -350,9 +350,10 @@ void putInFixedOrder(const std::string& path, const Manifest& manifest) {
 
 int runExperiment(const RunOptions& options) {
     Manifest manifest;
-    std::string error;
-    if (!readManifest(options.manifest, &manifest, &error)) {
-        say(error);
+    try {
+        manifest = readManifest(options.manifest);
+    } catch (const Error& e) {
+        say(e.what());
         return RUN_FAILED;
     }
     Runner runner(options, manifest);

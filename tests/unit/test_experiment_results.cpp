@@ -19,8 +19,7 @@ class ResultsFileTest : public testing::Test {
 protected:
     void SetUp() override {
         write("m.csv", "index,file,jobs,arcs,processors,deltas\n0,a.txt,1,0,1;2,1\n1,b.txt,1,0,1,1\n");
-        std::string error;
-        ASSERT_TRUE(readManifest(dir.file("m.csv"), &manifest, &error)) << error;
+        manifest = readManifest(dir.file("m.csv"));
         header = resultsHeader(manifest);
     }
     std::string write(const std::string& name, const std::string& content) {

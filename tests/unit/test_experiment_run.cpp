@@ -128,9 +128,7 @@ TEST_F(RunnerTest, RowsStandInTheFixedOrderWhateverTheNumberOfWorkers) {
     ASSERT_EQ(runExperiment(options(manifest, "three.csv", 3)), RUN_OK);
     EXPECT_EQ(withoutTimings(dir + "/one.csv"), withoutTimings(dir + "/three.csv"));
 
-    Manifest m;
-    std::string error;
-    ASSERT_TRUE(readManifest(manifest, &m, &error)) << error;
+    Manifest m = readManifest(manifest);
     std::vector<std::vector<std::string>> rows = rowsOf(dir + "/three.csv");
     ASSERT_EQ(static_cast<long long>(rows.size()), m.totalRuns());
     // index, then processors as listed (1, 3, 2), then engine times as listed (2, 1).
@@ -237,9 +235,7 @@ TEST_F(RunnerTest, ResumeRefusesRowsOfAnotherManifestAndTheFileIsKept) {
 TEST_F(RunnerTest, ShardsSplitByCostAndMergeIntoTheSingleRun) {
     std::string manifest = generate(3);
     ASSERT_EQ(runExperiment(options(manifest, "single.csv")), RUN_OK);
-    Manifest m;
-    std::string error;
-    ASSERT_TRUE(readManifest(manifest, &m, &error)) << error;
+    Manifest m = readManifest(manifest);
 
     const int N = 4;
     std::vector<int> owner(m.rows.size(), -1);
