@@ -3,7 +3,7 @@
 // where there is one). The commands print it and exit non-zero.
 #pragma once
 
-#include "io/error.h"
+#include "../io/error.h"
 
 namespace Experiment {
 

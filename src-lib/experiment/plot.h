@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "experiment/error.h"
-#include "io/csv.h"
+#include "error.h"
+#include "../io/csv.h"
 
 namespace Experiment {
 

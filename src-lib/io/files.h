@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "io/error.h"
+#include "error.h"
 
 namespace IO {
 
