@@ -9,6 +9,8 @@
 // shard of it they cover, and whether the run that wrote them finished.
 // Resuming and merging use it to refuse rows of another manifest or an
 // unfinished run.
+//
+// Errors: Error (error.h), naming the file and the line where there is one.
 #pragma once
 
 #include <cstdint>

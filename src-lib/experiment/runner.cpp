@@ -126,6 +126,7 @@ void Runner::message(int task, const std::string& bytes) {
 // back to the front of the queue.
 void Runner::lost(int task, const WorkerPool::Loss& loss) {
     Task t = mTasks[task];
+    if (t.next >= t.combos.size()) return;  // it ended after its last row
     const ManifestRow& mrow = mManifest.rows[t.index];
     int combo = t.combos[t.next];
     RunRecord record;
