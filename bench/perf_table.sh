@@ -48,7 +48,7 @@ for n in $sizes; do
     "$bench/mcs_bench" shape "layered_$n.txt" layered "$n" > /dev/null
     row layered "layered_$n.txt"
 done
-for shape in chains tiled wide; do
+for shape in chains cholesky wide; do
     "$bench/mcs_bench" shape "${shape}.txt" "$shape" "$shape_jobs" > /dev/null
     row "$shape" "${shape}.txt"
 done

@@ -1,5 +1,5 @@
-// The fast paths against the plain ones on random instances of every
-// benchmark shape: closures built in bulk, kept by single insertions and
+// The fast paths against the plain ones on random instances of every shape
+// of the experiment generator: closures built in bulk, kept by single insertions and
 // computed by brute force; arcs inserted as a batch or one by one (also when
 // a check fails); the delta instance and its loads; the mixed-criticality
 // verdict with shared scenarios on one and on several threads against the
@@ -14,16 +14,18 @@
 
 #include "delta_load.h"
 #include "fixtures.h"
-#include "gen.h"
+#include "generated_instances.h"
 #include "sched_all.h"
 
 namespace {
 
-const char* const SHAPES[] = {"layered", "chains", "tiled", "wide"};
+using Experiment::ShapeKind;
+
+const std::vector<ShapeKind>& SHAPES = Experiment::allShapeKinds();
 
 // Small instances of a shape: a few hundred jobs at most.
-JobInstance small(const std::string& shape, unsigned seed) {
-    return Bench::generateShape(shape, shape == "layered" ? 300 : 120, seed);
+JobInstance small(ShapeKind shape, unsigned seed) {
+    return lightInstance(shape, shape == ShapeKind::LAYERED ? 300 : 120, seed);
 }
 
 JobInstance jobsOnly(JobInstance& ji) {
@@ -79,7 +81,7 @@ void expectSameGraph(JobInstance& expected, JobInstance& actual, const std::stri
 // insertions before the closures are asked for. Copies share the graph until
 // one of them changes, and then differ.
 TEST(FastPaths, ClosuresOfEveryShape) {
-    for (const char* shape : SHAPES) {
+    for (ShapeKind shape : SHAPES) {
         for (unsigned seed = 1; seed <= 2; ++seed) {
             JobInstance bulk = small(shape, seed);
             std::vector<Arc> arcs = bulk.getAllArcs();
@@ -93,7 +95,7 @@ TEST(FastPaths, ClosuresOfEveryShape) {
             JobInstance single = jobsOnly(bulk);
             for (const Arc& a : arcs) single.insert(a);
 
-            std::string what = std::string(shape) + " seed " + std::to_string(seed);
+            std::string what = Experiment::shapeName(shape) + " seed " + std::to_string(seed);
             expectSameGraph(bulk, bulk, what + " bulk");
             expectSameGraph(bulk, kept, what + " kept");
             expectSameGraph(bulk, single, what + " single");
@@ -167,7 +169,7 @@ TEST(FastPaths, BatchFailsAtTheSameArc) {
 // The delta instance goes in as one batch; it equals the one built arc by arc
 // in the order of the plain construction, and so do its loads.
 TEST(FastPaths, DeltaInstanceAndLoads) {
-    for (const char* shape : SHAPES) {
+    for (ShapeKind shape : SHAPES) {
         JobInstance ji = small(shape, 3);
         for (int delta : {1, 2}) {
             std::set<int> ids;
@@ -186,7 +188,7 @@ TEST(FastPaths, DeltaInstanceAndLoads) {
             }
             for (const Arc& a : ji.getAllArcs()) plain.insert(Arc(a.from_id, a.to_id + n));
 
-            std::string what = std::string(shape) + " delta " + std::to_string(delta);
+            std::string what = Experiment::shapeName(shape) + " delta " + std::to_string(delta);
             ASSERT_EQ(ids, plainIds) << what;
             expectSameGraph(plain, fast, what);
             double engineFast = 0;
@@ -209,7 +211,7 @@ TEST(FastPaths, DeltaInstanceAndLoads) {
 // behaviour, some in a HI scenario and some pass.
 TEST(FastPaths, SharedScenariosGiveTheSequentialVerdict) {
     int verdicts[2] = {0, 0};
-    for (const char* shape : SHAPES) {
+    for (ShapeKind shape : SHAPES) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
             JobInstance ji = small(shape, seed);
             std::mt19937 rng(seed * 7 + 1);
@@ -227,7 +229,7 @@ TEST(FastPaths, SharedScenariosGiveTheSequentialVerdict) {
                     bool shared = Sched::checkMCSchedulability(&ji, fpm.get(), &all, &all, nullptr, np,
                                                                Sched::SCENARIOS_SHARED, threads);
                     ASSERT_EQ(shared, sequential)
-                        << shape << " seed " << seed << " np " << np << " threads " << threads;
+                        << Experiment::shapeName(shape) << " seed " << seed << " np " << np << " threads " << threads;
                 }
                 ++verdicts[sequential];
             }
