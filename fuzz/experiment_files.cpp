@@ -1,13 +1,13 @@
 // The files mcexp reads back: settings "@ config", "@ manifest" or "@ csv"
 // (default: the config) select the reader. A reader's own error (an
-// Experiment::Error or a false result naming the file) and a failed check are
+// Experiment::Error naming the file) and a failed check are
 // outcomes; a crash or a sanitizer report is a finding.
 #include <string>
 
 #include "experiment/config.h"
-#include "experiment/files.h"
-#include "experiment/csv.h"
+#include "experiment/error.h"
 #include "experiment/manifest.h"
+#include "io/csv.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,12 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput::allowFailedChecks([&] {
         try {
             if (kind == "manifest") {
-                Experiment::Manifest manifest;
-                std::string error;
-                if (!Experiment::readManifest(file.path(), &manifest, &error) && error.empty())
-                    FuzzInput::finding("a manifest refused without a message");
+                try {
+                    Experiment::readManifest(file.path());
+                } catch (const Experiment::Error& e) {
+                    if (std::string(e.what()).empty()) FuzzInput::finding("a manifest refused without a message");
+                }
             } else if (kind == "csv") {
-                Experiment::readCsv(file.path());
+                IO::readCsv(file.path());
             } else {
                 Experiment::parseConfig(in.content, "fuzz.toml");
             }

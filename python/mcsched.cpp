@@ -30,7 +30,7 @@
 #include "check.h"
 #include "delta_load.h"
 #include "experiment/config.h"
-#include "experiment/files.h"
+#include "experiment/error.h"
 #include "experiment/gen.h"
 #include "experiment/generator.h"
 #include "job.h"

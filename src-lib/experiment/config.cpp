@@ -8,7 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "experiment/files.h"
+#include "experiment/error.h"
+#include "io/files.h"
 
 namespace Experiment {
 
@@ -207,6 +208,6 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
     return cfg;
 }
 
-ExperimentConfig readConfig(const std::string& path) { return parseConfig(readFile(path), path); }
+ExperimentConfig readConfig(const std::string& path) { return parseConfig(IO::readFile(path), path); }
 
 }  // namespace Experiment

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "experiment/files.h"
+#include "experiment/error.h"
+#include "io/files.h"
 
 namespace Experiment {
 
@@ -109,7 +110,7 @@ std::vector<std::string> generateEach(
 }
 
 GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir) {
-    makeDirs(joinPath(outDir, "instances"));
+    IO::makeDirs(IO::joinPath(outDir, "instances"));
     const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
@@ -117,7 +118,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
         const PointParams& p = cfg.points[pt];
         const int index = result.instances++;
         const std::string file = instanceName(index);
-        writeFileAtomic(joinPath(outDir, file), instanceText(inst));
+        IO::writeFileAtomic(IO::joinPath(outDir, file), instanceText(inst));
         manifest += std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
                     formatNumber(p.utilisation) + "," + formatNumber(p.hi_share) + "," + formatNumber(p.hi_factor) +
                     "," + formatNumber(p.slack) + "," + std::to_string(p.horizon) + "," +
@@ -126,7 +127,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
                     "," + std::to_string(inst.arcs.size()) + "," + std::to_string(inst.hi_jobs) + "," +
                     formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + "," + tail + "\n";
     });
-    writeFileAtomic(joinPath(outDir, "manifest.csv"), manifest, true);
+    IO::writeFileAtomic(IO::joinPath(outDir, "manifest.csv"), manifest, IO::Sync::YES);
     return result;
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "experiment/csv_file.h"
-#include "experiment/files.h"
+#include "io/csv.h"
+#include "io/files.h"
 
 namespace Experiment {
 
@@ -16,8 +16,9 @@ bool parsePositiveList(const std::string& text, std::vector<int>* values) {
     while (true) {
         size_t semi = text.find(';', start);
         std::string item = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        int v;
-        if (!parseInt(item, &v) || v < 1) return false;
+        std::optional<int> parsed = IO::parseInt(item);
+        if (!parsed || *parsed < 1) return false;
+        int v = *parsed;
         if (std::find(values->begin(), values->end(), v) != values->end()) return false;  // listed twice
         values->push_back(v);
         if (semi == std::string::npos) return true;
@@ -41,7 +42,7 @@ int ManifestRow::comboOf(int m, int delta) const {
 
 std::string Manifest::instancePath(const ManifestRow& row) const {
     if (!row.file.empty() && row.file[0] == '/') return row.file;
-    return joinPath(folder, row.file);
+    return IO::joinPath(folder, row.file);
 }
 
 long long Manifest::totalRuns() const {
@@ -59,29 +60,28 @@ uint64_t fnv1a(const std::string& bytes) {
     return h;
 }
 
-bool readManifest(const std::string& path, Manifest* manifest, std::string* error) {
-    *manifest = Manifest();
+Manifest readManifest(const std::string& path) {
+    Manifest result;
+    Manifest* manifest = &result;
     manifest->path = path;
-    manifest->folder = folderOf(path);
-    TextLines text;
-    if (!readTextLines(path, &text, error)) {
-        *error = "cannot read manifest: " + *error;
-        return false;
+    manifest->folder = IO::folderOf(path);
+    IO::TextLines text;
+    try {
+        text = IO::readLines(path);
+    } catch (const IO::Error& e) {
+        throw Error(std::string("cannot read manifest: ") + e.what());
     }
     // A manifest is written whole; a last line without its end still counts.
     if (text.torn) text.lines.push_back(text.torn_text);
     std::string bytes;
     for (const std::string& line : text.lines) bytes += line + "\n";
     manifest->hash = fnv1a(bytes);
-    auto fail = [&](int line, const std::string& what) {
-        *error = path + ":" + std::to_string(line) + ": " + what;
-        return false;
-    };
-    if (text.lines.empty()) return fail(1, "empty file, expected a header line");
-    std::vector<std::string> header = splitCsvLine(text.lines[0]);
+    auto fail = [&](int line, const std::string& what) { return Error(path, line, what); };
+    if (text.lines.empty()) throw fail(1, "empty file, expected a header line");
+    std::vector<std::string> header = IO::splitCsvLine(text.lines[0]);
     const char* required[] = {"index", "file", "jobs", "arcs", "processors", "deltas"};
     for (const char* name : required)
-        if (columnOf(header, name) < 0) return fail(1, std::string("no column '") + name + "' in the header");
+        if (columnOf(header, name) < 0) throw fail(1, std::string("no column '") + name + "' in the header");
     int c_index = columnOf(header, "index"), c_file = columnOf(header, "file"), c_jobs = columnOf(header, "jobs"),
         c_arcs = columnOf(header, "arcs"), c_proc = columnOf(header, "processors"),
         c_deltas = columnOf(header, "deltas");
@@ -90,30 +90,35 @@ bool readManifest(const std::string& path, Manifest* manifest, std::string* erro
             manifest->copied_columns.push_back(header[c]);
     for (size_t i = 1; i < text.lines.size(); ++i) {
         int line = static_cast<int>(i) + 1;
-        std::vector<std::string> f = splitCsvLine(text.lines[i]);
+        std::vector<std::string> f = IO::splitCsvLine(text.lines[i]);
         if (f.size() != header.size())
-            return fail(line, std::to_string(f.size()) + " fields, the header has " + std::to_string(header.size()));
+            throw fail(line, std::to_string(f.size()) + " fields, the header has " + std::to_string(header.size()));
         ManifestRow row;
         row.line = line;
-        if (!parseInt(f[c_index], &row.index)) return fail(line, "index '" + f[c_index] + "' is not a number");
+        std::optional<int> index = IO::parseInt(f[c_index]);
+        if (!index) throw fail(line, "index '" + f[c_index] + "' is not a number");
+        row.index = *index;
         if (row.index != static_cast<int>(manifest->rows.size()))
-            return fail(line, "index " + f[c_index] + ", expected " + std::to_string(manifest->rows.size()) +
+            throw fail(line, "index " + f[c_index] + ", expected " + std::to_string(manifest->rows.size()) +
                                   " (rows are numbered from 0 in order)");
         row.file = f[c_file];
-        if (row.file.empty()) return fail(line, "empty file name");
-        if (!parseLong(f[c_jobs], &row.jobs) || row.jobs < 0)
-            return fail(line, "jobs '" + f[c_jobs] + "' is not a count");
-        if (!parseLong(f[c_arcs], &row.arcs) || row.arcs < 0)
-            return fail(line, "arcs '" + f[c_arcs] + "' is not a count");
+        if (row.file.empty()) throw fail(line, "empty file name");
+        std::optional<long long> jobs = IO::parseLong(f[c_jobs]), arcs = IO::parseLong(f[c_arcs]);
+        row.jobs = jobs.value_or(-1);
+        row.arcs = arcs.value_or(-1);
+        if (row.jobs < 0)
+            throw fail(line, "jobs '" + f[c_jobs] + "' is not a count");
+        if (row.arcs < 0)
+            throw fail(line, "arcs '" + f[c_arcs] + "' is not a count");
         if (!parsePositiveList(f[c_proc], &row.processors))
-            return fail(line, "processors '" + f[c_proc] + "' is not a ';'-separated list of distinct counts of at least 1");
+            throw fail(line, "processors '" + f[c_proc] + "' is not a ';'-separated list of distinct counts of at least 1");
         if (!parsePositiveList(f[c_deltas], &row.deltas))
-            return fail(line, "deltas '" + f[c_deltas] + "' is not a ';'-separated list of distinct engine times of at least 1");
+            throw fail(line, "deltas '" + f[c_deltas] + "' is not a ';'-separated list of distinct engine times of at least 1");
         for (size_t c = 0; c < f.size(); ++c)
             if (static_cast<int>(c) != c_proc && static_cast<int>(c) != c_deltas) row.copied.push_back(f[c]);
         manifest->rows.push_back(std::move(row));
     }
-    return true;
+    return result;
 }
 
 }  // namespace Experiment

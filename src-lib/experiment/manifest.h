@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
+
 namespace Experiment {
 
 struct ManifestRow {
@@ -43,11 +45,11 @@ struct Manifest {
     long long totalRuns() const;
 };
 
-// Reads and checks a manifest. False with `error` naming the file and line:
+// Reads and checks a manifest. Throws Error naming the file and line:
 // unreadable file, missing column, wrong number of fields, an index out of
 // sequence, sizes or lists that are not numbers, a processor count or an
 // engine time below 1.
-bool readManifest(const std::string& path, Manifest* manifest, std::string* error);
+Manifest readManifest(const std::string& path);
 
 // FNV-1a (64 bits) of a text: identifies a manifest in the results' metadata.
 uint64_t fnv1a(const std::string& bytes);

@@ -13,12 +13,15 @@
 #include <sstream>
 #include <tuple>
 
-#include "experiment/csv_file.h"
-#include "experiment/files.h"
+#include "io/csv.h"
+#include "io/files.h"
 #include "experiment/gen.h"
 #include "ganttChart.h"
 
 namespace Experiment {
+
+using IO::CsvTable;
+using IO::joinPath;
 
 namespace {
 
@@ -36,9 +39,9 @@ bool parseDouble(const std::string& s, double* v) {
 }
 
 int intField(const CsvTable& t, std::size_t r, const std::string& column) {
-    int v;
-    if (!parseInt(t.rows[r][t.column(column)], &v)) badField(t, r, column, "must be an integer");
-    return v;
+    std::optional<int> v = IO::parseInt(t.rows[r][t.column(column)]);
+    if (!v) badField(t, r, column, "must be an integer");
+    return *v;
 }
 
 double numberField(const CsvTable& t, std::size_t r, const std::string& column) {
@@ -59,8 +62,8 @@ std::string scriptHead(const std::string& name, const std::string& title) {
 
 // Writes NAME.dat and NAME.gp, runs gnuplot and moves the PDF into place.
 std::string draw(const std::string& dir, const std::string& name, const std::string& data, const std::string& script) {
-    writeFileAtomic(joinPath(dir, name + ".dat"), data);
-    writeFileAtomic(joinPath(dir, name + ".gp"), script);
+    IO::writeFileAtomic(joinPath(dir, name + ".dat"), data);
+    IO::writeFileAtomic(joinPath(dir, name + ".gp"), script);
     runGnuplotIn(dir, name + ".gp", name + ".pdf.part");
     const std::string part = joinPath(dir, name + ".pdf.part"), pdf = joinPath(dir, name + ".pdf");
     if (std::rename(part.c_str(), pdf.c_str()) != 0)
@@ -163,10 +166,10 @@ std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
 }
 
 std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir) {
-    CsvTable t = readCsv(resultsPath);
+    CsvTable t = IO::readCsv(resultsPath);
     if (t.rows.empty()) throw Error(resultsPath + ": no rows to plot");
     std::vector<AcceptancePoint> points = acceptance(t);
-    makeDirs(outDir);
+    IO::makeDirs(outDir);
     std::vector<std::string> pdfs;
     std::set<int> deltas;
     for (const AcceptancePoint& p : points) deltas.insert(p.delta);

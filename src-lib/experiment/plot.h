@@ -27,7 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "csv.h"
+#include "error.h"
+#include "../io/csv.h"
 
 namespace Experiment {
 
@@ -42,7 +43,7 @@ struct AcceptancePoint {
 
 // Groups the rows; sorted by delta, m, utilisation. Throws Error naming file
 // and line for a missing column or a field that is not what it should be.
-std::vector<AcceptancePoint> acceptance(const CsvTable& results);
+std::vector<AcceptancePoint> acceptance(const IO::CsvTable& results);
 
 // The load bound on m processors for one row's loads (texts as in the table;
 // an empty or unreadable load fails the bound).

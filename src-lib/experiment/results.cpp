@@ -6,9 +6,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <array>
 #include <map>
+#include <tuple>
 
-#include "experiment/csv_file.h"
+#include "io/csv.h"
+#include "io/files.h"
 
 namespace Experiment {
 
@@ -23,7 +27,7 @@ const std::vector<std::string>& runColumns() {
 std::string resultsHeader(const Manifest& manifest) {
     std::vector<std::string> names = manifest.copied_columns;
     names.insert(names.end(), runColumns().begin(), runColumns().end());
-    return joinFields(names);
+    return IO::joinFields(names);
 }
 
 std::string formatRow(const ManifestRow& row, int combo, const RunRecord& r) {
@@ -44,66 +48,177 @@ std::string formatRow(const ManifestRow& row, int combo, const RunRecord& r) {
                                     r.lo_table,
                                     r.hi_table,
                                     r.status,
-                                    plainField(r.message),
+                                    IO::plainField(r.message),
                                     cpu,
                                     std::to_string(r.peak_kib),
                                     r.timed_out ? "1" : "0"};
     f.insert(f.end(), run.begin(), run.end());
-    return joinFields(f);
+    return IO::joinFields(f);
 }
 
-bool ResultsLayout::fromHeader(const std::string& header, std::string* error) {
-    std::vector<std::string> names = splitCsvLine(header);
-    fields = names.size();
+namespace {
+
+// Fields of a RunMessage: each string behind its length, numbers in their bytes.
+template <typename T>
+void putValue(std::string* out, T value) {
+    out->append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void putText(std::string* out, const std::string& text) {
+    putValue<uint32_t>(out, static_cast<uint32_t>(text.size()));
+    out->append(text);
+}
+
+class Taker {
+public:
+    explicit Taker(const std::string& bytes) : mBytes(bytes) {}
+    template <typename T>
+    T value() {
+        T v;
+        need(sizeof v);
+        std::memcpy(&v, mBytes.data() + mPos, sizeof v);
+        mPos += sizeof v;
+        return v;
+    }
+    std::string text() {
+        uint32_t size = value<uint32_t>();
+        need(size);
+        std::string t = mBytes.substr(mPos, size);
+        mPos += size;
+        return t;
+    }
+    bool atEnd() const { return mPos == mBytes.size(); }
+
+private:
+    void need(size_t n) const {
+        if (mBytes.size() - mPos < n) throw Error("a worker's message is cut short");
+    }
+    const std::string& mBytes;
+    size_t mPos = 0;
+};
+
+// The text fields of a record, in one order for both directions.
+template <typename R>
+auto textFields(R& r) {
+    return std::array<decltype(&r.n_jobs), 13>{&r.n_jobs,    &r.n_arcs,   &r.load_engine, &r.load_lo, &r.load_hi,
+                                              &r.load_engine_mix, &r.load_mix, &r.sched, &r.deciding,
+                                              &r.lo_table,  &r.hi_table, &r.status,   &r.message};
+}
+
+}  // namespace
+
+std::string RunMessage::encode() const {
+    std::string out;
+    putValue<int32_t>(&out, combo);
+    for (const std::string* field : textFields(record)) putText(&out, *field);
+    putValue<double>(&out, record.cpu_s);
+    putValue<int64_t>(&out, record.peak_kib);
+    putValue<uint8_t>(&out, record.timed_out ? 1 : 0);
+    return out;
+}
+
+RunMessage RunMessage::decode(const std::string& bytes) {
+    Taker in(bytes);
+    RunMessage m;
+    m.combo = in.value<int32_t>();
+    for (std::string* field : textFields(m.record)) *field = in.text();
+    m.record.cpu_s = in.value<double>();
+    m.record.peak_kib = static_cast<long>(in.value<int64_t>());
+    m.record.timed_out = in.value<uint8_t>() != 0;
+    if (!in.atEnd()) throw Error("a worker's message is longer than its fields");
+    return m;
+}
+
+std::string ResultRow::run() const {
+    return "index=" + std::to_string(index) + " m=" + std::to_string(m) + " delta=" + std::to_string(delta);
+}
+
+namespace {
+
+// Where the key columns stand in a results header.
+struct Layout {
+    size_t fields = 0;
+    int c_index = -1, c_m = -1, c_delta = -1, c_status = -1;
+};
+
+Layout layoutOf(const std::string& path, const std::string& header) {
+    Layout l;
+    std::vector<std::string> names = IO::splitCsvLine(header);
+    l.fields = names.size();
     for (size_t c = 0; c < names.size(); ++c) {
-        if (names[c] == "index") c_index = static_cast<int>(c);
-        else if (names[c] == "m") c_m = static_cast<int>(c);
-        else if (names[c] == "delta") c_delta = static_cast<int>(c);
-        else if (names[c] == "status") c_status = static_cast<int>(c);
+        if (names[c] == "index") l.c_index = static_cast<int>(c);
+        else if (names[c] == "m") l.c_m = static_cast<int>(c);
+        else if (names[c] == "delta") l.c_delta = static_cast<int>(c);
+        else if (names[c] == "status") l.c_status = static_cast<int>(c);
     }
-    if (c_index < 0 || c_m < 0 || c_delta < 0 || c_status < 0) {
-        *error = "the header lacks one of the columns index, m, delta, status";
-        return false;
-    }
-    return true;
+    if (l.c_index < 0 || l.c_m < 0 || l.c_delta < 0 || l.c_status < 0)
+        throw Error(path, 1, "the header lacks one of the columns index, m, delta, status");
+    return l;
 }
 
-bool ResultsLayout::parse(const std::string& text, int line, ResultRow* row, std::string* error) const {
-    std::vector<std::string> f = splitCsvLine(text);
-    if (f.size() != fields) {
-        *error = std::to_string(f.size()) + " fields, the header has " + std::to_string(fields);
-        return false;
-    }
-    row->line = line;
-    row->text = text;
-    row->status = f[c_status];
-    if (!parseInt(f[c_index], &row->index) || !parseInt(f[c_m], &row->m) || !parseInt(f[c_delta], &row->delta)) {
-        *error = "index, m or delta is not a number";
-        return false;
-    }
-    return true;
-}
-
-bool matchManifest(const Manifest& manifest, const ResultRow& row, int* combo, std::string* error) {
-    if (row.index < 0 || row.index >= static_cast<int>(manifest.rows.size())) {
-        *error = "index " + std::to_string(row.index) + " is not in '" + manifest.path + "'";
-        return false;
-    }
+// The run of a row in its manifest row's fixed order, checking that the row
+// belongs to the manifest: its index is a manifest row, its (m, delta) one of
+// that row's runs, and its copied columns equal the manifest's.
+int matchManifest(const Manifest& manifest, const ResultRow& row, const std::vector<std::string>& fields,
+                  const std::string& path) {
+    auto fail = [&](const std::string& what) { return Error(path, row.line, what); };
+    if (row.index < 0 || row.index >= static_cast<int>(manifest.rows.size()))
+        throw fail("index " + std::to_string(row.index) + " is not in '" + manifest.path + "'");
     const ManifestRow& mrow = manifest.rows[row.index];
     std::string place = manifest.path + ":" + std::to_string(mrow.line);
-    *combo = mrow.comboOf(row.m, row.delta);
-    if (*combo < 0) {
-        *error = "m=" + std::to_string(row.m) + " delta=" + std::to_string(row.delta) + " is not a run of " + place;
-        return false;
-    }
-    std::vector<std::string> fields = splitCsvLine(row.text);
+    int combo = mrow.comboOf(row.m, row.delta);
+    if (combo < 0)
+        throw fail("m=" + std::to_string(row.m) + " delta=" + std::to_string(row.delta) + " is not a run of " + place);
     for (size_t c = 0; c < mrow.copied.size(); ++c)
-        if (fields[c] != mrow.copied[c]) {
-            *error = "column " + manifest.copied_columns[c] + " is '" + fields[c] + "', " + place + " has '" +
-                     mrow.copied[c] + "': the row comes from another manifest";
-            return false;
-        }
-    return true;
+        if (fields[c] != mrow.copied[c])
+            throw fail("column " + manifest.copied_columns[c] + " is '" + fields[c] + "', " + place + " has '" +
+                       mrow.copied[c] + "': the row comes from another manifest");
+    return combo;
+}
+
+}  // namespace
+
+ResultsFile ResultsFile::load(const std::string& path, const Manifest* manifest) {
+    IO::TextLines text = IO::readLines(path);
+    ResultsFile file;
+    file.path = path;
+    file.torn = text.torn;
+    file.torn_line = static_cast<int>(text.lines.size()) + 1;
+    file.complete_bytes = text.complete_bytes;
+    if (text.lines.empty()) return file;
+    file.header = text.lines[0];
+    const Layout layout = layoutOf(path, file.header);
+    if (manifest != nullptr && file.header != resultsHeader(*manifest))
+        throw Error(path, 1,
+                    "the header is not the one for '" + manifest->path + "' (" +
+                        IO::headerDifference(resultsHeader(*manifest), file.header) +
+                        "): it was written for another manifest");
+    std::map<std::tuple<int, int, int>, int> line_of;  // (index, m, delta) -> line
+    file.rows.reserve(text.lines.size() - 1);
+    for (size_t i = 1; i < text.lines.size(); ++i) {
+        ResultRow row;
+        row.line = static_cast<int>(i) + 1;
+        row.text = std::move(text.lines[i]);
+        std::vector<std::string> f = IO::splitCsvLine(row.text);
+        if (f.size() != layout.fields)
+            throw Error(path, row.line,
+                        std::to_string(f.size()) + " fields, the header has " + std::to_string(layout.fields));
+        std::optional<int> index = IO::parseInt(f[layout.c_index]), m = IO::parseInt(f[layout.c_m]),
+                           delta = IO::parseInt(f[layout.c_delta]);
+        if (!index || !m || !delta) throw Error(path, row.line, "index, m or delta is not a number");
+        row.index = *index;
+        row.m = *m;
+        row.delta = *delta;
+        row.status = f[layout.c_status];
+        if (manifest != nullptr) row.combo = matchManifest(*manifest, row, f, path);
+        auto [at, added] = line_of.insert({{row.index, row.m, row.delta}, row.line});
+        if (!added)
+            throw Error(path, row.line,
+                        "row " + row.run() + " is also at " + path + ":" + std::to_string(at->second) +
+                            " (duplicated row)");
+        file.rows.push_back(std::move(row));
+    }
+    return file;
 }
 
 std::string metaPath(const std::string& results_path) { return results_path + ".meta"; }
@@ -114,25 +229,20 @@ std::string hashText(uint64_t hash) {
     return text;
 }
 
-bool writeMeta(const std::string& results_path, const ResultsMeta& m, std::string* error) {
+void writeMeta(const std::string& results_path, const ResultsMeta& m) {
     std::string text = "manifest=" + m.manifest + "\n" + "manifest_hash=" + hashText(m.manifest_hash) + "\n" +
                        "manifest_rows=" + std::to_string(m.manifest_rows) + "\n" +
                        "total_runs=" + std::to_string(m.total_runs) + "\n" + "shard=" + std::to_string(m.shard) +
                        "/" + std::to_string(m.shards) + "\n" + "shard_runs=" + std::to_string(m.shard_runs) + "\n" +
                        "complete=" + (m.complete ? "1" : "0") + "\n";
-    return writeFileAtomically(metaPath(results_path), text, error);
+    IO::writeFileAtomic(metaPath(results_path), text, IO::Sync::YES);
 }
 
-bool readMeta(const std::string& results_path, ResultsMeta* m, bool* missing, std::string* error) {
+std::optional<ResultsMeta> readMeta(const std::string& results_path) {
     std::string path = metaPath(results_path);
     struct stat st;
-    *missing = stat(path.c_str(), &st) != 0 && errno == ENOENT;
-    if (*missing) {
-        *error = path + ": missing";
-        return false;
-    }
-    TextLines text;
-    if (!readTextLines(path, &text, error)) return false;
+    if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+    IO::TextLines text = IO::readLines(path);
     std::map<std::string, std::string> values;
     for (const std::string& line : text.lines) {
         size_t eq = line.find('=');
@@ -141,25 +251,28 @@ bool readMeta(const std::string& results_path, ResultsMeta* m, bool* missing, st
     const char* keys[] = {"manifest", "manifest_hash", "manifest_rows", "total_runs", "shard", "shard_runs",
                           "complete"};
     for (const char* key : keys)
-        if (values.count(key) == 0) {
-            *error = path + ": no line '" + key + "='";
-            return false;
-        }
-    *m = ResultsMeta();
-    m->manifest = values["manifest"];
-    m->manifest_hash = std::strtoull(values["manifest_hash"].c_str(), nullptr, 16);
+        if (values.count(key) == 0) throw Error(path, 0, std::string("no line '") + key + "='");
+    ResultsMeta m;
+    m.manifest = values["manifest"];
+    m.manifest_hash = std::strtoull(values["manifest_hash"].c_str(), nullptr, 16);
     std::string shard = values["shard"];
     size_t slash = shard.find('/');
-    bool ok = parseLong(values["manifest_rows"], &m->manifest_rows) &&
-              parseLong(values["total_runs"], &m->total_runs) && parseLong(values["shard_runs"], &m->shard_runs) &&
-              slash != std::string::npos && parseInt(shard.substr(0, slash), &m->shard) &&
-              parseInt(shard.substr(slash + 1), &m->shards);
-    if (!ok) {
-        *error = path + ": malformed value";
-        return false;
+    std::optional<long long> manifest_rows = IO::parseLong(values["manifest_rows"]),
+                             total_runs = IO::parseLong(values["total_runs"]),
+                             shard_runs = IO::parseLong(values["shard_runs"]);
+    std::optional<int> k, n;
+    if (slash != std::string::npos) {
+        k = IO::parseInt(shard.substr(0, slash));
+        n = IO::parseInt(shard.substr(slash + 1));
     }
-    m->complete = values["complete"] == "1";
-    return true;
+    if (!manifest_rows || !total_runs || !shard_runs || !k || !n) throw Error(path, 0, "malformed value");
+    m.manifest_rows = *manifest_rows;
+    m.total_runs = *total_runs;
+    m.shard_runs = *shard_runs;
+    m.shard = *k;
+    m.shards = *n;
+    m.complete = values["complete"] == "1";
+    return m;
 }
 
 }  // namespace Experiment

@@ -9,12 +9,16 @@
 // shard of it they cover, and whether the run that wrote them finished.
 // Resuming and merging use it to refuse rows of another manifest or an
 // unfinished run.
+//
+// Errors: Error (error.h), naming the file and the line where there is one.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "manifest.h"
 
 namespace Experiment {
@@ -36,32 +40,52 @@ struct RunRecord {
     bool timed_out = false;
 };
 
+// What a worker sends its runner for one run: which run of the instance and
+// its record. Bytes only the runner reads, not CSV.
+struct RunMessage {
+    int combo = 0;
+    RunRecord record;
+
+    std::string encode() const;
+    // Throws Error when `bytes` is not an encoded message.
+    static RunMessage decode(const std::string& bytes);
+};
+
 // One results line (without line end).
 std::string formatRow(const ManifestRow& row, int combo, const RunRecord& record);
 
-// A results line split into what resuming and merging need.
+// One row of a results file as read back.
 struct ResultRow {
-    int line = 0;  // in its file, 1-based
-    std::string text;
+    int line = 0;      // in its file, 1-based
+    std::string text;  // the line as written, without its line end
     int index = 0, m = 0, delta = 0;
+    int combo = -1;  // the run's position in its manifest row's fixed order; -1 when read without a manifest
     std::string status;
+
+    // "index=I m=M delta=D": the run the row belongs to.
+    std::string run() const;
 };
 
-// Where the key columns stand in a results header.
-struct ResultsLayout {
-    size_t fields = 0;
-    int c_index = -1, c_m = -1, c_delta = -1, c_status = -1;
-    // From a header line; false with `error` when a key column is missing.
-    bool fromHeader(const std::string& header, std::string* error);
-    // Splits a row; false with `error` ("wrong number of fields", ...).
-    bool parse(const std::string& text, int line, ResultRow* row, std::string* error) const;
-};
+// A results file: the one reader behind resuming a run, putting a finished
+// file in the fixed order and merging shards.
+struct ResultsFile {
+    std::string path;
+    std::string header;           // the first line; empty when the file holds no complete line
+    std::vector<ResultRow> rows;  // the complete rows, in file order
+    bool torn = false;            // the last line has no line end (a run stopped while writing it);
+    int torn_line = 0;            // it is left out of `rows` and stands at this line,
+    size_t complete_bytes = 0;    // after this many bytes of whole lines
 
-// Checks that a row belongs to the manifest: its index is a manifest row, its
-// (m, delta) one of that row's runs, and its copied columns equal the
-// manifest's. Gives the run's position in the row's fixed order, or false
-// with `error` naming the manifest line.
-bool matchManifest(const Manifest& manifest, const ResultRow& row, int* combo, std::string* error);
+    // Reads and checks `path`. Throws Error naming the file, and the line
+    // where there is one: unreadable file; a header without the columns
+    // index, m, delta and status, or, with a manifest, another header than
+    // the manifest's; a row with another number of fields than the header or
+    // a key that is not a number; with a manifest, a row that does not belong
+    // to it (index, run or copied columns); a run that appears twice. A torn
+    // last line is not a fault here: the caller decides.
+    // O(rows log rows).
+    static ResultsFile load(const std::string& path, const Manifest* manifest);
+};
 
 // The metadata of a results file.
 struct ResultsMeta {
@@ -74,10 +98,11 @@ struct ResultsMeta {
     bool complete = false;
 };
 std::string metaPath(const std::string& results_path);
-bool writeMeta(const std::string& results_path, const ResultsMeta& meta, std::string* error);
-// False with `error` when it cannot be read or is malformed; `*missing` tells
-// a file that does not exist.
-bool readMeta(const std::string& results_path, ResultsMeta* meta, bool* missing, std::string* error);
+// Writes the metadata beside `results_path` (whole, flushed to disk); throws Error.
+void writeMeta(const std::string& results_path, const ResultsMeta& meta);
+// The metadata beside `results_path`; none when it does not exist. Throws
+// Error when it cannot be read or is malformed.
+std::optional<ResultsMeta> readMeta(const std::string& results_path);
 std::string hashText(uint64_t hash);
 
 }  // namespace Experiment

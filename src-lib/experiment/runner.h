@@ -1,12 +1,13 @@
 // The batch runner: every result row of a manifest (or of one shard of it),
 // analysed by worker processes, written to one results file.
 //
-// Workers are processes forked from the runner, each analysing one instance's
-// rows at a time. A process per worker, not a thread: a row that runs past
-// its time limit is stopped by killing its worker, and a row whose analysis
-// ends the process in any way (a crash, an exit outside the check mechanism)
-// costs that row, not the run; a new worker takes the remaining rows. Failed
-// checks are caught inside the worker and become error rows.
+// Workers are the processes of a WorkerPool (worker_pool.h), each analysing
+// one instance's rows at a time and sending each row's record as a
+// RunMessage. A row that runs past its time limit is stopped by killing its
+// worker, and a row whose analysis ends the process in any way (a crash, an
+// exit outside the check mechanism) costs that row, not the run; a new worker
+// takes the remaining rows. Failed checks are caught inside the worker and
+// become error rows.
 //
 // Nothing is lost: each row goes to the results file with one write as soon
 // as it is complete, so the file always consists of whole rows (at most the
@@ -14,7 +15,8 @@
 // they complete; when all are done the file is rewritten in the fixed order
 // (temporary file, then rename) unless it is in that order already. With
 // `resume`, the rows of an existing file are checked against the manifest and
-// kept, a cut-short last line is dropped, and only the missing rows are run.
+// kept (ResultsFile::load), a cut-short last line is dropped, and only the
+// missing rows are run.
 #pragma once
 
 #include <string>
@@ -48,9 +50,10 @@ enum RunOutcome : int {
 // error, prefixed "mcexp run: ".
 int runExperiment(const RunOptions& options);
 
-// Rewrites a results file in the fixed order when it is not in it; false with
-// `error` when a row does not belong to the manifest.
-bool putInFixedOrder(const std::string& path, const Manifest& manifest, std::string* error);
+// Rewrites a complete results file in the fixed order when it is not in it.
+// Throws Error naming file and line when it is torn or a row does not belong
+// to the manifest (ResultsFile::load).
+void putInFixedOrder(const std::string& path, const Manifest& manifest);
 
 // The processors this process may run on.
 int availableProcessors();

@@ -7,15 +7,21 @@
 #include <queue>
 #include <utility>
 
-#include "experiment/csv_file.h"
+#include "io/csv.h"
 
 namespace Experiment {
 
 bool parseShard(const std::string& text, Shard* shard, std::string* error) {
     size_t slash = text.find('/');
     Shard s;
-    if (slash == std::string::npos || !parseInt(text.substr(0, slash), &s.k) ||
-        !parseInt(text.substr(slash + 1), &s.n) || s.n < 1 || s.k < 0 || s.k >= s.n) {
+    std::optional<int> k, n;
+    if (slash != std::string::npos) {
+        k = IO::parseInt(text.substr(0, slash));
+        n = IO::parseInt(text.substr(slash + 1));
+    }
+    if (k) s.k = *k;
+    if (n) s.n = *n;
+    if (!k || !n || s.n < 1 || s.k < 0 || s.k >= s.n) {
         *error = "shard '" + text + "': expected K/N with N >= 1 and 0 <= K < N";
         return false;
     }
@@ -29,8 +35,10 @@ bool shardFromEnvironment(Shard* shard, bool* found, std::string* error) {
     const char* min = std::getenv("SLURM_ARRAY_TASK_MIN");
     *found = id != nullptr && count != nullptr;
     if (!*found) return true;
-    int task = 0, n = 0, first = 0;
-    if (!parseInt(id, &task) || !parseInt(count, &n) || (min != nullptr && !parseInt(min, &first)) || n < 1 ||
+    std::optional<int> task_id = IO::parseInt(id), task_count = IO::parseInt(count);
+    std::optional<int> task_min = min != nullptr ? IO::parseInt(min) : std::optional<int>(0);
+    int task = task_id.value_or(0), n = task_count.value_or(0), first = task_min.value_or(0);
+    if (!task_id || !task_count || !task_min || n < 1 ||
         task - first < 0 || task - first >= n) {
         *error = std::string("SLURM_ARRAY_TASK_ID=") + id + ", SLURM_ARRAY_TASK_MIN=" + (min ? min : "(unset)") +
                  ", SLURM_ARRAY_TASK_COUNT=" + count +

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "io/files.h"
+
 namespace Timetable {
 
 namespace {
@@ -31,21 +33,13 @@ std::string format(std::uint64_t h) {
 std::string contentHash(const std::string& bytes) { return format(fnv1a(FNV_OFFSET, bytes.data(), bytes.size())); }
 
 bool hashFile(const std::string& path, std::string& hash) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::uint64_t h = FNV_OFFSET;
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) h = fnv1a(h, buf, n);
-    bool ok = !ferror(f);
-    int err = errno;
-    fclose(f);
-    if (!ok) {
-        errno = err ? err : EIO;
+    try {
+        hash = contentHash(IO::readFile(path));
+        return true;
+    } catch (const IO::Error& e) {
+        errno = e.code();
         return false;
     }
-    hash = format(h);
-    return true;
 }
 
 }  // namespace Timetable

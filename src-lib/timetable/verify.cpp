@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "io/file_identity.h"
+#include "io/files.h"
 #include "timetable/content_hash.h"
 #include "timetable/table_json.h"
 
@@ -347,19 +348,6 @@ private:
     int mN;
 };
 
-bool readWhole(const std::string& path, std::string& content) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-    bool ok = !ferror(f);
-    int err = errno;
-    fclose(f);
-    if (!ok) errno = err ? err : EIO;
-    return ok;
-}
-
 }  // namespace
 
 VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath, const Platform& target) {
@@ -380,9 +368,11 @@ VerifyResult verifyFiles(const std::string& instancePath, const std::string& tab
         r.status = VerifyStatus::UNREADABLE_TABLE;
         return r;
     }
-    if (!readWhole(tablePath, text)) {
+    try {
+        text = IO::readFile(tablePath);
+    } catch (const IO::Error& e) {
         r.status = VerifyStatus::UNREADABLE_TABLE;
-        r.error = strerror(errno);
+        r.error = strerror(e.code());
         return r;
     }
     TableSet tables;

@@ -7,7 +7,8 @@
 
 #include "exit_status.h"
 #include "experiment/config.h"
-#include "experiment/files.h"
+#include "experiment/error.h"
+#include "io/files.h"
 #include "experiment/gen.h"
 #include "experiment/plot.h"
 
@@ -50,7 +51,7 @@ void addGenCommand(CLI::App& app) {
         } catch (const Error& e) {
             stop("gen", e.what(), Mcexp::FAILED);
         }
-        std::cout << "wrote " << result.instances << " instances and " << joinPath(args->out, "manifest.csv")
+        std::cout << "wrote " << result.instances << " instances and " << IO::joinPath(args->out, "manifest.csv")
                   << std::endl;
         for (const std::string& f : result.failures) std::cerr << "mcexp gen: " << f << "\n";
         if (!result.failures.empty())

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "atomic_file.h"
+#include "io/files.h"
 #include "exit_status.h"
 #include "graph/export.h"
 
@@ -35,15 +35,13 @@ bool readFile(const std::string& path, std::string& content) {
 }
 
 bool writeOutput(const std::string& out, const std::string& content) {
-    if (out == "-") {
-        bool ok = fwrite(content.data(), 1, content.size(), stdout) == content.size() && fflush(stdout) == 0;
-        if (!ok) err(std::string("cannot write standard output: ") + strerror(errno));
-        return ok;
+    try {
+        IO::writeOutput(out, content);
+        return true;
+    } catch (const IO::Error& e) {
+        err(e.what());
+        return false;
     }
-    std::string error;
-    if (AtomicFile::write(out, content, error)) return true;
-    err("cannot write " + error);
-    return false;
 }
 
 // A decimal number greater than 0 (or at least 0), for CLI11.

@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "atomic_file.h"
+#include "io/files.h"
 #include "exit_status.h"
 #include "io/file_identity.h"
 #include "timetable/export.h"
@@ -22,15 +22,13 @@ namespace {
 void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
 
 bool writeOutput(const std::string& out, const std::string& content) {
-    if (out == "-") {
-        bool ok = fwrite(content.data(), 1, content.size(), stdout) == content.size() && fflush(stdout) == 0;
-        if (!ok) err(std::string("cannot write standard output: ") + strerror(errno));
-        return ok;
+    try {
+        IO::writeOutput(out, content);
+        return true;
+    } catch (const IO::Error& e) {
+        err(e.what());
+        return false;
     }
-    std::string error;
-    if (AtomicFile::write(out, content, error)) return true;
-    err("cannot write " + error);
-    return false;
 }
 
 }  // namespace

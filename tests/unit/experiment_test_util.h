@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "experiment/files.h"
+#include "io/files.h"
 
 class TempFolder {
 public:
@@ -24,10 +24,10 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return Experiment::joinPath(path_, name); }
+    std::string file(const std::string& name) const { return IO::joinPath(path_, name); }
     // Writes `text` to `name` in the folder and returns its path.
     std::string write(const std::string& name, const std::string& text) const {
-        Experiment::writeFileAtomic(file(name), text);
+        IO::writeFileAtomic(file(name), text);
         return file(name);
     }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "experiment/config.h"
-#include "experiment/files.h"
+#include "experiment/error.h"
 #include "experiment_test_util.h"
 
 using namespace Experiment;

@@ -7,16 +7,20 @@
 
 #include "delta_load.h"
 #include "experiment/config.h"
-#include "experiment/csv.h"
-#include "experiment/files.h"
 #include "experiment/gen.h"
 #include "experiment/generator.h"
 #include "experiment/random.h"
 #include "experiment/shapes.h"
 #include "experiment_test_util.h"
+#include "io/csv.h"
+#include "io/files.h"
 #include "job.h"
 
 using namespace Experiment;
+using IO::CsvTable;
+using IO::joinPath;
+using IO::readCsv;
+using IO::readFile;
 
 namespace {
 

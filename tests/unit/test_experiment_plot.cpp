@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
-#include "experiment/csv.h"
-#include "experiment/files.h"
 #include "experiment/plot.h"
 #include "experiment_test_util.h"
+#include "io/csv.h"
+#include "io/files.h"
 
 using namespace Experiment;
+using IO::CsvTable;
+using IO::readCsv;
+using IO::readFile;
 
 namespace {
 

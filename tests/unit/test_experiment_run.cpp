@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "experiment/config.h"
-#include "experiment/csv.h"
-#include "experiment/csv_file.h"
 #include "experiment/gen.h"
 #include "experiment/manifest.h"
 #include "experiment/merge.h"
@@ -25,8 +23,13 @@
 #include "experiment/runner.h"
 #include "experiment/shard.h"
 #include "fixtures.h"
+#include "io/csv.h"
 
 using namespace Experiment;
+using IO::CsvTable;
+using IO::joinFields;
+using IO::readCsv;
+using IO::splitCsvLine;
 using Fixtures::slurp;
 
 namespace {
@@ -125,9 +128,7 @@ TEST_F(RunnerTest, RowsStandInTheFixedOrderWhateverTheNumberOfWorkers) {
     ASSERT_EQ(runExperiment(options(manifest, "three.csv", 3)), RUN_OK);
     EXPECT_EQ(withoutTimings(dir + "/one.csv"), withoutTimings(dir + "/three.csv"));
 
-    Manifest m;
-    std::string error;
-    ASSERT_TRUE(readManifest(manifest, &m, &error)) << error;
+    Manifest m = readManifest(manifest);
     std::vector<std::vector<std::string>> rows = rowsOf(dir + "/three.csv");
     ASSERT_EQ(static_cast<long long>(rows.size()), m.totalRuns());
     // index, then processors as listed (1, 3, 2), then engine times as listed (2, 1).
@@ -180,11 +181,9 @@ TEST_F(RunnerTest, ResumeAfterAKillAtARandomPointGivesTheUninterruptedFile) {
         auto [resumed, messages] = runCapturing(o);
         ASSERT_EQ(resumed, RUN_OK) << messages << "\nafter killing with:\n" << partial;
         EXPECT_EQ(withoutTimings(dir + "/" + out), withoutTimings(dir + "/whole.csv")) << "attempt " << attempt;
-        ResultsMeta meta;
-        bool missing;
-        std::string error;
-        ASSERT_TRUE(readMeta(dir + "/" + out, &meta, &missing, &error)) << error;
-        EXPECT_TRUE(meta.complete);
+        std::optional<ResultsMeta> meta = readMeta(dir + "/" + out);
+        ASSERT_TRUE(meta.has_value());
+        EXPECT_TRUE(meta->complete);
     }
 }
 
@@ -236,9 +235,7 @@ TEST_F(RunnerTest, ResumeRefusesRowsOfAnotherManifestAndTheFileIsKept) {
 TEST_F(RunnerTest, ShardsSplitByCostAndMergeIntoTheSingleRun) {
     std::string manifest = generate(3);
     ASSERT_EQ(runExperiment(options(manifest, "single.csv")), RUN_OK);
-    Manifest m;
-    std::string error;
-    ASSERT_TRUE(readManifest(manifest, &m, &error)) << error;
+    Manifest m = readManifest(manifest);
 
     const int N = 4;
     std::vector<int> owner(m.rows.size(), -1);
@@ -387,7 +384,7 @@ TEST_F(RunnerTest, ARowOverItsTimeLimitIsRecordedAndTheRunGoesOn) {
     std::string manifest = generate(1);
     // A large instance that takes far longer than the limit.
     std::string big;
-    for (int i = 0; i < 3000; ++i) big += "0 1000000 2 1 2\n";
+    for (int i = 0; i < 20000; ++i) big += "0 1000000 2 1 2\n";
     addInstance(manifest, "big.txt", big.c_str());
     addInstance(manifest, "small.txt", "0 100 1 3 3\n");
     RunOptions o = options(manifest, "r.csv");

@@ -1,0 +1,134 @@
+// The I/O module: whole-file writes that never leave a partial file, and the
+// CSV reader's faults named with file and line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fixtures.h"
+#include "io/csv.h"
+#include "io/files.h"
+#include "temp_dir.h"
+
+namespace {
+
+int entries(const std::string& dir) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+void spit(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+// The message of the IO::Error that `action` throws; empty when it throws none.
+template <typename F>
+std::string errorOf(F action) {
+    try {
+        action();
+    } catch (const IO::Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(AtomicFile, ReplacesTheWholeFileWithPlainPermissions) {
+    TempDir dir;
+    std::string path = dir.file("out.json");
+    IO::writeFileAtomic(path, "first version, rather long\n", IO::Sync::YES);
+    IO::writeFileAtomic(path, "second\n");
+    EXPECT_EQ(Fixtures::slurp(path), "second\n");
+    EXPECT_EQ(entries(dir.path()), 1) << "a temporary file was left behind";
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(AtomicFile, AFailedWriteLeavesNothingBehind) {
+    TempDir dir;
+    std::string missing = dir.file("missing/out.json");
+    try {
+        IO::writeFileAtomic(missing, "x");
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const IO::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write " + missing + ": No such file or directory");
+        EXPECT_EQ(e.path(), missing);
+        EXPECT_EQ(e.code(), ENOENT);
+    }
+
+    // The temporary file is written, then the rename onto a directory fails:
+    // the directory stays as it was and the temporary file is removed.
+    std::string target = dir.file("taken");
+    ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+    EXPECT_EQ(errorOf([&] { IO::writeFileAtomic(target, "x"); }), "cannot write " + target + ": Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    EXPECT_EQ(entries(dir.path()), 1);
+}
+
+TEST(Csv, MalformedTablesAreNamedWithFileAndLine) {
+    TempDir dir;
+    std::string path = dir.file("t.csv");
+    struct Case {
+        std::string content, error;
+    } cases[] = {
+        {"", path + ": empty file, expected a header line"},
+        {"a,b", path + ":1: incomplete last line (no line end)"},
+        {"a,b\n1,2\n3\n", path + ":3: 1 fields, the header has 2"},
+        // A row with too many fields before a torn last line: the first fault counts.
+        {"a,b\n1,2,3\n4,", path + ":2: 3 fields, the header has 2"},
+        {"a,b\n1,2\n3,4", path + ":3: incomplete last line (no line end)"},
+    };
+    for (const Case& c : cases) {
+        spit(path, c.content);
+        EXPECT_EQ(errorOf([&] { IO::readCsv(path); }), c.error) << c.content;
+    }
+    EXPECT_EQ(errorOf([&] { IO::readCsv(dir.file("none.csv")); }),
+              "cannot read " + dir.file("none.csv") + ": No such file or directory");
+
+    spit(path, "a,b\r\n1,\r\n,2\n");
+    IO::CsvTable t = IO::readCsv(path);
+    EXPECT_EQ(t.header, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(t.rows, (std::vector<std::vector<std::string>>{{"1", ""}, {"", "2"}}));
+    EXPECT_EQ(t.lines, (std::vector<int>{2, 3}));
+    EXPECT_EQ(t.column("b"), 1u);
+    EXPECT_EQ(errorOf([&] { t.column("c"); }), path + ": no column 'c'");
+}
+
+TEST(Csv, LinesKeepACutShortLastLineApart) {
+    TempDir dir;
+    std::string path = dir.file("r.csv");
+    spit(path, "h\nrow 1\nro");
+    IO::TextLines text = IO::readLines(path);
+    EXPECT_EQ(text.lines, (std::vector<std::string>{"h", "row 1"}));
+    EXPECT_TRUE(text.torn);
+    EXPECT_EQ(text.torn_text, "ro");
+    EXPECT_EQ(text.complete_bytes, 8u);
+}
+
+TEST(Csv, FieldsAndIntegers) {
+    EXPECT_EQ(IO::splitCsvLine(",a,,b,"), (std::vector<std::string>{"", "a", "", "b", ""}));
+    EXPECT_EQ(IO::joinFields({"", "a", "b"}), ",a,b");
+    EXPECT_EQ(IO::plainField("x,\"y\"\n\tz"), "x;'y'  z");
+    EXPECT_EQ(IO::parseInt("-12"), -12);
+    EXPECT_EQ(IO::parseLong("9000000000"), 9000000000LL);
+    for (const char* bad : {"", " 1", "1 ", "1x", "2147483648", "0x10"}) EXPECT_FALSE(IO::parseInt(bad)) << bad;
+    EXPECT_EQ(IO::headerDifference("a,b,c", "a,x"), "column 2 is 'x' there, 'b' here");
+    EXPECT_EQ(IO::headerDifference("a,b", "a,b,c"), "column 3 is 'c' there, '(none)' here");
+    EXPECT_EQ(IO::headerDifference("a,b", "a,b"), "");
+}
+
+TEST(Files, FolderOfAPath) {
+    EXPECT_EQ(IO::folderOf("m.csv"), ".");
+    EXPECT_EQ(IO::folderOf("/m.csv"), "/");
+    EXPECT_EQ(IO::folderOf("exp/sub/m.csv"), "exp/sub");
+    EXPECT_EQ(IO::joinPath("exp/", "m.csv"), "exp/m.csv");
+    EXPECT_EQ(IO::joinPath("", "m.csv"), "m.csv");
+}
+
+}  // namespace
