@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "overrun_scenario.h"
 #include "sched_all.h"
 
 namespace Sched {

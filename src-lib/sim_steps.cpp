@@ -260,6 +260,7 @@ TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabe
         p.status = FixPrio::TERMINATED;
         p.exe += t - p.lastsched;
         p.lastsched = t;
+        if (s.terminationLog) s.terminationLog->push_back(j);
         if (hook) hook->accounted(s, j);
 
         int i = 0;

@@ -142,6 +142,8 @@ struct RunState {
     int Jleast = NO_JOB_ID;
     bool Jleastexe = false;
 
+    std::vector<int>* terminationLog = nullptr;  // if set, every terminated job is appended
+
     std::vector<int> terminated;           // jobs terminated at the current time point
     std::vector<Sim::Event> precedences;  // PRECEDENCE events of the current time point, in creation order
 
