@@ -7,6 +7,10 @@
 // check fails inside HI scenarios.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <cstdlib>
+
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -315,4 +319,31 @@ TEST(FastPaths, FailedCheckInsideHIScenarios) {
     std::string report = decide(ji, &fpm, 1, Sched::SCENARIOS_SHARED, 1);
     EXPECT_NE(report.find("src-lib/fix_prio.h:"), std::string::npos) << report;
     EXPECT_NE(report.find("id>=0 && (unsigned) id < size()"), std::string::npos) << report;
+}
+
+// Threads for the scenarios: the CPUs of the affinity mask, lowered (never
+// raised) by a valid MCS_THREADS.
+TEST(FastPaths, ScenarioThreadsFollowTheAffinityMask) {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    unsigned cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    const char* saved = std::getenv("MCS_THREADS");
+    std::string keep = saved ? saved : "";
+    struct Case {
+        const char* value;  // nullptr: unset
+        unsigned expected;
+    };
+    const Case cases[] = {{nullptr, cpus}, {"1", 1}, {"0", cpus}, {"-2", cpus}, {"2x", cpus}, {"", cpus},
+                          {"100000", cpus}};
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("MCS_THREADS", c.value, 1);
+        else
+            unsetenv("MCS_THREADS");
+        EXPECT_EQ(Sched::scenarioThreads(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    if (saved)
+        setenv("MCS_THREADS", keep.c_str(), 1);
+    else
+        unsetenv("MCS_THREADS");
 }
