@@ -10,7 +10,7 @@
 
 #include "bench.h"
 #include "ganttChart.h"
-#include "gen.h"
+#include "plan_stages.h"
 #include "vesk_mapper.h"
 
 namespace {
@@ -48,8 +48,7 @@ int cmdCharts(int argc, char** argv) {
         perror(argv[1]);
         return 1;
     }
-    Bench::GenParams p;  // 20 layers of 100 jobs, half HI
-    JobInstance inst = Bench::generateLayered(p);
+    JobInstance inst = Bench::generated(Bench::layeredPoint());  // 20 layers of 100 jobs, half HI
     for (int r = 0; r < repeat; ++r) {
         auto t0 = std::chrono::steady_clock::now();
         VeskMapper m;
@@ -60,9 +59,7 @@ int cmdCharts(int argc, char** argv) {
         double tMap = Bench::secondsSince(t0);
 
         auto t1 = std::chrono::steady_clock::now();
-        GanttChart chart("LO Timetable with Engine Access", "Time", "Resources");
-        m.genResourceMap(chart.res);
-        chart.setDeadlines(inst);
+        GanttChart chart = PlanStages::timeTableChart("LO Timetable with Engine Access", m, inst);
         bool ok = chart.writeScript("Bench_LO") && chart.writeToFile("Bench_LO");  // prints one empty line per row
         double tChart = Bench::secondsSince(t1);
         printf("charts: %d jobs, %d processors: mapper %.3f s (probe %ld), chart script + dump %.3f s%s, peak %ld KiB\n",

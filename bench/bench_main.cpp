@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "bench.h"
@@ -42,6 +43,25 @@ long peakKiB() {
     struct rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
+}
+
+JobInstance generated(const Experiment::PointParams& p, std::uint64_t seed, int maxDelta) {
+    Experiment::GeneratedInstance g;
+    std::string why = Experiment::generateInstance(p, maxDelta, seed, 100, g);
+    if (!why.empty()) {
+        fprintf(stderr, "mcs_bench: no %s instance: %s\n", Experiment::shapeName(p.shape.kind).c_str(), why.c_str());
+        exit(1);
+    }
+    return Experiment::toJobInstance(g);
+}
+
+Experiment::PointParams layeredPoint(int layers, int width, int arcs, double hiShare, int maxDelta) {
+    Experiment::ShapeParams shape;
+    shape.kind = Experiment::ShapeKind::LAYERED;
+    shape.layers = layers;
+    shape.width = width;
+    shape.arcs_per_job = arcs;
+    return Experiment::lightPoint(shape, hiShare, maxDelta);
 }
 
 }  // namespace Bench

@@ -2,7 +2,8 @@
 // (read the instance file, engine-access instance, EDF-DS tables and their
 // trimming, MC check, LO and HI* time tables, chart rows, both chart scripts
 // through writeScript and both text dumps) on the generated 2,000-job
-// instance (20 layers of 100 jobs, K = 10, half HI) on 4 processors with
+// instance (20 layers of 100 jobs, K = 10, half HI, the
+// experiment generator's light load) on 4 processors with
 // engine time 1. The instance file stays in DIR, so the real program can be
 // timed on it too; the scripts and dumps are written there.
 #include <sys/stat.h>
@@ -19,7 +20,6 @@
 #include "bench.h"
 #include "fix_prio.h"
 #include "ganttChart.h"
-#include "gen.h"
 #include "mcplan_steps.h"
 #include "plan_stages.h"
 #include "vesk_mapper.h"
@@ -39,9 +39,7 @@ struct Run {
 
 // One chart as mcplan draws it, with writeScript in place of plot.
 bool chart(const char* title, const VeskMapper& table, JobInstance& jobs, const std::string& name) {
-    GanttChart gc(title, "Time", "Resources");
-    table.genResourceMap(gc.res);
-    gc.setDeadlines(jobs);
+    GanttChart gc = PlanStages::timeTableChart(title, table, jobs);
     bool scripted = gc.writeScript(name);
     return gc.writeToFile("plots/" + name) && scripted;
 }
@@ -88,8 +86,7 @@ int cmdMcplan(int argc, char** argv) {
         perror(dir.c_str());
         return 1;
     }
-    Bench::GenParams p;
-    JobInstance generated = Bench::generateLayered(p);
+    JobInstance generated = Bench::generated(Bench::layeredPoint());
     const char* file = "mcs_bench_mcplan_2000.txt";
     generated.write(file);
 

@@ -1,24 +1,24 @@
-// gen: write a seeded layered instance; shape: one of the benchmark shapes;
-// read: time reading and copying one.
+// gen: write a seeded layered instance; shape: one of any shape of the
+// experiment generator, sized by its number of jobs; read: time reading and
+// copying one.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "bench.h"
-#include "gen.h"
 #include "job.h"
 
 namespace {
 
 int cmdGen(int argc, char** argv) {
     if (argc < 2) return 1;
-    Bench::GenParams p;
-    if (argc > 2) p.layers = atoi(argv[2]);
-    if (argc > 3) p.width = atoi(argv[3]);
-    if (argc > 4) p.fanout = atoi(argv[4]);
-    if (argc > 5) p.hiShare = atof(argv[5]);
-    if (argc > 6) p.seed = static_cast<unsigned>(atoi(argv[6]));
+    int layers = argc > 2 ? atoi(argv[2]) : 20;
+    int width = argc > 3 ? atoi(argv[3]) : 100;
+    int arcs = argc > 4 ? atoi(argv[4]) : 10;
+    double hiShare = argc > 5 ? atof(argv[5]) : 0.5;
+    std::uint64_t seed = argc > 6 ? std::strtoull(argv[6], nullptr, 10) : 1;
     auto t0 = std::chrono::steady_clock::now();
-    JobInstance inst = Bench::generateLayered(p);
+    JobInstance inst = Bench::generated(Bench::layeredPoint(layers, width, arcs, hiShare), seed);
     inst.write(argv[1]);
     printf("gen: %d jobs, %zu arcs in %.3f s, peak %ld KiB\n", inst.size(), inst.numArcs(), Bench::secondsSince(t0),
            Bench::peakKiB());
@@ -27,12 +27,16 @@ int cmdGen(int argc, char** argv) {
 
 int cmdShape(int argc, char** argv) {
     if (argc < 4) return 1;
-    unsigned seed = argc > 4 ? static_cast<unsigned>(atoi(argv[4])) : 1;
-    JobInstance inst = Bench::generateShape(argv[2], atoi(argv[3]), seed);
-    if (inst.size() == 0) {
-        fprintf(stderr, "unknown shape %s (layered, chains, tiled, wide)\n", argv[2]);
+    std::uint64_t seed = argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 1;
+    Experiment::ShapeKind kind;
+    if (!Experiment::shapeFromName(argv[2], &kind)) {
+        std::string names;
+        for (Experiment::ShapeKind k : Experiment::allShapeKinds()) names += " " + Experiment::shapeName(k);
+        fprintf(stderr, "unknown shape %s (one of%s)\n", argv[2], names.c_str());
         return 1;
     }
+    Experiment::ShapeParams shape = Experiment::shapeOfAbout(kind, atoll(argv[3]));
+    JobInstance inst = Bench::generated(Experiment::lightPoint(shape, 0.5, 1), seed);
     inst.write(argv[1]);
     printf("%s: %d jobs (%zu HI), %zu arcs\n", argv[2], inst.size(), inst.numJobs(CRIT_HI), inst.numArcs());
     return 0;
@@ -64,7 +68,7 @@ int cmdRead(int argc, char** argv) {
 }
 
 const bool registered = Bench::registerCommand("gen", "OUT.txt [L W K HI_SHARE SEED]", cmdGen) &&
-                        Bench::registerCommand("shape", "OUT.txt layered|chains|tiled|wide JOBS [SEED]", cmdShape) &&
+                        Bench::registerCommand("shape", "OUT.txt SHAPE JOBS [SEED]", cmdShape) &&
                         Bench::registerCommand("read", "IN.txt [REPEAT]", cmdRead);
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bench.h"
-#include "gen.h"
 #include "mcplan_steps.h"
 
 namespace {
@@ -24,9 +23,7 @@ int cmdSched(int argc, char** argv) {
     printf("%6s %6s %5s %9s %9s %10s %9s %9s %12s %10s\n", "jobs", "arcs", "HI", "read [s]", "delta [s]",
            "tables [s]", "check [s]", "total [s]", "schedulable", "peak [KiB]");
     for (int n : sizes) {
-        Bench::GenParams p;
-        p.layers = n / p.width;
-        JobInstance generated = Bench::generateLayered(p);
+        JobInstance generated = Bench::generated(Bench::layeredPoint(n / 100));
         std::string path = dir + "/mcs_bench_sched_" + std::to_string(n) + ".txt";
         generated.write(path.c_str());
         std::vector<double> read, delta_, tables, check, total;

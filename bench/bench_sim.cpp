@@ -9,7 +9,6 @@
 
 #include "bench.h"
 #include "fix_prio.h"
-#include "gen.h"
 
 namespace {
 
@@ -49,9 +48,7 @@ int cmdSim(int argc, char** argv) {
     printf("%6s %5s %6s %8s %12s %12s %14s %12s %7s\n", "jobs", "nproc", "arcs", "HI runs", "LO sim [ms]",
            "per HI [ms]", "HI total [s]", "check [s]", "passed");
     for (int n : sizes) {
-        Bench::GenParams p;
-        p.layers = n / p.width;
-        JobInstance jobs = Bench::generateLayered(p);
+        JobInstance jobs = Bench::generated(Bench::layeredPoint(n / 100));
         for (int np : procs) {
             std::vector<double> lo, hi;
             Timing last;

@@ -1,9 +1,9 @@
 // tt: time the time-triggered simulation bound to the LO table that the
 // event-driven simulation records for the LO scenario on the same processors,
-// on generated layered instances (100 jobs per layer, half of the jobs HI)
-// under an EDF-ordered table. Two shapes: K = 10 arcs per job with the default
-// layer spacing, and a dense one without arcs whose layers arrive 5 time units
-// apart, so that hundreds of jobs wait ready at once. Both runs go to the end
+// on generated layered instances (100 jobs per layer, half of the jobs HI,
+// the experiment generator's light load) under an EDF-ordered table. Two
+// shapes: K = 10 arcs per job, and a dense one without arcs, whose jobs all
+// arrive at 0, so that hundreds of jobs wait ready at once. Both runs go to the end
 // (persistent, no checked jobs), whatever the deadlines.
 #include <algorithm>
 #include <cstdio>
@@ -12,14 +12,12 @@
 
 #include "bench.h"
 #include "fix_prio.h"
-#include "gen.h"
 
 namespace {
 
 struct Shape {
     const char* name;
-    int fanout;
-    int slot;  // 0 = the generator's default
+    int arcs;  // per job, to the next layer
 };
 
 int cmdTT(int argc, char** argv) {
@@ -28,15 +26,11 @@ int cmdTT(int argc, char** argv) {
     std::vector<int> procs = {1, 2, 4};
     if (argc > 2) sizes = {atoi(argv[2])};
     if (argc > 3) procs = {atoi(argv[3])};
-    const Shape shapes[] = {{"K=10", 10, 0}, {"dense", 0, 20}};
+    const Shape shapes[] = {{"K=10", 10}, {"dense", 0}};
     printf("%6s %6s %5s %10s %13s %12s\n", "jobs", "shape", "nproc", "LO events", "LO table [s]", "TT sim [s]");
     for (const Shape& shape : shapes) {
         for (int n : sizes) {
-            Bench::GenParams p;
-            p.layers = n / p.width;
-            p.fanout = shape.fanout;
-            p.slot = shape.slot;
-            JobInstance jobs = Bench::generateLayered(p);
+            JobInstance jobs = Bench::generated(Bench::layeredPoint(n / 100, 100, shape.arcs));
             std::vector<int> PP = FixPrio::prioritiesByEDF(&jobs);
             std::vector<int> PT = FixPrio::PTfromPP(&PP);
             FixPrio::FPM fpm(&PT, &PT);

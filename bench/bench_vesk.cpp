@@ -9,7 +9,6 @@
 
 #include "bench.h"
 #include "fix_prio.h"
-#include "gen.h"
 #include "vesk_simulator.h"
 
 namespace {
@@ -18,8 +17,7 @@ int cmdVesk(int argc, char** argv) {
     int repeat = argc > 1 ? atoi(argv[1]) : 5;
     int nproc = argc > 2 ? atoi(argv[2]) : 4;
     int delta = argc > 3 ? atoi(argv[3]) : 1;
-    Bench::GenParams p;
-    JobInstance jobs = Bench::generateLayered(p);
+    JobInstance jobs = Bench::generated(Bench::layeredPoint(20, 100, 10, 0.5, delta), 1, delta);
     std::vector<int> PP = FixPrio::prioritiesByEDF(&jobs);
     std::vector<int> PT = FixPrio::PTfromPP(&PP);
     FixPrio::FPM fpm(&PT, &PT);

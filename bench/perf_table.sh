@@ -4,7 +4,7 @@
 # replaced by a no-op, median wall time of RUNS runs and the largest peak
 # resident memory (GNU time). Layered instances (100 jobs per layer, 10 arcs
 # per job to the next layer, half HI) of each of SIZES jobs, then the other
-# shapes (chains, tiled factorisation, wide) of each of SHAPE_JOBS jobs;
+# shapes (chains, tiled Cholesky factorisation, wide) of each of SHAPE_JOBS jobs;
 # 4 processors, engine time 1. A command still running after LIMIT seconds
 # (default 900) is stopped and shown as "> LIMIT s".
 #   bash bench/perf_table.sh [BUILD_DIR [RUNS]]     (make bench)
@@ -56,7 +56,7 @@ for n in $sizes; do
     "$bench/mcs_bench" shape "layered_$n.txt" layered "$n" > /dev/null
     row layered "layered_$n.txt"
 done
-for shape in chains tiled wide; do
+for shape in chains cholesky wide; do
     for n in $shape_jobs; do
         "$bench/mcs_bench" shape "${shape}_$n.txt" "$shape" "$n" > /dev/null
         row "$shape" "${shape}_$n.txt"

@@ -1,7 +1,8 @@
 # Debian packages of what `cmake --install` installs, built by `cpack -G DEB`
 # in a release build folder (`make package`), one per install component:
 #   mcsched          the programs and their manual pages
-#   libmcsched-dev   the static library, its headers, CMake package and pkg-config file
+#   libmcsched-dev   the static libraries of the parts, their headers, CMake package and
+#                    pkg-config files
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mcsched)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -26,10 +27,17 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "gnuplot-nox | gnuplot")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libmcsched-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DESCRIPTION "mixed-criticality scheduling library (static) and headers
-The library of the mcsched programs: task-graph model, engine-access
-transform, simulations, schedulability analysis, time tables and charts,
-with its headers under include/mcsched, a CMake package
-(find_package(mcsched), target mcsched::mcs) and a pkg-config file.")
+The library of the mcsched programs in three static parts: the core
+(task-graph model, engine-access transform, simulations, schedulability
+analysis, time tables and charts; no third-party library), time tables as
+data (JSON, CSV, HTML) with their verifier, and experiments on generated
+task graphs (uses toml++). Headers under include/mcsched, a CMake package
+(find_package(mcsched [COMPONENTS core timetable experiment]), targets
+mcsched::core, mcsched::timetable, mcsched::experiment and mcsched::mcs for
+all) and pkg-config files (mcsched-core, mcsched-timetable,
+mcsched-experiment, mcsched for all).")
+# The C++ library's headers, and the -dev packages of what the parts link
+# when installed (cmake/Install.cmake): only toml++, for the experiment part.
 list(PREPEND MCS_DEV_DEB_DEPENDS "libstdc++-12-dev | libstdc++-dev")
 list(JOIN MCS_DEV_DEB_DEPENDS ", " CPACK_DEBIAN_DEV_PACKAGE_DEPENDS)
 include(CPack)

@@ -1,22 +1,15 @@
-// The whole work of mcplan on the instance read, short of drawing: engine-
-// access instance, EDF-DS tables trimmed to the instance, the mixed-criticality
-// check and, for a schedulable instance, the LO and HI* time tables and their
-// chart rows. Settings: "@ <processors> <engine time>" (default 2 and 1).
-#include <algorithm>
+// The whole work of mcplan on the instance read, through the same stages and
+// short of drawing: priority tables from the engine-access instance, the
+// mixed-criticality check and, for a schedulable instance, the LO and HI*
+// time tables and their charts as text. Settings: "@ <processors> <engine
+// time>" (default 2 and 1).
 #include <climits>
 #include <memory>
-#include <set>
 #include <sstream>
-#include <vector>
 
-#include "delta_load.h"
-#include "fix_prio.h"
 #include "fuzz_input.h"
-#include "ganttChart.h"
 #include "job.h"
-#include "sched_all.h"
-#include "vesk_mapper.h"
-#include "vesk_simulator.h"
+#include "plan_stages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput::Input in = FuzzInput::split(data, size);
@@ -26,32 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput::allowFailedChecks([&] {
         JobInstance jobs;
         if (!jobs.read(file.path())) FuzzInput::finding("a readable file was refused");
-        Util::Set<int> all = jobs.getAllJobIds();
-        int numjob = jobs.numJobs();
-        std::set<int> deltaIds;
-        JobInstance deltaJobs =
-            DeltaLoad::generateDeltaInstance(jobs, delta, deltaIds, DeltaLoad::ENGINE_DEADLINE_PLAIN);
-        std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&deltaJobs, true, true));
-        for (int crit : {CRIT_LO, CRIT_HI}) {
-            std::vector<int>& PT = fpm->getPT(crit);
-            PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
-        }
-        if (!Sched::checkMCSchedulability(&jobs, fpm.get(), &all, &all, nullptr, nproc)) return;
-        Util::Set<int> intjobs;
-        Util::Set<int> none;
-        Sim::EventList LOevents;
-        VeskMapper lo;
-        VeskMapper hi;
-        VeskSimulator::simulateVesk(&jobs, &all, fpm.get(), &none, true, &all, lo, nullptr, true, nproc, &intjobs,
-                                    NO_JOB_ID, &LOevents, delta);
-        VeskSimulator::simulateTTVesk(&jobs, &all, fpm.get(), &LOevents, &all, &all, hi, lo, nullptr, true, nproc,
-                                      &intjobs, NO_JOB_ID, delta);
-        for (VeskMapper* table : {&lo, &hi}) {
-            GanttChart chart("fuzz", "Time", "Resources");
-            table->genResourceMap(chart.res);
-            chart.setDeadlines(jobs);
+        std::unique_ptr<FixPrio::FPM> fpm = PlanStages::priorityTables(jobs, delta);
+        if (!PlanStages::checkSchedulable(jobs, *fpm, nproc)) return;
+        PlanStages::TimeTables tt;
+        PlanStages::generateLOTable(jobs, *fpm, nproc, delta, tt);
+        PlanStages::generateHITable(jobs, *fpm, nproc, delta, tt);
+        for (const VeskMapper* table : {&tt.lo, &tt.hi}) {
             std::ostringstream dump;
-            dump << chart;
+            dump << PlanStages::timeTableChart("fuzz", *table, jobs);
         }
     });
     return 0;

@@ -59,4 +59,11 @@ bool generateHITable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delt
     return tt.hiGenerated;
 }
 
+GanttChart timeTableChart(const std::string& title, const VeskMapper& table, JobInstance& jobs) {
+    GanttChart chart(title, "Time", "Resources");
+    table.genResourceMap(chart.res);
+    chart.setDeadlines(jobs);
+    return chart;
+}
+
 }  // namespace PlanStages

@@ -1,18 +1,21 @@
 // The analysis behind the time tables, step by step, without printing: the
 // engine-access instance, its EDF-DS priority tables trimmed to the jobs as
 // read, the mixed-criticality check, and the LO and HI* time tables with
-// engine access. mcplan prints between the steps; other programs and the
-// benchmarks call the same steps.
+// engine access, and the chart of a time table. mcplan prints between the
+// steps; other programs, the fuzz targets and the benchmarks call the same
+// steps.
 //
 // Cost: engineInstance O(n + arcs); trimmedTables that of sortPT_EDF_DS_HI;
 // checkSchedulable that of checkMCSchedulability; the time tables that of
-// simulateVesk and simulateTTVesk.
+// simulateVesk and simulateTTVesk; timeTableChart O(rows + executions + n).
 #pragma once
 
 #include <memory>
 #include <set>
+#include <string>
 
 #include "fix_prio.h"
+#include "ganttChart.h"
 #include "job.h"
 #include "simevent.h"
 #include "vesk_mapper.h"
@@ -59,5 +62,9 @@ bool generateLOTable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delt
 // The HI* time table from tt.lo (every job may overrun). Call after
 // generateLOTable.
 bool generateHITable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt);
+
+// The chart of a time table, ready to draw or dump: one row per resource of
+// `table`, and the deadline marks of `jobs`.
+GanttChart timeTableChart(const std::string& title, const VeskMapper& table, JobInstance& jobs);
 
 }  // namespace PlanStages

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "delta_load.h"
+#include "demandgauge/exit_status.h"
 #include "job.h"
 
 namespace {
@@ -71,13 +72,13 @@ int main(int argc, char** argv) {
     Options opts;
     if (!parseCommandLine(argc, argv, &opts)) {
         printUsage();
-        return 1;
+        return Demandgauge::USAGE_OR_INPUT;
     }
     JobInstance instance;
     if (!instance.read(opts.infilename)) {
         fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, opts.infilename, strerror(errno));
-        return 1;
+        return Demandgauge::USAGE_OR_INPUT;
     }
     printLoads(instance, opts);
-    return 0;
+    return Demandgauge::OK;
 }

@@ -4,7 +4,7 @@
 // acceptance-ratio and analysis-time charts from a results table.
 #include <CLI/CLI.hpp>
 
-#include "experiment/commands.h"
+#include "mcexp/commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"mcexp: generate, run and plot experiments on mixed-criticality task graphs", "mcexp"};

@@ -18,16 +18,13 @@
 #include "fix_prio.h"
 #include "ganttChart.h"
 #include "job.h"
+#include "mcplan/exit_status.h"
 #include "plan_stages.h"
 #include "vesk_mapper.h"
 
 namespace {
 
 const char* s_program_name = "mcplan";
-
-// Exit status of a run in which a chart script, a text dump or the directory
-// of the dumps could not be written; every other output was still attempted.
-const int OUTPUT_FAILED_STATUS = 4;
 
 // The directory of the text dumps, created when missing.
 const char* const PLOTS_DIR = "plots";
@@ -119,9 +116,7 @@ bool makePlotsDirectory() {
 // "./<name>.pdf", then the text dump "plots/<name>.txt". The dump is written
 // also when the script was not; false when either could not be written.
 bool drawChart(const char* title, const VeskMapper& table, JobInstance& jobs, const std::string& name) {
-    GanttChart chart(title, "Time", "Resources");
-    table.genResourceMap(chart.res);
-    chart.setDeadlines(jobs);
+    GanttChart chart = PlanStages::timeTableChart(title, table, jobs);
     bool plotted = chart.plot(name);
     bool dumped = chart.writeToFile(std::string(PLOTS_DIR) + "/" + name);
     return plotted && dumped;
@@ -142,24 +137,25 @@ int main(int argc, char** argv) {
     if (argc > 0) s_program_name = argv[0];
     if (argc < 2) {
         printUsage();
-        return 1;
+        return Mcplan::USAGE_OR_INPUT;
     }
     Options opts = parseCommandLine(argc, argv);
     // The simulations need a processor; refuse before any output.
     if (opts.numproc < 1) {
         fprintf(stderr, "%s: the number of processors must be at least 1, got '%s'\n", program_invocation_short_name,
                 opts.numproc_text);
-        return 1;
+        return Mcplan::USAGE_OR_INPUT;
     }
     Analysis a;
-    if (!readInstance(opts.filename, &a)) return 1;
+    if (!readInstance(opts.filename, &a)) return Mcplan::USAGE_OR_INPUT;
     deriveTables(&a, opts.delta);
     bool sched = PlanStages::checkSchedulable(a.job_instance, *a.fpm, opts.numproc);
     if (!sched) {
         std::cout << "instance NOT schedulable\n";
-        return 0;
+        return Mcplan::OK;
     }
     PlanStages::TimeTables tt;
     generateTimeTables(&a, opts, &tt);
-    return drawCharts(&a, opts, tt) ? 0 : OUTPUT_FAILED_STATUS;
+    // When an output could not be written, every other output was still attempted.
+    return drawCharts(&a, opts, tt) ? Mcplan::OK : Mcplan::OUTPUT_FAILED;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "job.h"
+#include "timestretch/exit_status.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     if (argc != 4) {
         Util::print_tool_usage("src-tools/timestretch",
                                std::string(s_program_name) + " instance_filename  scale_factor output_filename\n");
-        return 1;
+        return Timestretch::USAGE_OR_INPUT;
     }
     const char* infilename = argv[1];
     const char* outfilename = argv[3];
@@ -58,17 +59,17 @@ int main(int argc, char** argv) {
     // A factor of 0 would write windows that cannot be read back.
     if (scale <= 0) {
         fprintf(stderr, "Parse error for scale\n");
-        return 2;
+        return Timestretch::BAD_SCALE;
     }
 
     JobInstance instance;
     if (!instance.read(infilename)) {
         fprintf(stderr, "%s: cannot open instance file '%s': %s\n", program_invocation_short_name, infilename, strerror(errno));
-        return 1;
+        return Timestretch::USAGE_OR_INPUT;
     }
-    if (!productsFit(&instance, scale)) return 2;
+    if (!productsFit(&instance, scale)) return Timestretch::BAD_SCALE;
     scaleInstance(&instance, scale);
     instance.write(outfilename);
     printf("Scaled instance written to %s\n", outfilename);
-    return 0;
+    return Timestretch::OK;
 }

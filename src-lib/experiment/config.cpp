@@ -78,40 +78,6 @@ std::function<std::string(double)> between(double lo, double hi, bool openLow = 
     };
 }
 
-// The keys of each shape, with their ranges (shapes.h checks the combinations).
-struct ShapeKey {
-    const char* name;
-    bool integer;
-    double lo, hi;
-};
-
-std::vector<ShapeKey> shapeKeys(ShapeKind kind) {
-    switch (kind) {
-    case ShapeKind::LAYERED:
-        return {{"layers", true, 1, 100000}, {"width", true, 1, 100000}, {"arcs_per_job", true, 0, 100000}};
-    case ShapeKind::RANDOM: return {{"jobs", true, 1, 20000}, {"arc_probability", false, 0, 1}};
-    case ShapeKind::FORKJOIN: return {{"stages", true, 1, 100000}, {"branches", true, 1, 100000}};
-    case ShapeKind::CHOLESKY: return {{"tiles", true, 1, 180}};
-    case ShapeKind::GAUSS: return {{"size", true, 2, 1400}};
-    case ShapeKind::FFT: return {{"points", true, 2, 65536}};
-    }
-    return {};
-}
-
-void setShapeValue(ShapeParams& s, const std::string& key, double v) {
-    int i = static_cast<int>(v);
-    if (key == "layers") s.layers = i;
-    else if (key == "width") s.width = i;
-    else if (key == "arcs_per_job") s.arcs_per_job = i;
-    else if (key == "jobs") s.jobs = i;
-    else if (key == "arc_probability") s.arc_probability = v;
-    else if (key == "stages") s.stages = i;
-    else if (key == "branches") s.branches = i;
-    else if (key == "tiles") s.tiles = i;
-    else if (key == "size") s.size = i;
-    else if (key == "points") s.points = i;
-}
-
 // Calls f with each combination of one value per list, the last list varying fastest.
 void forEachCombination(const std::vector<std::vector<double>>& lists,
                         const std::function<void(const std::vector<double>&)>& f) {
@@ -190,10 +156,12 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         if (kindNode == nullptr) r.fail(sn.source(), "[[shape]] needs 'kind'");
         ShapeKind kind;
         const auto* kindText = kindNode->as_string();
-        if (kindText == nullptr || !shapeFromName(kindText->get(), &kind))
-            r.fail(kindNode->source(),
-                   "'kind' must be one of \"layered\", \"random\", \"forkjoin\", \"cholesky\", \"gauss\", \"fft\"");
-        const std::vector<ShapeKey> keys = shapeKeys(kind);
+        if (kindText == nullptr || !shapeFromName(kindText->get(), &kind)) {
+            std::string names;
+            for (ShapeKind k : allShapeKinds()) names += (names.empty() ? "\"" : ", \"") + shapeName(k) + "\"";
+            r.fail(kindNode->source(), "'kind' must be one of " + names);
+        }
+        const std::vector<ShapeParam>& keys = shapeParams(kind);
         std::vector<std::vector<double>> lists(keys.size());
         std::vector<std::vector<double>> commonLists;
         for (const Common& c : common) commonLists.push_back(c.values);
@@ -205,10 +173,10 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
                 commonLists[c - common.begin()] = r.numbers(kv.second, key, key == "horizon", c->range);
                 continue;
             }
-            auto k = std::find_if(keys.begin(), keys.end(), [&](const ShapeKey& k) { return key == k.name; });
-            if (k == keys.end())
+            const ShapeParam* k = findShapeParam(kind, key);
+            if (k == nullptr)
                 r.fail(kv.first.source(), "key '" + key + "' does not apply to shape '" + shapeName(kind) + "'");
-            lists[k - keys.begin()] = r.numbers(kv.second, key, k->integer, between(k->lo, k->hi));
+            lists[k - keys.data()] = r.numbers(kv.second, key, k->whole != nullptr, between(k->lo, k->hi));
         }
         if (commonLists[0].empty())
             r.fail(sn.source(), "missing key 'utilisation' (at the top or in this [[shape]])");
@@ -220,7 +188,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         forEachCombination(lists, [&](const std::vector<double>& v) {
             PointParams p;
             p.shape.kind = kind;
-            for (std::size_t i = 0; i < keys.size(); ++i) setShapeValue(p.shape, keys[i].name, v[i]);
+            for (std::size_t i = 0; i < keys.size(); ++i) keys[i].set(p.shape, v[i]);
             std::size_t j = keys.size();
             p.utilisation = v[j];
             p.hi_share = v[j + 1];

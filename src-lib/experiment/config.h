@@ -15,7 +15,7 @@
 //   horizon = 1000            # default 1000
 //   max_job_utilisation = 1.0 # default 1
 //   [[shape]]                 # one or more; each with its own grid
-//   kind = "layered"          # layered, random, forkjoin, cholesky, gauss, fft
+//   kind = "layered"          # layered, random, forkjoin, cholesky, gauss, fft, chains, wide
 //   layers = [4, 8]
 //   width = 5
 //   arcs_per_job = 2
@@ -24,9 +24,10 @@
 // max_job_utilisation; its list then replaces the top-level one for that
 // shape (utilisation may be left out at the top when every shape gives it).
 //
-// Shape keys: layered (layers, width, arcs_per_job), random (jobs,
-// arc_probability), forkjoin (stages, branches), cholesky (tiles), gauss
-// (size), fft (points). Every problem is reported as "FILE:LINE:COLUMN: what"
+// Shape keys (shapeParams in shapes.h): layered (layers, width, arcs_per_job),
+// random (jobs, arc_probability), forkjoin (stages, branches), cholesky
+// (tiles), gauss (size), fft (points), chains and wide (layers, width). Every
+// problem is reported as "FILE:LINE:COLUMN: what"
 // (or "FILE: what" for a missing key).
 #pragma once
 

@@ -16,6 +16,10 @@ const char* const COLUMNS[] = {
     "replica", "seed", "tries", "jobs", "arcs", "hi_jobs", "utilisation_actual", "processors", "deltas",
 };
 
+// The columns of shape parameters ("layers" to "points"); the random DAG's
+// `jobs` is the "jobs" column of every instance.
+const int FIRST_SHAPE_COLUMN = 3, LAST_SHAPE_COLUMN = 11;
+
 std::string joinInts(const std::vector<int>& xs) {
     std::string s;
     for (int x : xs) s += (s.empty() ? "" : ";") + std::to_string(x);
@@ -24,13 +28,13 @@ std::string joinInts(const std::vector<int>& xs) {
 
 // The shape columns, empty for parameters of other shapes.
 std::string shapeColumns(const ShapeParams& s) {
-    auto is = [&](ShapeKind k) { return s.kind == k; };
-    auto num = [](bool used, int v) { return used ? std::to_string(v) : std::string(); };
-    bool layered = is(ShapeKind::LAYERED), forkjoin = is(ShapeKind::FORKJOIN);
-    return shapeName(s.kind) + "," + num(layered, s.layers) + "," + num(layered, s.width) + "," +
-           num(layered, s.arcs_per_job) + "," + (is(ShapeKind::RANDOM) ? formatNumber(s.arc_probability) : "") + "," +
-           num(forkjoin, s.stages) + "," + num(forkjoin, s.branches) + "," + num(is(ShapeKind::CHOLESKY), s.tiles) +
-           "," + num(is(ShapeKind::GAUSS), s.size) + "," + num(is(ShapeKind::FFT), s.points);
+    std::string text = shapeName(s.kind);
+    for (int c = FIRST_SHAPE_COLUMN; c <= LAST_SHAPE_COLUMN; ++c) {
+        text += ",";
+        if (const ShapeParam* p = findShapeParam(s.kind, COLUMNS[c]))
+            text += p->whole ? std::to_string(s.*p->whole) : formatNumber(s.*p->real);
+    }
+    return text;
 }
 
 std::string describePoint(std::size_t point, const PointParams& p) {
@@ -39,7 +43,7 @@ std::string describePoint(std::size_t point, const PointParams& p) {
     std::string field, out = "shape=" + shapeName(p.shape.kind);
     if (p.shape.kind == ShapeKind::RANDOM) out += " jobs=" + std::to_string(p.shape.jobs);
     std::getline(in, field, ',');
-    for (int c = 3; std::getline(in, field, ','); ++c)
+    for (int c = FIRST_SHAPE_COLUMN; std::getline(in, field, ','); ++c)
         if (!field.empty()) out += std::string(" ") + COLUMNS[c] + "=" + field;
     return "point " + std::to_string(point) + " (" + out + " utilisation=" + formatNumber(p.utilisation) +
            " hi_share=" + formatNumber(p.hi_share) + " hi_factor=" + formatNumber(p.hi_factor) +

@@ -9,7 +9,7 @@
 // Manifest columns, in this order:
 //   index      0-based row number
 //   file       instance path relative to the manifest's folder
-//   shape      layered, random, forkjoin, cholesky, gauss or fft
+//   shape      layered, random, forkjoin, cholesky, gauss, fft, chains or wide
 //   layers, width, arcs_per_job, arc_probability, stages, branches, tiles, size, points
 //              the shape's parameters (empty for the other shapes' ones)
 //   utilisation, hi_share, hi_factor, slack, horizon, max_job_utilisation

@@ -100,6 +100,28 @@ std::string generateInstance(const PointParams& p, int maxDelta, std::uint64_t s
     return why;
 }
 
+PointParams lightPoint(const ShapeParams& shape, double hiShare, int maxDelta) {
+    PointParams p;
+    p.shape = shape;
+    const long long n = std::max(1LL, shapeJobCount(shape));
+    p.horizon = static_cast<int>(std::min(100000000LL, std::max(1000LL, n * (12 + 2LL * std::max(maxDelta, 0)))));
+    p.utilisation = 3.0 * static_cast<double>(n) / p.horizon;
+    p.hi_share = hiShare;
+    p.hi_factor = 2;
+    p.slack = 0.5;
+    return p;
+}
+
+JobInstance toJobInstance(const GeneratedInstance& inst) {
+    JobInstance ji;
+    for (const Job& j : inst.jobs) ji.insert(j);
+    std::vector<Arc> arcs;
+    arcs.reserve(inst.arcs.size());
+    for (const auto& a : inst.arcs) arcs.emplace_back(a.first, a.second);
+    ji.insertArcs(arcs);
+    return ji;
+}
+
 std::string instanceText(const GeneratedInstance& inst) {
     std::string text;
     for (Job j : inst.jobs) text += j.toString() + "\n";

@@ -63,6 +63,15 @@ struct GeneratedInstance {
 std::string generateInstance(const PointParams& p, int maxDelta, std::uint64_t seed, int maxTries,
                              GeneratedInstance& out);
 
+// A point of light load for timing runs and randomised tests: the shape; a
+// share `hiShare` of HI jobs with twice their LO budget; LO budgets of 3 time
+// units a job on average over a horizon of 12 + 2 x maxDelta time units a job
+// (at least 1000), so about a quarter of one processor's time; slack 0.5.
+PointParams lightPoint(const ShapeParams& shape, double hiShare, int maxDelta);
+
+// The instance as the model holds it.
+JobInstance toJobInstance(const GeneratedInstance& inst);
+
 // The instance file text: job lines, then arcs as "( Jx Jy )", sorted.
 std::string instanceText(const GeneratedInstance& inst);
 

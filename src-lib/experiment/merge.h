@@ -18,10 +18,10 @@ struct MergeOptions {
     std::string manifest;  // optional
 };
 
-const int MERGE_OK = 0;
-const int MERGE_REFUSED = 1;
+// How a merge ended (mcexp turns it into its exit status).
+enum MergeOutcome : int { MERGE_OK, MERGE_REFUSED };
 
-// Messages go to standard error, prefixed "mcexp merge: ".
+// Gives a MergeOutcome; messages go to standard error, prefixed "mcexp merge: ".
 int mergeResults(const MergeOptions& options);
 
 }  // namespace Experiment

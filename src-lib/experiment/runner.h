@@ -36,13 +36,16 @@ struct RunOptions {
     double progress_interval = 5;  // seconds between plain progress lines
 };
 
-// Exit statuses of a run.
-const int RUN_OK = 0;             // every row written, none an error row
-const int RUN_FAILED = 1;         // bad manifest, options or results file; cannot write
-const int RUN_ERROR_ROWS = 2;     // every row written, some are error rows
-const int RUN_INTERRUPTED = 130;  // stopped by SIGINT or SIGTERM; resumable
+// How a run ended (mcexp turns it into its exit status).
+enum RunOutcome : int {
+    RUN_OK,           // every row written, none an error row
+    RUN_FAILED,       // bad manifest, options or results file; cannot write
+    RUN_ERROR_ROWS,   // every row written, some are error rows
+    RUN_INTERRUPTED,  // stopped by SIGINT or SIGTERM; resumable
+};
 
-// Runs the experiment; messages go to standard error, prefixed "mcexp run: ".
+// Runs the experiment and gives its RunOutcome; messages go to standard
+// error, prefixed "mcexp run: ".
 int runExperiment(const RunOptions& options);
 
 // Rewrites a results file in the fixed order when it is not in it; false with

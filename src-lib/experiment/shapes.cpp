@@ -12,7 +12,11 @@ namespace {
 const std::pair<ShapeKind, const char*> NAMES[] = {
     {ShapeKind::LAYERED, "layered"}, {ShapeKind::RANDOM, "random"}, {ShapeKind::FORKJOIN, "forkjoin"},
     {ShapeKind::CHOLESKY, "cholesky"}, {ShapeKind::GAUSS, "gauss"}, {ShapeKind::FFT, "fft"},
+    {ShapeKind::CHAINS, "chains"}, {ShapeKind::WIDE, "wide"},
 };
+
+const ShapeParam LAYERS{"layers", 1, 100000, &ShapeParams::layers};
+const ShapeParam WIDTH{"width", 1, 100000, &ShapeParams::width};
 
 // Limits that keep generation time and every count far from the int range;
 // instances are meant for analysis by simulation, which is much slower.
@@ -36,6 +40,21 @@ void randomDag(const ShapeParams& p, Rng& rng, Graph& g) {
     for (int i = 0; i < p.jobs; ++i)
         for (int j = i + 1; j < p.jobs; ++j)
             if (rng.chancePpm(ppm)) g.arcs.emplace_back(i, j);
+}
+
+// Chain c holds the jobs c, c + width, c + 2 width, ...: ids grow along
+// every chain, as along every arc.
+void chains(const ShapeParams& p, Graph& g) {
+    g.jobs = p.layers * p.width;
+    for (int id = p.width; id < g.jobs; ++id) g.arcs.emplace_back(id - p.width, id);
+}
+
+void wide(const ShapeParams& p, Rng& rng, Graph& g) {
+    g.jobs = p.layers * p.width;
+    for (int id = p.width; id < g.jobs; ++id) {
+        int layerStart = (id / p.width - 1) * p.width;
+        g.arcs.emplace_back(layerStart + static_cast<int>(rng.uniformInt(0, p.width - 1)), id);
+    }
 }
 
 // fork -> branches -> join, the join being the fork of the next stage.
@@ -130,6 +149,45 @@ std::string shapeName(ShapeKind kind) {
     return "?";
 }
 
+const std::vector<ShapeKind>& allShapeKinds() {
+    static const std::vector<ShapeKind> kinds = [] {
+        std::vector<ShapeKind> k;
+        for (const auto& n : NAMES) k.push_back(n.first);
+        return k;
+    }();
+    return kinds;
+}
+
+const std::vector<ShapeParam>& shapeParams(ShapeKind kind) {
+    static const std::vector<ShapeParam> layered = {LAYERS, WIDTH,
+                                                    {"arcs_per_job", 0, 100000, &ShapeParams::arcs_per_job}};
+    static const std::vector<ShapeParam> random = {{"jobs", 1, MAX_RANDOM_JOBS, &ShapeParams::jobs},
+                                                   {"arc_probability", 0, 1, nullptr, &ShapeParams::arc_probability}};
+    static const std::vector<ShapeParam> forkjoin = {{"stages", 1, 100000, &ShapeParams::stages},
+                                                     {"branches", 1, 100000, &ShapeParams::branches}};
+    static const std::vector<ShapeParam> cholesky = {{"tiles", 1, 180, &ShapeParams::tiles}};
+    static const std::vector<ShapeParam> gauss = {{"size", 2, 1400, &ShapeParams::size}};
+    static const std::vector<ShapeParam> fft = {{"points", 2, 65536, &ShapeParams::points}};
+    static const std::vector<ShapeParam> grid = {LAYERS, WIDTH};
+    switch (kind) {
+    case ShapeKind::LAYERED: return layered;
+    case ShapeKind::RANDOM: return random;
+    case ShapeKind::FORKJOIN: return forkjoin;
+    case ShapeKind::CHOLESKY: return cholesky;
+    case ShapeKind::GAUSS: return gauss;
+    case ShapeKind::FFT: return fft;
+    case ShapeKind::CHAINS:
+    case ShapeKind::WIDE: return grid;
+    }
+    return grid;
+}
+
+const ShapeParam* findShapeParam(ShapeKind kind, const std::string& name) {
+    for (const ShapeParam& p : shapeParams(kind))
+        if (name == p.name) return &p;
+    return nullptr;
+}
+
 bool shapeFromName(const std::string& name, ShapeKind* kind) {
     for (const auto& n : NAMES)
         if (name == n.second) {
@@ -142,7 +200,9 @@ bool shapeFromName(const std::string& name, ShapeKind* kind) {
 long long shapeJobCount(const ShapeParams& p) {
     const long long t = p.tiles, m = p.size, n = p.points;
     switch (p.kind) {
-    case ShapeKind::LAYERED: return static_cast<long long>(p.layers) * p.width;
+    case ShapeKind::LAYERED:
+    case ShapeKind::CHAINS:
+    case ShapeKind::WIDE: return static_cast<long long>(p.layers) * p.width;
     case ShapeKind::RANDOM: return p.jobs;
     case ShapeKind::FORKJOIN: return 1 + static_cast<long long>(p.stages) * (p.branches + 1);
     case ShapeKind::CHOLESKY: return t + t * (t - 1) + t * (t - 1) * (t - 2) / 6;
@@ -156,6 +216,49 @@ long long shapeJobCount(const ShapeParams& p) {
     return 0;
 }
 
+ShapeParams shapeOfAbout(ShapeKind kind, long long jobs) {
+    const int n = static_cast<int>(std::max(1LL, std::min(jobs, MAX_JOBS)));
+    ShapeParams p;
+    p.kind = kind;
+    // The largest value of `field` from `from` on whose shape stays within n jobs.
+    auto largest = [&](int ShapeParams::*field, int from, int step) {
+        p.*field = from;
+        while (true) {
+            ShapeParams next = p;
+            next.*field = step > 0 ? p.*field + step : p.*field * 2;
+            if (shapeJobCount(next) > n || !shapeProblem(next).empty()) return;
+            p = next;
+        }
+    };
+    switch (kind) {
+    case ShapeKind::LAYERED:
+        p.width = std::min(n, 100);
+        p.layers = n / p.width;
+        p.arcs_per_job = std::min(p.width, 10);
+        break;
+    case ShapeKind::RANDOM:
+        p.jobs = std::min(n, static_cast<int>(MAX_RANDOM_JOBS));
+        p.arc_probability = p.jobs > 1 ? std::min(1.0, 10.0 / (p.jobs - 1)) : 0;
+        break;
+    case ShapeKind::FORKJOIN:
+        p.branches = std::max(1, std::min(10, n - 2));
+        p.stages = std::max(1, (n - 1) / (p.branches + 1));
+        break;
+    case ShapeKind::CHOLESKY: largest(&ShapeParams::tiles, 1, 1); break;
+    case ShapeKind::GAUSS: largest(&ShapeParams::size, 2, 1); break;
+    case ShapeKind::FFT: largest(&ShapeParams::points, 2, 0); break;
+    case ShapeKind::CHAINS:
+        p.width = std::min(n, 10);
+        p.layers = n / p.width;
+        break;
+    case ShapeKind::WIDE:
+        p.layers = std::min(n, 5);
+        p.width = n / p.layers;
+        break;
+    }
+    return p;
+}
+
 std::string shapeProblem(const ShapeParams& p) {
     auto atLeast = [](const char* name, long long v, long long min) {
         return v < min ? std::string(name) + " must be at least " + std::to_string(min) : std::string();
@@ -163,9 +266,12 @@ std::string shapeProblem(const ShapeParams& p) {
     std::string why;
     switch (p.kind) {
     case ShapeKind::LAYERED:
-        if (!(why = atLeast("layers", p.layers, 1)).empty() || !(why = atLeast("width", p.width, 1)).empty() ||
-            !(why = atLeast("arcs_per_job", p.arcs_per_job, 0)).empty())
+    case ShapeKind::CHAINS:
+    case ShapeKind::WIDE:
+        if (!(why = atLeast("layers", p.layers, 1)).empty() || !(why = atLeast("width", p.width, 1)).empty())
             return why;
+        if (p.kind != ShapeKind::LAYERED) break;
+        if (!(why = atLeast("arcs_per_job", p.arcs_per_job, 0)).empty()) return why;
         if (p.arcs_per_job > p.width) return "arcs_per_job must not exceed width";
         if (shapeJobCount(p) <= MAX_JOBS && shapeJobCount(p) * p.arcs_per_job > MAX_ARCS)
             return "more than " + std::to_string(MAX_ARCS) + " arcs";
@@ -206,6 +312,8 @@ Graph makeGraph(const ShapeParams& p, Rng& rng) {
     case ShapeKind::CHOLESKY: cholesky(p, g); break;
     case ShapeKind::GAUSS: gauss(p, g); break;
     case ShapeKind::FFT: fft(p, g); break;
+    case ShapeKind::CHAINS: chains(p, g); break;
+    case ShapeKind::WIDE: wide(p, rng, g); break;
     }
     std::sort(g.arcs.begin(), g.arcs.end());
     g.arcs.erase(std::unique(g.arcs.begin(), g.arcs.end()), g.arcs.end());

@@ -20,30 +20,62 @@ enum class ShapeKind {
     CHOLESKY,  // tiled Cholesky factorisation of tiles x tiles blocks
     GAUSS,     // Gaussian elimination of a size x size matrix
     FFT,       // FFT of `points` points (a power of two): recursive calls, then butterflies
+    CHAINS,    // `width` independent chains of `layers` jobs each
+    WIDE,      // layers x width jobs; each job after the first layer has one arc from a random job of the
+               // layer before (a forest of shallow out-trees when width is much larger than layers)
 };
+
+// Every kind, in the order configs and error messages list them.
+const std::vector<ShapeKind>& allShapeKinds();
 
 // The name used in configs and manifests ("layered", "random", ...).
 std::string shapeName(ShapeKind kind);
 // False for an unknown name.
 bool shapeFromName(const std::string& name, ShapeKind* kind);
 
-// The parameters of one shape; only those of its kind are meaningful.
+// The parameters of one shape; only those of its kind are meaningful
+// (shapeParams lists them).
 struct ShapeParams {
     ShapeKind kind = ShapeKind::RANDOM;
-    int layers = 0;
-    int width = 0;
-    int arcs_per_job = 0;
-    int jobs = 0;                 // random DAG
-    double arc_probability = 0;   // random DAG, as given
-    int stages = 0;
-    int branches = 0;
-    int tiles = 0;
-    int size = 0;
-    int points = 0;
+    int layers = 0, width = 0, arcs_per_job = 0;  // layered; chains and wide without arcs_per_job
+    int jobs = 0;                                 // random DAG
+    double arc_probability = 0;                   // random DAG, as given
+    int stages = 0, branches = 0;                 // forkjoin
+    int tiles = 0;                                // cholesky
+    int size = 0;                                 // gauss
+    int points = 0;                               // fft
 };
+
+// One parameter of a shape as configs and manifests name it: the values a
+// config may give (shapeProblem checks the combinations) and the field of
+// ShapeParams that holds it.
+struct ShapeParam {
+    const char* name;
+    double lo, hi;
+    int ShapeParams::*whole = nullptr;     // the field of an integer parameter
+    double ShapeParams::*real = nullptr;   // the field of a real one
+
+    double get(const ShapeParams& p) const { return whole ? p.*whole : p.*real; }
+    void set(ShapeParams& p, double v) const {
+        if (whole) p.*whole = static_cast<int>(v);
+        else p.*real = v;
+    }
+};
+
+// The parameters of a kind, in the order configs expand them.
+const std::vector<ShapeParam>& shapeParams(ShapeKind kind);
+// The parameter `name` of a kind; null when the kind has none of that name.
+const ShapeParam* findShapeParam(ShapeKind kind, const std::string& name);
 
 // Empty when the parameters make a shape, else why not (e.g. "width must be at least 1").
 std::string shapeProblem(const ShapeParams& p);
+
+// Parameters of `kind` for about `jobs` jobs (at least 1), the size the
+// benchmarks and randomised tests ask for: layered 100 jobs wide with 10 arcs
+// a job, random with 5 arcs a job on average (at most 20,000 jobs), forkjoin
+// 10 branches a stage, chains 10 chains, wide 5 layers; cholesky, gauss and
+// fft the largest not above `jobs` (their smallest otherwise).
+ShapeParams shapeOfAbout(ShapeKind kind, long long jobs);
 
 // Number of jobs of the shape (parameters without problem).
 long long shapeJobCount(const ShapeParams& p);
@@ -53,7 +85,8 @@ struct Graph {
     std::vector<std::pair<int, int>> arcs;  // (from, to), from < to, sorted, no duplicates
 };
 
-// Draws a graph of the shape; only the layered and random shapes use `rng`.
+// Draws a graph of the shape; only the layered, random and wide shapes use
+// `rng`.
 Graph makeGraph(const ShapeParams& p, Rng& rng);
 
 }  // namespace Experiment

@@ -7,6 +7,7 @@
 #include "plan_stages.h"
 #include "timetable/content_hash.h"
 #include "timetable/html_export.h"
+#include "timetable/json_document.h"
 #include "timetable/table_csv.h"
 #include "timetable/table_json.h"
 

@@ -3,6 +3,9 @@
 // as interactive Gantt charts.
 //
 // Cost: O(size of the document).
+//
+// Internal to the library, like json_document.h: not installed, since it
+// shows nlohmann-json. Exported pages come from export.h's render().
 #pragma once
 
 #include <string>

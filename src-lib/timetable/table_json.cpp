@@ -1,4 +1,5 @@
 #include "timetable/table_json.h"
+#include "timetable/json_document.h"
 
 #include <climits>
 #include <nlohmann/json.hpp>

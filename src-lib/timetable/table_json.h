@@ -18,8 +18,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "table.h"
 
 namespace Timetable {
@@ -31,10 +29,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The document of the file, fields in file order. O(size of the tables).
-nlohmann::ordered_json toJsonDocument(const TableSet& tables);
-
-// The file's text: the document indented, ending with a line end.
+// The file's text: the document (json_document.h) indented, ending with a
+// line end. O(size of the tables).
 std::string toJson(const TableSet& tables);
 
 // Reads a table file's text. Checks the structure, the types and the ranges

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks the installed tree:
 # every program with its manual page, headers that compile on their own from
-# include/mcsched/, no path of the source or build tree in any installed file,
-# and a small program built against the library once through the CMake
-# package and once through pkg-config, whose output must match demandgauge's.
+# include/mcsched/ without toml++, nlohmann-json or CLI11 (the library uses
+# them only inside), no path of the source or build tree in any installed
+# file, and a small program built against the library through the CMake
+# package and through pkg-config, whose output must match demandgauge's:
+# against every part, and against the core alone (and the time-table part)
+# with those three packages out of reach.
 #   check_install.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -36,12 +39,24 @@ for dir in "$src" "$build"; do
     fi
 done
 
+# Stand-ins for the third-party headers the library uses only inside: found
+# before the real ones, they stop the compiler, so whatever compiles with them
+# on the include path needs none of those packages.
+poison="$work/poison"
+for h in toml++/toml.h toml++/toml.hpp nlohmann/json.hpp nlohmann/json_fwd.hpp CLI/CLI.hpp CLI/App.hpp; do
+    mkdir -p "$poison/$(dirname "$h")"
+    echo "#error \"$h is not available to consumers of the installed library\"" >"$poison/$h"
+done
+if hits=$(grep -rlE '#[[:space:]]*include[[:space:]]*[<"](toml\+\+|nlohmann|CLI)/' "$prefix/include"); then
+    problem "installed headers include toml++, nlohmann-json or CLI11:"; echo "$hits"
+fi
+
 # Each header on its own, with only the installed include folder on the path.
 cd "$prefix/include"
 while IFS= read -r h; do
     printf '#include <%s>\n' "$h" >"$work/one.cpp"
-    g++ -std=c++17 -fsyntax-only -I "$prefix/include" "$work/one.cpp" 2>"$work/one.err" \
-        || { problem "installed header $h does not compile on its own (headers include each other relative to their own folder, e.g. \"../job.h\", \"shapes.h\"):"
+    g++ -std=c++17 -fsyntax-only -I "$poison" -I "$prefix/include" "$work/one.cpp" 2>"$work/one.err" \
+        || { problem "installed header $h does not compile on its own (headers include each other relative to their own folder, e.g. \"../job.h\", \"shapes.h\"; no third-party header):"
              head -5 "$work/one.err"; }
 done < <(find mcsched -name '*.h' | sort)
 cd "$work"
@@ -49,26 +64,55 @@ cd "$work"
 expected="$work/expected.txt"
 { echo "mcsched $version"; "$prefix/bin/demandgauge" "$src/examples/small.txt" 2; } >"$expected"
 
-# Through the CMake package.
-if cmake -S "$src/tests/install/consumer" -B "$work/cmake-consumer" -DCMAKE_PREFIX_PATH="$prefix" \
-        >"$work/cmake.log" 2>&1 && cmake --build "$work/cmake-consumer" >>"$work/cmake.log" 2>&1; then
-    "$work/cmake-consumer/consumer" "$src/examples/small.txt" 2 >"$work/cmake.out"
-    diff -u "$expected" "$work/cmake.out" || problem "CMake consumer output differs"
-else
-    problem "CMake consumer does not build:"; tail -20 "$work/cmake.log"
+# Through the CMake package: every part; the core alone and the time-table
+# part with toml++, nlohmann-json and CLI11 neither findable nor includable;
+# and, to show that this holds them off, every part without toml++ must fail.
+without=(-DCMAKE_DISABLE_FIND_PACKAGE_tomlplusplus=ON -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON
+         -DCMAKE_DISABLE_FIND_PACKAGE_CLI11=ON "-DCMAKE_CXX_FLAGS=-I$poison")
+cmake_consumer() {  # name, cmake options...
+    local name=$1
+    shift
+    cmake -S "$src/tests/install/consumer" -B "$work/cmake-$name" -DCMAKE_PREFIX_PATH="$prefix" "$@" \
+        >"$work/cmake-$name.log" 2>&1 && cmake --build "$work/cmake-$name" >>"$work/cmake-$name.log" 2>&1
+}
+for part in mcs core timetable; do
+    options=(-DMCSCHED_PART=$part)
+    [ $part = mcs ] || options+=("${without[@]}")
+    if cmake_consumer $part "${options[@]}"; then
+        "$work/cmake-$part/consumer" "$src/examples/small.txt" 2 >"$work/cmake-$part.out"
+        diff -u "$expected" "$work/cmake-$part.out" || problem "CMake consumer of mcsched::$part: output differs"
+    else
+        problem "CMake consumer of mcsched::$part does not build:"; tail -20 "$work/cmake-$part.log"
+    fi
+done
+if cmake_consumer all-without-toml -DMCSCHED_PART=mcs -DCMAKE_DISABLE_FIND_PACKAGE_tomlplusplus=ON; then
+    problem "find_package(mcsched) of every part succeeds without toml++, which the experiment part links"
+elif ! grep -q tomlplusplus "$work/cmake-all-without-toml.log"; then
+    problem "find_package(mcsched) without toml++ fails, but not for toml++:"; tail -20 "$work/cmake-all-without-toml.log"
 fi
 
-# Through pkg-config.
+# Through pkg-config: every part (mcsched), and the core alone with flags that
+# name none of the three packages and their headers out of reach.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-pcversion=$(pkg-config --modversion mcsched) || problem "pkg-config does not find mcsched"
-[ "${pcversion:-}" = "$version" ] || problem "pkg-config version '${pcversion:-}', expected '$version'"
-# shellcheck disable=SC2046
-if g++ -std=c++17 -o "$work/pc-consumer" "$src/tests/install/consumer/main.cpp" \
-        $(pkg-config --cflags --libs mcsched) 2>"$work/pc.log"; then
-    "$work/pc-consumer" "$src/examples/small.txt" 2 >"$work/pc.out"
-    diff -u "$expected" "$work/pc.out" || problem "pkg-config consumer output differs"
-else
-    problem "pkg-config consumer does not build:"; tail -20 "$work/pc.log"
-fi
+for module in mcsched mcsched-core mcsched-timetable mcsched-experiment; do
+    pcversion=$(pkg-config --modversion $module) || problem "pkg-config does not find $module"
+    [ "${pcversion:-}" = "$version" ] || problem "pkg-config $module version '${pcversion:-}', expected '$version'"
+done
+for module in mcsched mcsched-core; do
+    flags=$(pkg-config --cflags --libs $module) || { problem "pkg-config --cflags --libs $module fails"; continue; }
+    extra=()
+    if [ $module = mcsched-core ]; then
+        ! grep -qiE 'toml|nlohmann|cli11' <<<"$flags" || problem "pkg-config flags of mcsched-core name a third-party package: $flags"
+        extra=(-I "$poison")
+    fi
+    # shellcheck disable=SC2086
+    if g++ -std=c++17 "${extra[@]}" -o "$work/pc-$module" "$src/tests/install/consumer/main.cpp" $flags \
+            2>"$work/pc-$module.log"; then
+        "$work/pc-$module" "$src/examples/small.txt" 2 >"$work/pc-$module.out"
+        diff -u "$expected" "$work/pc-$module.out" || problem "pkg-config consumer of $module: output differs"
+    else
+        problem "pkg-config consumer of $module does not build:"; tail -20 "$work/pc-$module.log"
+    fi
+done
 
 exit $fail

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the manual pages under man/: every program under src-tools/ has one
 # (man/<program>.1), each page formats without a single groff warning and
-# names itself in its title, and every option a program lists in its --help
-# (and in the --help of each of its subcommands) is described in its page.
+# names itself in its title, every option a program lists in its --help
+# (and in the --help of each of its subcommands) is described in its page, and
+# its EXIT STATUS section lists exactly the statuses the program defines in
+# src-tools/<program>/exit_status.h.
 #   check_man.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd)
@@ -23,6 +25,21 @@ for page in "$src"/man/*.[1-8]; do
     head -1 "$page" | grep -q "^\.TH $title $section " || problem "$name: first line is not '.TH $title $section ...'"
     warnings=$(man --warnings=w -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { problem "$name: formatting warnings:"; echo "$warnings"; }
+done
+
+# Exit statuses: the values of a program's exit_status.h, and the ".B <n>"
+# entries of its page's EXIT STATUS section, each sorted.
+for toolsrc in "$src"/src-tools/*.cpp; do
+    tool=$(basename "$toolsrc" .cpp)
+    page="$src/man/$tool.1"
+    header="$src/src-tools/$tool/exit_status.h"
+    [ -f "$page" ] || continue
+    [ -f "$header" ] || { problem "program $tool defines no exit statuses in src-tools/$tool/exit_status.h"; continue; }
+    defined=$(sed -n 's/^constexpr int [A-Z_]* = \([0-9][0-9]*\);.*/\1/p' "$header" | sort -n | tr '\n' ' ')
+    listed=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$page" | sed -n 's/^\.B \([0-9][0-9]*\)$/\1/p' | sort -n | tr '\n' ' ')
+    [ -n "$defined" ] || problem "src-tools/$tool/exit_status.h defines no status"
+    [ -n "$listed" ] || problem "$tool.1 has no EXIT STATUS section listing statuses"
+    [ "$defined" = "$listed" ] || problem "$tool.1 lists the exit statuses '$listed', src-tools/$tool/exit_status.h defines '$defined'"
 done
 
 # The long options of a --help text, one per line.

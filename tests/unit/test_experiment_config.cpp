@@ -51,6 +51,17 @@ TEST(ExperimentConfig, GridsExpandToEveryCombination) {
     EXPECT_EQ(cfg.points[0].max_job_utilisation, 1);
     EXPECT_EQ(cfg.points[8].shape.points, 8);
 
+    // The chains and wide shapes take layers and width.
+    cfg = parseConfig(BASE + "[[shape]]\nkind = \"chains\"\nlayers = [3, 4]\nwidth = 2\n"
+                             "[[shape]]\nkind = \"wide\"\nlayers = 2\nwidth = 50\n",
+                      "exp.toml");
+    ASSERT_EQ(cfg.points.size(), 3u);
+    EXPECT_EQ(cfg.points[1].shape.kind, ShapeKind::CHAINS);
+    EXPECT_EQ(cfg.points[1].shape.layers, 4);
+    EXPECT_EQ(cfg.points[1].shape.width, 2);
+    EXPECT_EQ(cfg.points[2].shape.kind, ShapeKind::WIDE);
+    EXPECT_EQ(shapeJobCount(cfg.points[2].shape), 100);
+
     // A shape's own list of a common parameter replaces the top-level one for it.
     cfg = parseConfig(BASE + "slack = 0.1\n[[shape]]\nkind = \"gauss\"\nsize = 3\nutilisation = [0.2, 0.3]\n"
                              "[[shape]]\nkind = \"fft\"\npoints = 4\n",
@@ -84,7 +95,10 @@ TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
         {BASE, "exp.toml: missing [[shape]] table"},
         {BASE + "[[shape]]\nsize = 3\n", "exp.toml:4:1: [[shape]] needs 'kind'"},
         {BASE + "[[shape]]\nkind = \"tree\"\n",
-         "exp.toml:5:8: 'kind' must be one of \"layered\", \"random\", \"forkjoin\", \"cholesky\", \"gauss\", \"fft\""},
+         "exp.toml:5:8: 'kind' must be one of \"layered\", \"random\", \"forkjoin\", \"cholesky\", \"gauss\", \"fft\", "
+         "\"chains\", \"wide\""},
+        {BASE + "[[shape]]\nkind = \"chains\"\nlayers = 4\nwidth = 2\narcs_per_job = 1\n",
+         "exp.toml:8:1: key 'arcs_per_job' does not apply to shape 'chains'"},
         {BASE + "[[shape]]\nkind = \"gauss\"\n", "exp.toml:4:1: shape 'gauss' needs 'size'"},
         {BASE + "[[shape]]\nkind = \"gauss\"\nsize = 3\nwidth = 2\n",
          "exp.toml:7:1: key 'width' does not apply to shape 'gauss'"},

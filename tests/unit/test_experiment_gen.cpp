@@ -35,6 +35,8 @@ ShapeParams shape(ShapeKind kind, int a, int b = 0, int c = 0, double p = 0) {
     case ShapeKind::CHOLESKY: s.tiles = a; break;
     case ShapeKind::GAUSS: s.size = a; break;
     case ShapeKind::FFT: s.points = a; break;
+    case ShapeKind::CHAINS:
+    case ShapeKind::WIDE: s.layers = a, s.width = b; break;
     }
     return s;
 }
@@ -135,6 +137,10 @@ TEST(ExperimentShapes, SizesAndArcDirection) {
         {shape(ShapeKind::GAUSS, 5), 14, -1},
         {shape(ShapeKind::FFT, 4), 15, 22},
         {shape(ShapeKind::FFT, 8), 39, -1},
+        {shape(ShapeKind::CHAINS, 3, 4), 12, 8},
+        {shape(ShapeKind::CHAINS, 5, 1), 5, 4},
+        {shape(ShapeKind::WIDE, 3, 4), 12, 8},
+        {shape(ShapeKind::WIDE, 1, 6), 6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shapeName(c.p.kind) + " " + std::to_string(c.jobs));
@@ -166,8 +172,53 @@ TEST(ExperimentShapes, SizesAndArcDirection) {
     for (auto& a : gauss.arcs) ++gin[a.second];
     for (int i = 1; i < gauss.jobs; ++i) EXPECT_GE(gin[i], 1) << i;
 
+    // A chain runs through the same column of every layer; in the wide shape
+    // every job after the first layer has one predecessor in the layer before.
+    Graph chains = makeGraph(shape(ShapeKind::CHAINS, 4, 3), rng);
+    for (auto& a : chains.arcs) EXPECT_EQ(a.second - a.first, 3);
+    Graph wide = makeGraph(shape(ShapeKind::WIDE, 3, 50), rng);
+    std::vector<int> win(wide.jobs, 0);
+    std::set<int> sources;
+    for (auto& a : wide.arcs) {
+        ++win[a.second];
+        EXPECT_EQ(a.first / 50 + 1, a.second / 50);
+        sources.insert(a.first);
+    }
+    for (int i = 50; i < wide.jobs; ++i) EXPECT_EQ(win[i], 1) << i;
+    EXPECT_GT(sources.size(), 20u);  // drawn, not all from one job
+
     EXPECT_EQ(shapeProblem(shape(ShapeKind::LAYERED, 2, 3, 4)), "arcs_per_job must not exceed width");
+    EXPECT_EQ(shapeProblem(shape(ShapeKind::WIDE, 2, 0)), "width must be at least 1");
     EXPECT_EQ(shapeProblem(shape(ShapeKind::FFT, 6)), "points must be a power of two, at least 2");
+}
+
+// Every kind sized for the benchmarks makes a shape near the size asked for,
+// and a light point of it generates at the first draw.
+TEST(ExperimentShapes, SizedForBenchmarks) {
+    for (ShapeKind kind : allShapeKinds()) {
+        for (long long n : {1LL, 7LL, 1000LL, 20000LL}) {
+            SCOPED_TRACE(shapeName(kind) + " " + std::to_string(n));
+            ShapeParams p = shapeOfAbout(kind, n);
+            ASSERT_EQ(p.kind, kind);
+            ASSERT_EQ(shapeProblem(p), "");
+            if (n >= 1000) {
+                EXPECT_LE(shapeJobCount(p), n);
+                EXPECT_GE(shapeJobCount(p), n / 2);
+            }
+            if (n > 1000) continue;
+            GeneratedInstance g;
+            ASSERT_EQ(generateInstance(lightPoint(p, 0.5, 3), 3, 1, 1, g), "");
+            JobInstance ji = toJobInstance(g);
+            EXPECT_EQ(ji.numJobs(), shapeJobCount(p));
+            EXPECT_EQ(ji.getAllArcs().size(), g.arcs.size());
+            EXPECT_EQ(ji.numJobs(CRIT_HI), g.hi_jobs);
+        }
+    }
+    // The benchmarks' layered graph: 100 jobs a layer, 10 arcs a job.
+    ShapeParams layered = shapeOfAbout(ShapeKind::LAYERED, 2000);
+    EXPECT_EQ(layered.layers, 20);
+    EXPECT_EQ(layered.width, 100);
+    EXPECT_EQ(layered.arcs_per_job, 10);
 }
 
 // Generated instances read back through the library and keep its rules for
@@ -185,6 +236,8 @@ TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
         {shape(ShapeKind::CHOLESKY, 4), 0.5, 0.5, 2.0, 0.0, 3000},
         {shape(ShapeKind::GAUSS, 5), 0.4, 0.0, 2.0, 0.7, 1000},
         {shape(ShapeKind::FFT, 8), 1.2, 0.6, 1.7, 0.1, 5000},
+        {shape(ShapeKind::CHAINS, 6, 3), 0.8, 0.5, 2.0, 0.2, 1000},
+        {shape(ShapeKind::WIDE, 3, 7), 1.5, 0.4, 2.0, 0.5, 1000},
     };
     const std::vector<int> deltas = {1, 4};
     for (const Case& c : cases) {
@@ -349,11 +402,27 @@ TEST(ExperimentGenerator, ManifestRowsFollowTheHeader) {
               "0,instances/000000.txt,layered,3,3,2,,,,,,,0.4,0.5,1.5,0.25,10");
 }
 
+// The chains and wide shapes fill the layers and width columns, nothing else.
+TEST(ExperimentGenerator, ManifestColumnsOfChainsAndWide) {
+    ExperimentConfig cfg = parseConfig("processors = 1\ndeltas = 1\nutilisation = 0.5\n"
+                                       "[[shape]]\nkind = \"chains\"\nlayers = 4\nwidth = 2\n"
+                                       "[[shape]]\nkind = \"wide\"\nlayers = 2\nwidth = 5\n",
+                                       "small.toml");
+    TempFolder tmp;
+    generateExperiment(cfg, tmp.path());
+    CsvTable m = readCsv(joinPath(tmp.path(), "manifest.csv"));
+    ASSERT_EQ(m.rows.size(), 2u);
+    std::string cols;
+    for (const auto& row : m.rows) {
+        for (std::size_t c = m.column("shape"); c <= m.column("points"); ++c) cols += row[c] + ",";
+        cols += row[m.column("jobs")] + "/" + row[m.column("arcs")] + " ";
+    }
+    EXPECT_EQ(cols, "chains,4,2,,,,,,,,8/6 wide,2,5,,,,,,,,10/5 ");
+}
+
 // The bundled example (the demo's experiment) generates every instance it asks for.
 TEST(ExperimentGenerator, ExampleConfigIsComplete) {
-    std::string root = MCS_TEST_DATA;  // <project>/tests/data
-    root.erase(root.rfind("/tests/data"));
-    ExperimentConfig cfg = readConfig(root + "/examples/experiment.toml");
+    ExperimentConfig cfg = readConfig(std::string(MCS_SOURCE_DIR) + "/examples/experiment.toml");
     TempFolder tmp;
     GenResult r = generateExperiment(cfg, tmp.path());
     EXPECT_EQ(r.failures, std::vector<std::string>());

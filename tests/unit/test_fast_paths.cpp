@@ -1,5 +1,5 @@
-// The fast paths against the plain ones on random instances of every
-// benchmark shape: closures built in bulk, kept by single insertions and
+// The fast paths against the plain ones on random instances of every shape
+// of the experiment generator: closures built in bulk, kept by single insertions and
 // computed by brute force; arcs inserted as a batch or one by one (also when
 // a check fails); the delta instance and its loads; the deciding scenario of
 // the mixed-criticality check with shared scenarios (and their shared ends)
@@ -20,17 +20,19 @@
 
 #include "delta_load.h"
 #include "fixtures.h"
-#include "gen.h"
+#include "generated_instances.h"
 #include "overrun_scenario.h"
 #include "sched_all.h"
 
 namespace {
 
-const char* const SHAPES[] = {"layered", "chains", "tiled", "wide"};
+using Experiment::ShapeKind;
+
+const std::vector<ShapeKind>& SHAPES = Experiment::allShapeKinds();
 
 // Small instances of a shape: a few hundred jobs at most.
-JobInstance small(const std::string& shape, unsigned seed) {
-    return Bench::generateShape(shape, shape == "layered" ? 300 : 120, seed);
+JobInstance small(ShapeKind shape, unsigned seed) {
+    return lightInstance(shape, shape == ShapeKind::LAYERED ? 300 : 120, seed);
 }
 
 JobInstance jobsOnly(JobInstance& ji) {
@@ -86,7 +88,7 @@ void expectSameGraph(JobInstance& expected, JobInstance& actual, const std::stri
 // insertions before the closures are asked for. Copies share the graph until
 // one of them changes, and then differ.
 TEST(FastPaths, ClosuresOfEveryShape) {
-    for (const char* shape : SHAPES) {
+    for (ShapeKind shape : SHAPES) {
         for (unsigned seed = 1; seed <= 2; ++seed) {
             JobInstance bulk = small(shape, seed);
             std::vector<Arc> arcs = bulk.getAllArcs();
@@ -100,7 +102,7 @@ TEST(FastPaths, ClosuresOfEveryShape) {
             JobInstance single = jobsOnly(bulk);
             for (const Arc& a : arcs) single.insert(a);
 
-            std::string what = std::string(shape) + " seed " + std::to_string(seed);
+            std::string what = Experiment::shapeName(shape) + " seed " + std::to_string(seed);
             expectSameGraph(bulk, bulk, what + " bulk");
             expectSameGraph(bulk, kept, what + " kept");
             expectSameGraph(bulk, single, what + " single");
@@ -174,7 +176,7 @@ TEST(FastPaths, BatchFailsAtTheSameArc) {
 // The delta instance goes in as one batch; it equals the one built arc by arc
 // in the order of the plain construction, and so do its loads.
 TEST(FastPaths, DeltaInstanceAndLoads) {
-    for (const char* shape : SHAPES) {
+    for (ShapeKind shape : SHAPES) {
         JobInstance ji = small(shape, 3);
         for (int delta : {1, 2}) {
             std::set<int> ids;
@@ -193,7 +195,7 @@ TEST(FastPaths, DeltaInstanceAndLoads) {
             }
             for (const Arc& a : ji.getAllArcs()) plain.insert(Arc(a.from_id, a.to_id + n));
 
-            std::string what = std::string(shape) + " delta " + std::to_string(delta);
+            std::string what = Experiment::shapeName(shape) + " delta " + std::to_string(delta);
             ASSERT_EQ(ids, plainIds) << what;
             expectSameGraph(plain, fast, what);
             double engineFast = 0;
@@ -258,11 +260,11 @@ void expectSameDecisions(JobInstance& ji, FixPrio::FPM* fpm, const std::string& 
 TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
     Outcomes outcomes;
     unsigned long sharedBefore = FixPrio::sharedScenarioEnds();
-    for (const char* shape : SHAPES) {
+    for (ShapeKind shape : SHAPES) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
             JobInstance ji = small(shape, seed);
             std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
-            expectSameDecisions(ji, fpm.get(), std::string(shape) + " seed " + std::to_string(seed), &outcomes);
+            expectSameDecisions(ji, fpm.get(), Experiment::shapeName(shape) + " seed " + std::to_string(seed), &outcomes);
 
             std::mt19937 rng(seed * 7 + 1);
             double tighten = 0.02 + 0.05 * (rng() % 6);
@@ -271,7 +273,7 @@ TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
                 it->deadline = it->arrival + window;
             }
             fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
-            expectSameDecisions(ji, fpm.get(), std::string(shape) + " tightened seed " + std::to_string(seed),
+            expectSameDecisions(ji, fpm.get(), Experiment::shapeName(shape) + " tightened seed " + std::to_string(seed),
                                 &outcomes);
 
             // Large HI budgets in the shape's own windows: the LO run passes
@@ -282,7 +284,7 @@ TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
                 if (it->criticality == CRIT_HI && it->id % 4 == 1)
                     it->hi_wcet += (it->deadline - it->arrival - it->hi_wcet) * percent / 100;
             fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&heavy, true, true));
-            expectSameDecisions(heavy, fpm.get(), std::string(shape) + " heavy seed " + std::to_string(seed),
+            expectSameDecisions(heavy, fpm.get(), Experiment::shapeName(shape) + " heavy seed " + std::to_string(seed),
                                 &outcomes);
         }
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "gen.h"
+#include "generated_instances.h"
 #include "temp_dir.h"
 #include "timetable/content_hash.h"
 #include "timetable/export.h"
@@ -15,22 +15,44 @@ using namespace Timetable;
 
 namespace {
 
-// The benchmark generator's layered graphs in every shape it can take, small
-// enough for a sanitizer build. Tight windows make some tables impossible.
+// Small graphs of the generator's layered-like shapes, light or tight:
+// tight windows make some tables impossible.
 struct Shape {
     const char* name;
-    int layers, width, fanout;
+    Experiment::ShapeKind kind;
+    int layers, width, arcs;
     double hiShare;
-    int maxBudget;
-    int slot;  // 0: the generator's roomy windows
+    double utilisation;  // 0: the generator's light point
+    int horizon;         // with slack 0 (windows as tight as the arcs allow)
 };
 
+using Experiment::ShapeKind;
 const Shape SHAPES[] = {
-    {"chain", 6, 1, 1, 0.5, 4, 0},         {"one_wide_layer", 1, 8, 0, 0.5, 5, 0},
-    {"layered", 4, 4, 2, 0.5, 5, 0},       {"dense_layers", 3, 5, 5, 0.5, 3, 0},
-    {"all_LO", 3, 4, 2, 0.0, 5, 0},        {"all_HI", 3, 4, 2, 1.0, 5, 0},
-    {"tight_windows", 4, 3, 2, 0.6, 4, 14}, {"very_tight_windows", 3, 4, 3, 0.7, 5, 9},
+    {"chain", ShapeKind::CHAINS, 6, 1, 0, 0.5, 0, 0},
+    {"one_wide_layer", ShapeKind::LAYERED, 1, 8, 0, 0.5, 0, 0},
+    {"layered", ShapeKind::LAYERED, 4, 4, 2, 0.5, 0, 0},
+    {"dense_layers", ShapeKind::LAYERED, 3, 5, 5, 0.5, 0, 0},
+    {"wide", ShapeKind::WIDE, 2, 6, 0, 0.5, 0, 0},
+    {"all_LO", ShapeKind::LAYERED, 3, 4, 2, 0.0, 0, 0},
+    {"all_HI", ShapeKind::LAYERED, 3, 4, 2, 1.0, 0, 0},
+    {"tight_windows", ShapeKind::LAYERED, 4, 3, 2, 0.6, 1.2, 80},
+    {"very_tight_windows", ShapeKind::LAYERED, 3, 4, 3, 0.7, 1.5, 100},
 };
+
+Experiment::PointParams point(const Shape& s) {
+    Experiment::ShapeParams shape;
+    shape.kind = s.kind;
+    shape.layers = s.layers;
+    shape.width = s.width;
+    shape.arcs_per_job = s.arcs;
+    Experiment::PointParams p = Experiment::lightPoint(shape, s.hiShare, 3);
+    if (s.utilisation > 0) {
+        p.utilisation = s.utilisation;
+        p.horizon = s.horizon;
+        p.slack = 0;
+    }
+    return p;
+}
 
 class ExportVerifies : public testing::TestWithParam<Shape> {};
 
@@ -43,15 +65,7 @@ TEST_P(ExportVerifies, OnRandomInstances) {
     int checked = 0;
     TempDir dir;
     for (unsigned seed = 1; seed <= 4; ++seed) {
-        Bench::GenParams p;
-        p.layers = s.layers;
-        p.width = s.width;
-        p.fanout = s.fanout;
-        p.hiShare = s.hiShare;
-        p.maxBudget = s.maxBudget;
-        p.slot = s.slot;
-        p.seed = seed;
-        JobInstance inst = Bench::generateLayered(p);
+        JobInstance inst = generatedInstance(point(s), seed);
         std::string path = dir.file("instance.txt");
         inst.write(path.c_str());
         std::string hash;

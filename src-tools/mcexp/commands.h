@@ -8,11 +8,6 @@ class App;
 
 namespace Experiment {
 
-// Exit statuses of the experiment commands.
-const int EXIT_OK = 0;
-const int EXIT_FAILED = 1;      // usage error, unreadable or invalid input, a file that cannot be written
-const int EXIT_INCOMPLETE = 2;  // gen: some instances could not be generated; the manifest lists the others
-
 // mcexp gen CONFIG --out DIR
 void addGenCommand(CLI::App& app);
 // mcexp run MANIFEST --out RESULTS [-j N] [--timeout S] [--resume] [--force] [--shard K/N]
@@ -23,7 +18,8 @@ void addMergeCommand(CLI::App& app);
 void addPlotCommand(CLI::App& app);
 
 // Parses the command line and runs the chosen subcommand. Usage errors print
-// CLI11's message and give EXIT_FAILED; --help prints the help and gives 0.
+// CLI11's message and give Mcexp::FAILED; --help prints the help and gives 0;
+// otherwise the subcommand's exit status (exit_status.h).
 int runCommandLine(CLI::App& app, int argc, char** argv);
 
 }  // namespace Experiment

@@ -3,12 +3,30 @@
 #include <cstdio>
 #include <memory>
 
-#include "experiment/commands.h"
+#include "commands.h"
+#include "exit_status.h"
 
 #include "experiment/merge.h"
 #include "experiment/runner.h"
 
 namespace Experiment {
+
+namespace {
+
+int runExitStatus(int outcome) {
+    switch (outcome) {
+        case RUN_OK:
+            return Mcexp::OK;
+        case RUN_ERROR_ROWS:
+            return Mcexp::INCOMPLETE;
+        case RUN_INTERRUPTED:
+            return Mcexp::INTERRUPTED;
+        default:
+            return Mcexp::FAILED;
+    }
+}
+
+}  // namespace
 
 void addRunCommand(CLI::App& app) {
     auto opts = std::make_shared<RunOptions>();
@@ -45,12 +63,12 @@ void addRunCommand(CLI::App& app) {
             std::string error;
             if (!parseShard(*shard, &opts->shard, &error)) {
                 std::fprintf(stderr, "mcexp run: %s\n", error.c_str());
-                throw CLI::RuntimeError(RUN_FAILED);
+                throw CLI::RuntimeError(Mcexp::FAILED);
             }
             opts->shard_given = true;
         }
-        int status = runExperiment(*opts);
-        if (status != 0) throw CLI::RuntimeError(status);
+        int status = runExitStatus(runExperiment(*opts));
+        if (status != Mcexp::OK) throw CLI::RuntimeError(status);
     });
 }
 
@@ -68,8 +86,7 @@ void addMergeCommand(CLI::App& app) {
         "Example:\n"
         "  mcexp merge exp/results-*.csv --out exp/results.csv\n");
     cmd->callback([opts]() {
-        int status = mergeResults(*opts);
-        if (status != 0) throw CLI::RuntimeError(status);
+        if (mergeResults(*opts) != MERGE_OK) throw CLI::RuntimeError(Mcexp::FAILED);
     });
 }
 

@@ -1,10 +1,11 @@
-#include "experiment/commands.h"
+#include "commands.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <memory>
 
+#include "exit_status.h"
 #include "experiment/config.h"
 #include "experiment/files.h"
 #include "experiment/gen.h"
@@ -47,13 +48,13 @@ void addGenCommand(CLI::App& app) {
             ExperimentConfig cfg = readConfig(args->config);
             result = generateExperiment(cfg, args->out);
         } catch (const Error& e) {
-            stop("gen", e.what(), EXIT_FAILED);
+            stop("gen", e.what(), Mcexp::FAILED);
         }
         std::cout << "wrote " << result.instances << " instances and " << joinPath(args->out, "manifest.csv")
                   << std::endl;
         for (const std::string& f : result.failures) std::cerr << "mcexp gen: " << f << "\n";
         if (!result.failures.empty())
-            stop("gen", std::to_string(result.failures.size()) + " point(s) incomplete", EXIT_INCOMPLETE);
+            stop("gen", std::to_string(result.failures.size()) + " point(s) incomplete", Mcexp::INCOMPLETE);
     });
 }
 
@@ -80,7 +81,7 @@ void addPlotCommand(CLI::App& app) {
         try {
             for (const std::string& pdf : plotResults(args->results, args->out)) std::cout << pdf << "\n";
         } catch (const Error& e) {
-            stop("plot", e.what(), EXIT_FAILED);
+            stop("plot", e.what(), Mcexp::FAILED);
         }
     });
 }
@@ -91,9 +92,9 @@ int runCommandLine(CLI::App& app, int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         if (e.get_name() == "RuntimeError" || status == 0) return status;
-        return EXIT_FAILED;
+        return Mcexp::FAILED;
     }
-    return EXIT_OK;
+    return Mcexp::OK;
 }
 
 }  // namespace Experiment

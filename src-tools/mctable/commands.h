@@ -1,0 +1,38 @@
+// The subcommands of mctable: each is registered on the program's CLI11 app
+// by a function of its own that fills its options when it is given on the
+// command line; the program then runs the one that was given.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace Mctable {
+
+constexpr const char* PROGRAM = "mctable";
+
+struct ExportOptions {
+    std::string instance;
+    int delta = 1;
+    int processors = 1;
+    std::string format = "json";
+    std::string out = "-";
+};
+
+struct VerifyOptions {
+    std::string instance;
+    std::string table;
+};
+
+// mctable export INSTANCE [--delta D] [--processors M] [--format F] [--out FILE]
+CLI::App* addExportCommand(CLI::App& app, ExportOptions* options);
+// mctable verify INSTANCE TABLE
+CLI::App* addVerifyCommand(CLI::App& app, VerifyOptions* options);
+
+// Each runs its subcommand and gives the program's exit status (exit_status.h).
+int runExport(const ExportOptions& options);
+int runVerify(const VerifyOptions& options);
+
+}  // namespace Mctable
