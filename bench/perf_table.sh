@@ -2,15 +2,19 @@
 # Whole-process timings of the three analysis commands on generated instances,
 # as a Markdown table: demandgauge (both forms) and mcplan with gnuplot
 # replaced by a no-op, median wall time of RUNS runs and the largest peak
-# resident memory (GNU time). Layered instances of 1,000 to 20,000 jobs
-# (100 jobs per layer, 10 arcs per job to the next layer, half HI), then the
-# other shapes at SHAPE_JOBS jobs; 4 processors, engine time 1.
+# resident memory (GNU time). Layered instances (100 jobs per layer, 10 arcs
+# per job to the next layer, half HI) of each of SIZES jobs, then the other
+# shapes (chains, tiled Cholesky factorisation, wide) of each of SHAPE_JOBS jobs;
+# 4 processors, engine time 1. A command still running after LIMIT seconds
+# (default 900) is stopped and shown as "> LIMIT s".
 #   bash bench/perf_table.sh [BUILD_DIR [RUNS]]     (make bench)
+#   SIZES="10000 20000 50000 100000" SHAPE_JOBS="10000 100000" bash bench/perf_table.sh build/release 3
 set -eu
 build=${1:-build/release}
 runs=${2:-3}
-sizes=${SIZES:-"1000 2000 5000 10000 20000"}
-shape_jobs=${SHAPE_JOBS:-10000}
+sizes=${SIZES:-"1000 2000 5000 10000 20000 50000 100000"}
+shape_jobs=${SHAPE_JOBS:-"10000 20000 50000 100000"}
+limit=${LIMIT:-900}
 bench=$(cd "$build" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,7 +27,11 @@ cd "$work"
 measure() {
     local times=() peak=0 t m
     for _ in $(seq "$runs"); do
-        PATH="$work/nognu:$PATH" /usr/bin/time -f '%e %M' -o "$work/.time" "$@" > /dev/null
+        local status=0
+        PATH="$work/nognu:$PATH" /usr/bin/time -f '%e %M' -o "$work/.time" \
+            timeout "$limit" "$@" > /dev/null || status=$?
+        if [ "$status" -eq 124 ]; then printf '> %s s | -' "$limit"; return; fi
+        if [ "$status" -ne 0 ]; then printf 'status %s | -' "$status"; return; fi
         read -r t m < "$work/.time"
         times+=("$t")
         [ "$m" -gt "$peak" ] && peak=$m
@@ -49,8 +57,10 @@ for n in $sizes; do
     row layered "layered_$n.txt"
 done
 for shape in chains cholesky wide; do
-    "$bench/mcs_bench" shape "${shape}.txt" "$shape" "$shape_jobs" > /dev/null
-    row "$shape" "${shape}.txt"
+    for n in $shape_jobs; do
+        "$bench/mcs_bench" shape "${shape}_$n.txt" "$shape" "$n" > /dev/null
+        row "$shape" "${shape}_$n.txt"
+    done
 done
 echo
 echo "median of $runs runs, peak resident memory; $(nproc) hardware threads"

@@ -1,10 +1,14 @@
 #include "fix_prio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <mutex>
+#include <unordered_map>
 
+#include "overrun_scenario.h"
 #include "readtrace.h"
 #include "sim_steps.h"
 
@@ -170,6 +174,9 @@ void assertAllJobsTerminated(JobInstance* jobs, Util::Set<int>* uCheckids, Progr
 
 // ---------------------------------------------------------------- simulation
 
+class ScenarioMemo;
+struct ScenarioTrail;
+
 // What a run of simulate needs besides its state.
 struct SimulateArgs {
     FPM* fpm;
@@ -178,9 +185,124 @@ struct SimulateArgs {
     Util::Set<int>* uCheckids;
     Util::Set<int>* intjobs;
     Sim::EventList* LOtabevents;
+    ScenarioMemo* memo = nullptr;     // overrun scenarios evaluated together: their shared outcomes
+    ScenarioTrail* trail = nullptr;   // this scenario's way through them
+};
+
+// Overrun scenarios with drop share their ends. Once a scenario is in HI
+// behaviour and, after a time point's dispatch, no job is READY or running,
+// its state is fixed by the time of its next event A alone: the LO jobs are
+// dropped or terminated, the pending events are the arrivals of HI jobs from
+// A on, and a HI job that arrived before A has terminated exactly when every
+// HI predecessor has (by induction along the arcs), else waits for one; no
+// job has run partly. Only two things differ between scenarios idle before
+// the same A: whether a dropped checked job keeps the checked set from ever
+// emptying, and the jobs that terminated before, which matter only to the
+// final check of terminated jobs. So scenarios idle before the same A with
+// the same first flag and terminated jobs that all pass that final check end
+// the same way: the same verdict or the same failed check. The memo keeps,
+// per (A, flag), the end of the first scenario that got there.
+class ScenarioMemo {
+public:
+    ScenarioMemo(JobInstance* jobs, const Util::Set<int>& checked) : mChecked(jobs->numJobs(), 0) {
+        for (int id : checked)
+            if (id >= 0 && id < jobs->numJobs()) mChecked[id] = 1;
+        for (int id = 0; id < jobs->numJobs(); ++id)
+            if (mChecked[id] && jobs->at(id)->criticality == CRIT_LO) mCheckedLO.push_back(id);
+    }
+
+    bool checked(int id) const { return id >= 0 && static_cast<std::size_t>(id) < mChecked.size() && mChecked[id]; }
+    const std::vector<int>& checkedLO() const { return mCheckedLO; }
+
+    // The end recorded for `key`, if any (true: *end set, or the failed check
+    // raised).
+    bool find(long long key, bool* end) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto it = mEnds.find(key);
+        if (it == mEnds.end()) return false;
+        if (it->second.failure) Check::raise(*it->second.failure);
+        *end = it->second.verdict;
+        return true;
+    }
+    // The end of a scenario that went through `keys`.
+    void record(const std::vector<long long>& keys, bool verdict, const Check::Failure* failure) {
+        if (keys.empty()) return;
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (long long key : keys) {
+            End& end = mEnds[key];
+            if (end.set) continue;
+            end.set = true;
+            end.verdict = verdict;
+            if (failure) end.failure = std::make_shared<Check::Failure>(*failure);
+        }
+    }
+
+private:
+    struct End {
+        bool set = false;
+        bool verdict = false;
+        std::shared_ptr<Check::Failure> failure;
+    };
+    std::vector<char> mChecked;
+    std::vector<int> mCheckedLO;
+    std::mutex mMutex;
+    std::unordered_map<long long, End> mEnds;
+};
+
+// One scenario's way through the memo: its terminated jobs since it left the
+// LO run, whether all terminated jobs so far pass the final check, and the
+// keys it went through.
+struct ScenarioTrail {
+    std::vector<int> terminated;
+    std::size_t judged = 0;
+    bool pastOK = true;
+    int droppedChecked = -1;  // -1 not yet known
+    std::vector<long long> keys;
 };
 
 namespace {
+
+std::atomic<unsigned long> sharedEnds{0};
+
+// The final check of terminated job `id` (assertAllJobsTerminated), as a value.
+bool passesFinalCheck(SimSteps::RunState& s, int id) {
+    Job* job = s.jobs->at(id);
+    const Progress& p = s.progress[id];
+    if (p.lastsched > job->deadline) return false;
+    bool loBudget = p.lastsched < s.sw_time;
+    if (p.lastsched == INT_MAX && s.sw_time == INT_MAX) loBudget = p.exe == job->getWCET(CRIT_LO);
+    return p.exe == job->getWCET(loBudget ? CRIT_LO : CRIT_HI);
+}
+
+// At the end of a time point: when the scenario's state is one the memo
+// describes (see ScenarioMemo) and its end is known, that end (true, *verdict
+// set, or the failed check raised); otherwise the key is kept on the trail.
+bool sharedEnd(SimSteps::RunState& s, const SimulateArgs& a, bool* verdict) {
+    ScenarioTrail& trail = *a.trail;
+    if (s.curr_criticality != CRIT_HI || s.live_criticality != CRIT_HI || s.events.empty()) return false;
+    for (int i = 0; i < s.nproc; ++i)
+        if (s.curr[i] != NO_JOB_ID) return false;
+    for (; trail.judged < trail.terminated.size() && trail.pastOK; ++trail.judged) {
+        int id = trail.terminated[trail.judged];
+        if (a.memo->checked(id) && !passesFinalCheck(s, id)) trail.pastOK = false;
+    }
+    if (!trail.pastOK) return false;
+    if (trail.droppedChecked < 0) {
+        trail.droppedChecked = 0;
+        for (int id : a.memo->checkedLO())
+            if (s.checkids.contains(id)) {
+                trail.droppedChecked = 1;
+                break;
+            }
+    }
+    long long key = static_cast<long long>(s.events.front().time) * 2 + trail.droppedChecked;
+    if (a.memo->find(key, verdict)) {
+        ++sharedEnds;
+        return true;
+    }
+    trail.keys.push_back(key);
+    return false;
+}
 
 // Called in LO behaviour where the completions of running jobs are about to
 // become events (before they do): the state, the time point, the completing
@@ -226,6 +348,8 @@ bool runTimePoints(SimSteps::RunState& s, const SimulateArgs& a, const Completio
         // T8, T9
         SimSteps::dispatch(s, t, selection, a.LOtabevents);
         SimSteps::reportInterference(s, t, a.intjobs);
+        bool shared;
+        if (a.memo && sharedEnd(s, a, &shared)) return shared;
 
         // T10: the earliest completion becomes an event unless another event
         // comes first; an overrunning job stops at its LO budget with WCET_VIO.
@@ -269,20 +393,29 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
 // ---------------------------------------------------------------- overrun scenarios
 
 OverrunScenario::OverrunScenario(const SimSteps::RunState& state, const SimulateArgs& args, int job, int t,
-                                 const std::vector<int>& completing, int completion)
+                                 const std::vector<int>& completing, int completion,
+                                 std::shared_ptr<ScenarioMemo> memo, bool pastOK)
     : mState(new SimSteps::RunState(state)),
       mArgs(new SimulateArgs(args)),
+      mMemo(std::move(memo)),
+      mTrail(new ScenarioTrail),
       mJob(job),
       mTime(t),
       mCompleting(completing),
       mCompletion(completion) {
     mHibids.insert(job);
+    mTrail->pastOK = pastOK;
     mArgs->hibids = &mHibids;
+    mArgs->memo = mMemo.get();
+    mArgs->trail = mTrail.get();
+    mState->terminationLog = &mTrail->terminated;
 }
 
 OverrunScenario::OverrunScenario(OverrunScenario&& other) noexcept
     : mState(std::move(other.mState)),
       mArgs(std::move(other.mArgs)),
+      mMemo(std::move(other.mMemo)),
+      mTrail(std::move(other.mTrail)),
       mJob(other.mJob),
       mTime(other.mTime),
       mCompleting(std::move(other.mCompleting)),
@@ -293,11 +426,22 @@ OverrunScenario::OverrunScenario(OverrunScenario&& other) noexcept
 
 OverrunScenario::~OverrunScenario() = default;
 
-// The overrunning job is the first completing job of {job}: job itself.
+// The overrunning job is the first completing job of {job}: job itself. The
+// end is recorded for every state the scenario went through.
 bool OverrunScenario::run() {
-    SimSteps::addCompletions(*mState, mTime, mCompleting, mCompletion, mJob);
-    return runTimePoints(*mState, *mArgs, nullptr);
+    bool verdict;
+    try {
+        SimSteps::addCompletions(*mState, mTime, mCompleting, mCompletion, mJob);
+        verdict = runTimePoints(*mState, *mArgs, nullptr);
+    } catch (const Check::Failure& failure) {
+        mMemo->record(mTrail->keys, false, &failure);
+        throw;
+    }
+    mMemo->record(mTrail->keys, verdict, nullptr);
+    return verdict;
 }
+
+unsigned long sharedScenarioEnds() { return sharedEnds.load(); }
 
 bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* uCheckids,
                                   int nproc, const Util::Set<int>& overrunners,
@@ -306,10 +450,20 @@ bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM
     SimSteps::RunState s(jobs, jobids, uCheckids, nullptr, false, nproc, simDebug());
     SimSteps::startRun(s, fpm->getPT(CRIT_LO), NO_JOB_ID);
     SimulateArgs a{fpm, &none, true, uCheckids, nullptr, nullptr};
+    auto memo = std::make_shared<ScenarioMemo>(jobs, *uCheckids);
+    // Whether the jobs the LO run has terminated so far pass the final check
+    // (the scenarios switch later than each of them terminated).
+    std::vector<int> terminated;
+    std::size_t judged = 0;
+    bool pastOK = true;
+    s.terminationLog = &terminated;
     CompletionHook fork = [&](const SimSteps::RunState& state, int t, const std::vector<int>& completing,
                               int completion) {
+        for (; judged < terminated.size() && pastOK; ++judged)
+            if (memo->checked(terminated[judged]) && !passesFinalCheck(s, terminated[judged])) pastOK = false;
         for (int r : completing)
-            if (overrunners.contains(r)) scenario(OverrunScenario(state, a, r, t, completing, completion));
+            if (overrunners.contains(r))
+                scenario(OverrunScenario(state, a, r, t, completing, completion, memo, pastOK));
     };
     return runTimePoints(s, a, &fork);
 }

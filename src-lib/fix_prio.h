@@ -17,7 +17,6 @@
 #include <array>
 #include <climits>
 #include <cstdio>
-#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -27,10 +26,6 @@
 #include "job.h"
 #include "simevent.h"
 #include "util.h"
-
-namespace SimSteps {
-struct RunState;
-}
 
 namespace FixPrio {
 
@@ -178,41 +173,7 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
               Util::Set<int>* uCheckids, Sim::UserCallback* cb, bool persist, int nproc, Util::Set<int>* intjobs,
               int Jleast, Sim::EventList* LOtabevents);
 
-// The mixed-criticality scenarios of simulate() with drop, not persistent,
-// without observer, interference list or recorded schedule: the LO run (no
-// job overruns), and for every job j of `overrunners` the run in which j alone
-// overruns (hibids = {j}). The run of j equals the LO run up to the time
-// point where j's completion is first to become an event; there it is taken
-// from a copy of the LO run's state and handed to `scenario`, which may run
-// it at once or later, on any thread. A job whose completion never becomes an
-// event in the LO run has a run equal to it and is not handed over. Returns
-// the LO run's verdict. O(LO run + scenarios x (jobs + pending events)) for
-// the copies.
-struct SimulateArgs;
-class OverrunScenario {
-public:
-    OverrunScenario(OverrunScenario&& other) noexcept;
-    ~OverrunScenario();
-    int job() const { return mJob; }
-    // The verdict simulate() gives with hibids = {job()}; failed checks as there.
-    bool run();
-
-private:
-    friend bool simulateWithOverrunScenarios(JobInstance*, Util::Set<int>*, FPM*, Util::Set<int>*, int,
-                                             const Util::Set<int>&, const std::function<void(OverrunScenario&&)>&);
-    OverrunScenario(const SimSteps::RunState& state, const SimulateArgs& args, int job, int t,
-                    const std::vector<int>& completing, int completion);
-    std::unique_ptr<SimSteps::RunState> mState;
-    std::unique_ptr<SimulateArgs> mArgs;
-    int mJob;
-    int mTime;
-    std::vector<int> mCompleting;
-    int mCompletion;
-    Util::Set<int> mHibids;
-};
-bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* uCheckids,
-                                  int nproc, const Util::Set<int>& overrunners,
-                                  const std::function<void(OverrunScenario&&)>& scenario);
+// The overrun scenarios of simulate(), shared with the LO run: overrun_scenario.h.
 
 // HI behaviour from time 0 (LO jobs dropped, HI budgets, the HI table) bound
 // to a recorded LO time table *LOevents (SCHEDULED and TERMINATION events in

@@ -41,10 +41,15 @@ bool checkHISchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>*
 // named trace: "LO", then "HI-" and the job's name.
 // Without trace and debug output the scenarios are evaluated together
 // (SCENARIOS_SHARED): each HI scenario starts from the LO run's state where
-// its job overruns, on as many threads as the machine has; the verdict and
+// its job overruns, on scenarioThreads() threads; the verdict and
 // any failed check are those of the sequential order.
 bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
                            FixPrio::SimTrace* trace, int np);
+
+// Threads for shared scenarios: the CPUs this process may run on (its
+// affinity mask), or MCS_THREADS from the environment when that is a smaller
+// positive number. At least 1.
+unsigned scenarioThreads();
 
 enum ScenarioEvaluation {
     SCENARIOS_AUTO,        // shared unless there is a trace or debug output
@@ -52,7 +57,7 @@ enum ScenarioEvaluation {
     SCENARIOS_SHARED       // as described above; requires no trace and no debug output
 };
 // The same check, evaluated as asked, on `threads` threads for shared
-// scenarios (0: the machine's hardware threads).
+// scenarios (0: scenarioThreads()).
 bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* jobids, Util::Set<int>* check_jobids,
                            FixPrio::SimTrace* trace, int np, ScenarioEvaluation how, unsigned threads = 0);
 // The results of firstFailingScenario besides the id of a failing HI job.

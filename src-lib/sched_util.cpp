@@ -1,4 +1,8 @@
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -11,9 +15,29 @@
 #include <string>
 #include <vector>
 
+#include "overrun_scenario.h"
 #include "sched_all.h"
 
 namespace Sched {
+
+unsigned scenarioThreads() {
+    unsigned cpus = 1;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cpus = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    } else {
+        long online = sysconf(_SC_NPROCESSORS_ONLN);  // more CPUs than the set holds
+        if (online > 0) cpus = static_cast<unsigned>(online);
+    }
+    if (const char* text = std::getenv("MCS_THREADS")) {
+        char* end = nullptr;
+        errno = 0;
+        long wanted = std::strtol(text, &end, 10);
+        if (errno == 0 && end != text && *end == '\0' && wanted > 0 && static_cast<unsigned long>(wanted) < cpus)
+            cpus = static_cast<unsigned>(wanted);
+    }
+    return cpus;
+}
 
 bool schedDebug() {
     static bool cached = false;
@@ -200,7 +224,7 @@ int firstFailingScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* j
     bool quiet = trace == nullptr && !schedDebug() && !FixPrio::simDebug();
     if (how == SCENARIOS_SHARED || (how == SCENARIOS_AUTO && quiet)) {
         MCS_CHECK(quiet, "quiet && \"Shared scenarios print nothing and trace nothing!\"");
-        if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+        if (threads == 0) threads = scenarioThreads();
         return firstFailingShared(jobs, fpm, jobids, check_jobids, np, threads);
     }
     Util::Set<int> hi_jobids = jobs->getJobIds(CRIT_HI);

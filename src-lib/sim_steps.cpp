@@ -92,9 +92,12 @@ void removeAllLOEvents(bool debug, JobInstance* jobs, Sim::EventQueue* events) {
     removeAllLOEventsIn(debug, jobs, events);
 }
 
-void dropAllPendingLOjobs(bool debug, JobInstance* jobs, Util::Set<int>* jobids, ProgressOfJobs* prjobs, int time,
-                          Sim::UserCallback* ucb) {
-    for (int id : *jobids) {
+namespace {
+
+template <class Ids>
+void dropPendingLOIn(bool debug, JobInstance* jobs, const Ids& jobids, ProgressOfJobs* prjobs, int time,
+                     Sim::UserCallback* ucb) {
+    for (int id : jobids) {
         if (jobs->at(id)->criticality != CRIT_LO) continue;
         Progress& p = prjobs->at(id);
         if (p.status != FixPrio::WAITING && p.status != FixPrio::ARRIVED && p.status != FixPrio::READY) continue;
@@ -108,6 +111,18 @@ void dropAllPendingLOjobs(bool debug, JobInstance* jobs, Util::Set<int>* jobids,
             ucb->notify(e);
         }
     }
+}
+
+}  // namespace
+
+void dropAllPendingLOjobs(bool debug, JobInstance* jobs, Util::Set<int>* jobids, ProgressOfJobs* prjobs, int time,
+                          Sim::UserCallback* ucb) {
+    dropPendingLOIn(debug, jobs, *jobids, prjobs, time, ucb);
+}
+
+void dropAllPendingLOjobs(bool debug, JobInstance* jobs, const std::vector<int>& jobids, ProgressOfJobs* prjobs,
+                          int time, Sim::UserCallback* ucb) {
+    dropPendingLOIn(debug, jobs, jobids, prjobs, time, ucb);
 }
 
 void assertAllJobsTerminated(const Check::Site& site, bool debug, JobInstance* jobs, Util::Set<int>* uCheckids,
@@ -218,6 +233,7 @@ RunState::RunState(JobInstance* jobs_, Util::Set<int>* jobids_, Util::Set<int>* 
       persist(persist_),
       nproc(nproc_),
       debug(debug_),
+      ids(std::make_shared<const std::vector<int>>(jobids_->begin(), jobids_->end())),
       checkids(*uCheckids),
       curr(nproc_ > 0 ? nproc_ : 0, NO_JOB_ID) {
     for (int crit = CRIT_LO; crit <= CRIT_HI; ++crit) successors[crit - 1] = &jobs->successorLists(crit);
@@ -260,6 +276,7 @@ TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabe
         p.status = FixPrio::TERMINATED;
         p.exe += t - p.lastsched;
         p.lastsched = t;
+        if (s.terminationLog) s.terminationLog->push_back(j);
         if (hook) hook->accounted(s, j);
 
         int i = 0;
@@ -406,7 +423,7 @@ Sim::EventIter handleOverrun(RunState& s, int t, Sim::EventIter event, bool drop
     if (drop) {
         s.live_criticality = CRIT_HI;
         removeAllLOEvents(s.debug, s.jobs, &s.events);
-        dropAllPendingLOjobs(s.debug, s.jobs, s.jobids, &s.progress, t, s.cb);
+        dropAllPendingLOjobs(s.debug, s.jobs, *s.ids, &s.progress, t, s.cb);
         for (int i = 0; i < s.nproc; ++i) {
             if (s.curr[i] == NO_JOB_ID) continue;
             Progress& p = s.progress.at(s.curr[i]);
@@ -415,7 +432,7 @@ Sim::EventIter handleOverrun(RunState& s, int t, Sim::EventIter event, bool drop
             s.curr[i] = NO_JOB_ID;
         }
         next = s.events.begin();
-        for (int id : *s.jobids) {
+        for (int id : *s.ids) {
             Progress& p = s.progress.at(id);
             if (p.status == FixPrio::ARRIVED && p.pendingPredecessorCount(s.live_criticality) == 0) {
                 if (s.debug) printf("Job %s goes ready due to dropping its predecessors.\n", Job::nameFromId(id).c_str());

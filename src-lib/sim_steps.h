@@ -24,6 +24,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "check.h"
@@ -48,6 +49,8 @@ void removeAllLOEvents(bool debug, JobInstance* jobs, Sim::EventList* events);
 void removeAllLOEvents(bool debug, JobInstance* jobs, Sim::EventQueue* events);
 void dropAllPendingLOjobs(bool debug, JobInstance* jobs, Util::Set<int>* jobids, FixPrio::ProgressOfJobs* prjobs,
                           int time, Sim::UserCallback* ucb);
+void dropAllPendingLOjobs(bool debug, JobInstance* jobs, const std::vector<int>& jobids,
+                          FixPrio::ProgressOfJobs* prjobs, int time, Sim::UserCallback* ucb);
 void assertAllJobsTerminated(const Check::Site& site, bool debug, JobInstance* jobs, Util::Set<int>* uCheckids,
                              FixPrio::ProgressOfJobs* prjobs, int sw_time, int delta);
 
@@ -119,6 +122,7 @@ struct RunState {
 
     JobInstance* jobs;
     Util::Set<int>* jobids;
+    std::shared_ptr<const std::vector<int>> ids;  // jobids in order, shared by copies of the state
     Sim::UserCallback* cb;
     bool persist;
     int nproc;
@@ -141,6 +145,8 @@ struct RunState {
     std::vector<int> curr;      // job on each processor, NO_JOB_ID = idle
     int Jleast = NO_JOB_ID;
     bool Jleastexe = false;
+
+    std::vector<int>* terminationLog = nullptr;  // if set, every terminated job is appended
 
     std::vector<int> terminated;           // jobs terminated at the current time point
     std::vector<Sim::Event> precedences;  // PRECEDENCE events of the current time point, in creation order

@@ -82,6 +82,15 @@ struct Engine {
     }
     bool inTable(int id) const { return id >= 0 && id < static_cast<int>(firstPos.size()) && firstPos[id] >= 0; }
 
+    // `id` is sent to the engine: its ENGINE_IN event at t, handled in the
+    // next pass at t.
+    void grant(SimSteps::RunState& s, int t, int id) {
+        s.events.add(Sim::Event(t, Sim::ENGINE_IN, id));
+        engine_free = false;
+        holder = id;
+        entry = NO_TIME;
+    }
+
     // The SYNCED jobs that the table names, in table order; the others stay.
     std::vector<int> takeSyncedInTableOrder() {
         std::vector<int> placed;
@@ -298,12 +307,7 @@ bool simulateVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm, 
                 chosen = id;
                 return false;
             });
-            if (chosen != NO_JOB_ID) {
-                s.events.add(Sim::Event(t, Sim::ENGINE_IN, chosen));
-                engine.engine_free = false;
-                engine.holder = chosen;
-                engine.entry = NO_TIME;
-            }
+            if (chosen != NO_JOB_ID) engine.grant(s, t, chosen);
         }
     }
     VeskSimulator::assertAllJobsTerminated(jobs, uCheckids, &s.progress, s.sw_time, 0);
@@ -424,12 +428,7 @@ bool simulateTTVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm
             int next = loOrder[k];
             if (engine.inTable(next) && s.progress.at(next).status == FixPrio::READY) {
                 int p = simMap.getJobProcessor(next);
-                if (p >= 0 && p < s.nproc && s.curr[p] == NO_JOB_ID) {
-                    s.events.add(Sim::Event(t, Sim::ENGINE_IN, next));
-                    engine.engine_free = false;
-                    engine.holder = next;
-                    engine.entry = NO_TIME;
-                }
+                if (p >= 0 && p < s.nproc && s.curr[p] == NO_JOB_ID) engine.grant(s, t, next);
             }
         }
     }

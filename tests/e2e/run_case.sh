@@ -9,6 +9,7 @@
 #   files/      expected files of the working directory after the run, byte for byte
 #   absent      names of files that must not exist after the run, one per line
 #   check       optional extra script, run in the working directory after the comparisons
+#   slow        present: too slow for the sanitizer build, which skips the case (says why)
 set -u
 bindir=$1
 casedir=$2

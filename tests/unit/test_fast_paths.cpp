@@ -1,12 +1,18 @@
 // The fast paths against the plain ones on random instances of every shape
 // of the experiment generator: closures built in bulk, kept by single insertions and
 // computed by brute force; arcs inserted as a batch or one by one (also when
-// a check fails); the delta instance and its loads; the mixed-criticality
-// verdict with shared scenarios on one and on several threads against the
-// sequential scenarios.
+// a check fails); the delta instance and its loads; the deciding scenario of
+// the mixed-criticality check with shared scenarios (and their shared ends)
+// on one and on several threads against the sequential scenarios, also when a
+// check fails inside HI scenarios.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <cstdlib>
+
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +21,7 @@
 #include "delta_load.h"
 #include "fixtures.h"
 #include "generated_instances.h"
+#include "overrun_scenario.h"
 #include "sched_all.h"
 
 namespace {
@@ -206,36 +213,139 @@ TEST(FastPaths, DeltaInstanceAndLoads) {
     }
 }
 
-// Shared scenarios give the sequential verdict, on one thread and on several,
-// for windows tightened at random so that some instances fail in LO
-// behaviour, some in a HI scenario and some pass.
-TEST(FastPaths, SharedScenariosGiveTheSequentialVerdict) {
-    int verdicts[2] = {0, 0};
+namespace {
+
+// The deciding scenario of the sequential evaluation and of the shared one on
+// 1 and 3 threads, for 1, 2 and 4 processors; a failed check must be the same
+// failure. Counts the outcomes of the sequential evaluation.
+struct Outcomes {
+    int lo = 0, hi = 0, pass = 0, failed = 0;
+};
+
+std::string decide(JobInstance& ji, FixPrio::FPM* fpm, int np, Sched::ScenarioEvaluation how, unsigned threads) {
+    Util::Set<int> all = ji.getAllJobIds();
+    try {
+        Check::ThrowOnFailure throwing;
+        return std::to_string(Sched::firstFailingScenario(&ji, fpm, &all, &all, nullptr, np, how, threads));
+    } catch (const Check::Failure& f) {
+        return std::string("failed check: ") + f.what();
+    }
+}
+
+void expectSameDecisions(JobInstance& ji, FixPrio::FPM* fpm, const std::string& what, Outcomes* outcomes) {
+    for (int np : {1, 2, 4}) {
+        std::string sequential = decide(ji, fpm, np, Sched::SCENARIOS_SEQUENTIAL, 1);
+        for (unsigned threads : {1u, 3u})
+            ASSERT_EQ(decide(ji, fpm, np, Sched::SCENARIOS_SHARED, threads), sequential)
+                << what << " np " << np << " threads " << threads;
+        if (sequential.rfind("failed check", 0) == 0)
+            ++outcomes->failed;
+        else if (std::stoi(sequential) == Sched::LO_SCENARIO)
+            ++outcomes->lo;
+        else if (std::stoi(sequential) == Sched::ALL_SCENARIOS_PASS)
+            ++outcomes->pass;
+        else
+            ++outcomes->hi;
+    }
+}
+
+}  // namespace
+
+// Shared scenarios decide as the sequential ones, on one thread and on
+// several: the same first failing scenario (LO, or which HI job), for the
+// shapes' own windows (mostly schedulable, with idle time between levels, so
+// that scenarios share their ends), for windows tightened at random so that
+// some instances fail in LO behaviour, and for large HI budgets so that some
+// fail in a HI scenario.
+TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
+    Outcomes outcomes;
+    unsigned long sharedBefore = FixPrio::sharedScenarioEnds();
     for (ShapeKind shape : SHAPES) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
             JobInstance ji = small(shape, seed);
+            std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
+            expectSameDecisions(ji, fpm.get(), Experiment::shapeName(shape) + " seed " + std::to_string(seed), &outcomes);
+
             std::mt19937 rng(seed * 7 + 1);
-            double tighten = 0.15 + 0.1 * (rng() % 6);
+            double tighten = 0.02 + 0.05 * (rng() % 6);
             for (JobIter it = ji.begin(); it != ji.end(); ++it) {
                 int window = std::max(it->hi_wcet, static_cast<int>((it->deadline - it->arrival) * tighten));
                 it->deadline = it->arrival + window;
             }
-            std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
-            Util::Set<int> all = ji.getAllJobIds();
-            for (int np : {1, 2, 4}) {
-                bool sequential =
-                    Sched::checkMCSchedulability(&ji, fpm.get(), &all, &all, nullptr, np, Sched::SCENARIOS_SEQUENTIAL);
-                for (unsigned threads : {1u, 3u}) {
-                    bool shared = Sched::checkMCSchedulability(&ji, fpm.get(), &all, &all, nullptr, np,
-                                                               Sched::SCENARIOS_SHARED, threads);
-                    ASSERT_EQ(shared, sequential)
-                        << Experiment::shapeName(shape) << " seed " << seed << " np " << np << " threads " << threads;
-                }
-                ++verdicts[sequential];
-            }
+            fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
+            expectSameDecisions(ji, fpm.get(), Experiment::shapeName(shape) + " tightened seed " + std::to_string(seed),
+                                &outcomes);
+
+            // Large HI budgets in the shape's own windows: the LO run passes
+            // and some overrun scenarios fail.
+            JobInstance heavy = small(shape, seed);
+            int percent = 5 + static_cast<int>(rng() % 40);
+            for (JobIter it = heavy.begin(); it != heavy.end(); ++it)
+                if (it->criticality == CRIT_HI && it->id % 4 == 1)
+                    it->hi_wcet += (it->deadline - it->arrival - it->hi_wcet) * percent / 100;
+            fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&heavy, true, true));
+            expectSameDecisions(heavy, fpm.get(), Experiment::shapeName(shape) + " heavy seed " + std::to_string(seed),
+                                &outcomes);
         }
     }
-    // The cases must cover both verdicts to mean anything.
-    EXPECT_GT(verdicts[0], 0);
-    EXPECT_GT(verdicts[1], 0);
+    // The cases must reach every kind of decision, and the sharing, to mean anything.
+    EXPECT_GT(outcomes.lo, 0);
+    EXPECT_GT(outcomes.hi, 0);
+    EXPECT_GT(outcomes.pass, 0);
+    EXPECT_GT(FixPrio::sharedScenarioEnds(), sharedBefore);
+    std::cout << "decisions: " << outcomes.lo << " LO, " << outcomes.hi << " HI, " << outcomes.pass << " pass; "
+              << FixPrio::sharedScenarioEnds() - sharedBefore << " shared ends\n";
+}
+
+// A failed check inside HI scenarios: the HI table names a job the instance
+// does not have, after all real ones, so the LO run passes and every HI
+// scenario stops where its walk of the table first reaches it. Both
+// evaluations report the same failure, the one ProgressOfJobs::at reports.
+TEST(FastPaths, FailedCheckInsideHIScenarios) {
+    std::vector<Job> jobs;
+    std::vector<Arc> arcs;
+    for (int i = 0; i < 12; ++i) {
+        bool hi = i % 3 != 2;
+        jobs.push_back(Job(10 * i, 10 * i + 40, hi ? CRIT_HI : CRIT_LO, 2, hi ? 4 : 2));
+        if (i > 0) arcs.push_back(Arc(i - 1, i));
+    }
+    JobInstance ji = Fixtures::instance(jobs, arcs);
+    std::vector<int> lo;
+    for (int i = 0; i < 12; ++i) lo.push_back(i);
+    std::vector<int> hi = lo;
+    hi.push_back(ji.numJobs() + 3);
+    FixPrio::FPM fpm(&lo, &hi);
+    Outcomes outcomes;
+    expectSameDecisions(ji, &fpm, "bad HI table", &outcomes);
+    EXPECT_EQ(outcomes.failed, 3);
+    std::string report = decide(ji, &fpm, 1, Sched::SCENARIOS_SHARED, 1);
+    EXPECT_NE(report.find("src-lib/fix_prio.h:"), std::string::npos) << report;
+    EXPECT_NE(report.find("id>=0 && (unsigned) id < size()"), std::string::npos) << report;
+}
+
+// Threads for the scenarios: the CPUs of the affinity mask, lowered (never
+// raised) by a valid MCS_THREADS.
+TEST(FastPaths, ScenarioThreadsFollowTheAffinityMask) {
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    unsigned cpus = static_cast<unsigned>(CPU_COUNT(&set));
+    const char* saved = std::getenv("MCS_THREADS");
+    std::string keep = saved ? saved : "";
+    struct Case {
+        const char* value;  // nullptr: unset
+        unsigned expected;
+    };
+    const Case cases[] = {{nullptr, cpus}, {"1", 1}, {"0", cpus}, {"-2", cpus}, {"2x", cpus}, {"", cpus},
+                          {"100000", cpus}};
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("MCS_THREADS", c.value, 1);
+        else
+            unsetenv("MCS_THREADS");
+        EXPECT_EQ(Sched::scenarioThreads(), c.expected) << (c.value ? c.value : "(unset)");
+    }
+    if (saved)
+        setenv("MCS_THREADS", keep.c_str(), 1);
+    else
+        unsetenv("MCS_THREADS");
 }
