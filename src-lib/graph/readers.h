@@ -39,6 +39,9 @@ GraphFile readWfJson(const std::string& content, const std::string& file);
 GraphFile readTgff(const std::string& content, const std::string& file, const ReadOptions& options);
 GraphFile readMcDag(const std::string& content, const std::string& file);
 
+// The blank-separated words of a line of the text formats (STG, TGFF).
+std::vector<std::string> words(const std::string& line);
+
 GraphFile readGraph(Format format, const std::string& content, const std::string& file,
                     const ReadOptions& options = ReadOptions());
 

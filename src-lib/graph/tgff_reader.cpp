@@ -12,18 +12,6 @@ namespace Graph {
 
 namespace {
 
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> w;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        std::size_t s = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        if (i > s) w.push_back(line.substr(s, i - s));
-    }
-    return w;
-}
-
 struct Table {
     std::string label;  // "PE 0"
     std::vector<std::string> columns;

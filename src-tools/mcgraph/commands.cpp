@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "io/file_identity.h"
 #include "io/files.h"
 #include "exit_status.h"
 #include "graph/export.h"
@@ -31,6 +32,14 @@ bool readFile(const std::string& path, std::string& content) {
         return false;
     }
     content = s.str();
+    return true;
+}
+
+// True, with the message, when `out` names the command's input file (also
+// through a link or another spelling): an output never replaces an input.
+bool isInput(const std::string& out, const std::string& input) {
+    if (out == "-" || !FileIdentity::sameFile(out, input)) return false;
+    err("--out " + out + " is the input file " + input + "; an output never replaces an input");
     return true;
 }
 
@@ -286,7 +295,7 @@ bool readInstance(const std::string& path, Graph::Instance& out) {
 CLI::App* addImportCommand(CLI::App& app, ImportArgs* a) {
     CLI::App* cmd = app.add_subcommand("import", "Read a task graph file and write it as an instance.");
     cmd->add_option("FILE", a->file, "graph file")->required();
-    cmd->add_option("--out", a->out, "instance file, written whole or not at all")->required();
+    cmd->add_option("--out", a->out, "instance file, written whole or not at all; never the graph file read")->required();
     cmd->add_option("--dags", a->dags,
                     "several DAGs in one file: merge (one instance, DAG after DAG) or split (one instance per "
                     "DAG: OUT with -1, -2, ... before its extension)")
@@ -306,7 +315,7 @@ CLI::App* addExportCommand(CLI::App& app, ExportArgs* a) {
     CLI::App* cmd = app.add_subcommand("export", "Write an instance as Graphviz DOT or WfCommons JSON.");
     cmd->add_option("INSTANCE", a->instance, "instance file")->required();
     cmd->add_option("--format", a->format, "dot or wfjson")->required()->check(CLI::IsMember({"dot", "wfjson"}));
-    cmd->add_option("--out", a->out, "output file, written whole or not at all; - is standard output")
+    cmd->add_option("--out", a->out, "output file, written whole or not at all; never the instance file read; - is standard output")
         ->capture_default_str();
     cmd->add_flag("--rank-asap", a->rankAsap, "dot: one rank per ASAP start time (engine time --delta, LO budgets)");
     cmd->add_option("--delta", a->delta, "engine time in the ASAP start times")
@@ -364,6 +373,8 @@ int runImport(const ImportArgs& a) {
         if (!mapAndReport(f, groups[g], a.map, inst, true)) return MALFORMED;
         outputs.emplace_back(groups.size() > 1 ? numbered(a.out, g + 1) : a.out, std::move(inst));
     }
+    for (const auto& o : outputs)
+        if (isInput(o.first, a.file)) return USAGE_OR_UNREADABLE;
     for (const auto& o : outputs) {
         if (!writeOutput(o.first, o.second.text())) return WRITE_FAILED;
         printf("wrote %s: %s\n", o.first.c_str(), countText(o.second).c_str());
@@ -391,6 +402,7 @@ int runExport(const ExportArgs& a) {
     } else {
         text = Graph::toWfJson(inst, name);
     }
+    if (isInput(a.out, a.instance)) return USAGE_OR_UNREADABLE;
     return writeOutput(a.out, text) ? OK : WRITE_FAILED;
 }
 
