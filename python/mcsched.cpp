@@ -441,29 +441,11 @@ py::dict pointParams(const Experiment::PointParams& p) {
     py::dict d;
     const Experiment::ShapeParams& s = p.shape;
     d["shape"] = Experiment::shapeName(s.kind);
-    switch (s.kind) {
-        case Experiment::ShapeKind::LAYERED:
-            d["layers"] = s.layers;
-            d["width"] = s.width;
-            d["arcs_per_job"] = s.arcs_per_job;
-            break;
-        case Experiment::ShapeKind::RANDOM:
-            d["jobs"] = s.jobs;
-            d["arc_probability"] = s.arc_probability;
-            break;
-        case Experiment::ShapeKind::FORKJOIN:
-            d["stages"] = s.stages;
-            d["branches"] = s.branches;
-            break;
-        case Experiment::ShapeKind::CHOLESKY:
-            d["tiles"] = s.tiles;
-            break;
-        case Experiment::ShapeKind::GAUSS:
-            d["size"] = s.size;
-            break;
-        case Experiment::ShapeKind::FFT:
-            d["points"] = s.points;
-            break;
+    for (const Experiment::ShapeParam& param : Experiment::shapeParams(s.kind)) {
+        if (param.whole)
+            d[param.name] = s.*param.whole;
+        else
+            d[param.name] = s.*param.real;
     }
     d["utilisation"] = p.utilisation;
     d["hi_share"] = p.hi_share;
