@@ -20,6 +20,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -33,6 +35,8 @@
 #include "experiment/error.h"
 #include "experiment/gen.h"
 #include "experiment/generator.h"
+#include "graph/mapping.h"
+#include "graph/readers.h"
 #include "job.h"
 #include "mcs_version.h"
 #include "plan_stages.h"
@@ -231,6 +235,65 @@ InstancePtr makeInstance(const py::iterable& jobs, const py::iterable& arcs) {
     guarded([&] {
         for (const Job& j : js) out->jobs.insert(j);
         out->jobs.insertArcs(as);
+    });
+    return out;
+}
+
+// A task-graph file (DOT, STG, DAX, WfCommons JSON, TGFF, MC-DAG XML) as one
+// instance, every DAG of the file after the other, mapped as `mcgraph import`
+// maps it with its defaults apart from the options given here.
+InstancePtr importGraph(const std::string& path, const std::string& format, const std::string& scale,
+                        const std::string& hiShare, std::uint64_t seed, const std::string& hiFactor,
+                        const std::string& slack, int delta) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        throw py::error_already_set();
+    }
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Graph::MapOptions o;
+    auto decimal = [](const std::string& text, const char* name, Graph::Decimal& out) {
+        if (!Graph::parseDecimal(text, out) || out.negative)
+            throw py::value_error(std::string(name) + " must be a non-negative decimal number, not '" + text + "'");
+    };
+    decimal(scale, "scale", o.scale);
+    decimal(hiFactor, "hi_factor", o.hiFactor);
+    decimal(slack, "slack", o.slack);
+    if (!hiShare.empty()) {
+        decimal(hiShare, "hi_share", o.hiShare);
+        o.hi = Graph::HiMode::SHARE;
+    }
+    o.seed = seed;
+    requireAtLeast(delta, 1, "delta");
+    o.delta = delta;
+    Graph::Instance mapped;
+    try {
+        guarded([&] {
+            Graph::Format f = Graph::Format::DOT;
+            bool known = format.empty();
+            for (const auto& n : Graph::formatNames())
+                if (n.first == format) {
+                    f = n.second;
+                    known = true;
+                }
+            if (!known) throw Graph::ImportError("unknown format '" + format + "'");
+            if (format.empty()) f = Graph::detectFormat(path, content);
+            Graph::GraphFile file = Graph::readGraph(f, content, path);
+            std::vector<std::size_t> all;
+            for (std::size_t k = 0; k < file.dags.size(); ++k) all.push_back(k);
+            Graph::MapReport report;
+            mapped = Graph::mapGraphs(file, all, o, report);
+            std::string rule;
+            int bad = Graph::firstInvalidJob(mapped, rule);
+            if (bad >= 0) throw Graph::ImportError(path + ": J" + std::to_string(bad + 1) + ": " + rule);
+        });
+    } catch (const Graph::ImportError& e) {
+        throw py::value_error(e.what());
+    }
+    auto out = std::make_shared<Instance>();
+    guarded([&] {
+        for (const Job& j : mapped.jobs) out->jobs.insert(j);
+        out->jobs.insertArcs(mapped.arcs);
     });
     return out;
 }
@@ -842,6 +905,7 @@ pandas.DataFrame(table.columns()) takes them as they are.)")
           py::arg("threads"));
     m.def("_edf", &edfDriver);
     m.def("_generate", &generate);
+    m.def("_import_graph", &importGraph);
     m.def("_export_tables", &exportTables);
     m.def("_verify_tables", &verifyTables);
 }

@@ -44,7 +44,7 @@ __version__ = _mcsched.__version__
 __all__ = [
     "Instance", "Job", "Arc", "Loads", "Analysis", "TimeTable", "Interval", "Sample", "Study",
     "Violation", "Verification", "CheckFailure", "ANALYSES",
-    "loads", "analyse", "schedulable", "generate", "export_tables", "verify_tables",
+    "loads", "analyse", "schedulable", "generate", "import_graph", "export_tables", "verify_tables",
 ]
 
 Arc = _collections.namedtuple("Arc", "source target")
@@ -426,6 +426,32 @@ def generate(config, out=None):
         text, name, "" if out is None else _path(out, "out"))
     return Study([Sample(i, Instance._wrap(c), p, r, s, t, params) for i, c, p, r, s, t, params in samples],
                  processors, deltas, failures, seed, instances)
+
+
+def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_factor="2", slack="2", delta=1):
+    """A task-graph file as one instance, as `mcgraph import FILE --out X` maps it.
+
+    path: a Graphviz DOT, STG, Pegasus DAX, WfCommons JSON, TGFF or
+    mixed-criticality DAG XML file; format: "dot", "stg", "dax", "wfjson",
+    "tgff" or "mcdag", or None to tell it from the extension or the content.
+    Budgets are the format's cost x `scale`, rounded up; jobs are HI as the
+    file says, or, with `hi_share`, that share of the jobs drawn with `seed`;
+    a HI job without a HI cost gets LO budget x `hi_factor`; windows run from
+    0 to `slack` x the critical path (one engine time `delta` per job) unless
+    the file gives deadlines. Several DAGs become one instance, one after the
+    other. Numbers are given as decimal text or numbers (exact decimals).
+
+    A fault of the file raises ValueError naming the file, the place and the
+    reason; an unreadable file raises OSError.
+    """
+    def dec(value, name):
+        if isinstance(value, bool) or not isinstance(value, (int, float, str)):
+            raise TypeError(f"{name} must be a number or decimal text, not {type(value).__name__}")
+        return value if isinstance(value, str) else repr(value)
+    return Instance._wrap(_mcsched._import_graph(
+        _path(path, "path"), "" if format is None else str(format), dec(scale, "scale"),
+        "" if hi_share is None else dec(hi_share, "hi_share"), _int(seed, "seed"), dec(hi_factor, "hi_factor"),
+        dec(slack, "slack"), _int(delta, "delta")))
 
 
 def export_tables(instance_path, delta=1, processors=1, format="json", program="mcsched"):

@@ -166,3 +166,29 @@ def test_results_rows_of_mcexp_run(sample, run):
             assert (row["lo_table"], row["hi_table"]) == (str(int(a.lo_table.generated)),
                                                           str(int(a.hi_table.generated)))
     assert {r["deciding"] for r in rows} > {"", "LO"}  # some HI overrun decides too
+
+
+# Graph files give the instance `mcgraph import` writes, with its defaults and
+# with a seeded HI share; a fault of the file is a ValueError naming it.
+@pytest.mark.parametrize("options,flags", [
+    ({}, []),
+    ({"hi_share": 0.5, "seed": 7, "slack": "1.5"}, ["--hi", "share:0.5", "--seed", "7", "--slack", "1.5"]),
+])
+def test_graph_import_agrees_with_mcgraph(examples, run, tmp_path, options, flags):
+    graph = examples / "control_loop.dot"
+    out = tmp_path / "mcgraph.txt"
+    done = run("mcgraph", "import", graph, "--out", out, *flags)
+    assert done.returncode == 0, done.stderr
+    inst = mcsched.import_graph(graph, **options)
+    assert inst.text == out.read_text()
+
+
+def test_graph_import_faults(tmp_path):
+    bad = tmp_path / "cycle.dot"
+    bad.write_text('digraph g { a [wcet=1]; b [wcet=2]; a -> b; b -> a; }\n')
+    with pytest.raises(ValueError, match="cycle.dot"):
+        mcsched.import_graph(bad)
+    with pytest.raises(ValueError, match="unknown format"):
+        mcsched.import_graph(bad, format="gml")
+    with pytest.raises(OSError):
+        mcsched.import_graph(tmp_path / "missing.dot")
