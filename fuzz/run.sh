@@ -5,7 +5,8 @@
 # With --runs a target also stops after N executions, whichever comes first.
 # A target fuzz_<name> starts from fuzz/seeds/<name>/ and, for the targets that
 # read instance files, from every instance file among the project's fixtures,
-# with the dictionary of its format. Without --smoke the corpus grows in
+# with the dictionary of its format; a graph reader's target graph_<format>
+# also from every graph file of that format among mcgraph's fixtures. Without --smoke the corpus grows in
 # <build>/corpus/<name>/ from run to run; with --smoke it lives in a temporary
 # directory, and so do its logs (a failing target's log is kept next to its
 # input), so a smoke run never touches the files of a longer run going on at
@@ -52,6 +53,17 @@ for f in "$root"/tests/e2e/*/*/input/*.txt "$root"/examples/*.txt; do
     cp "$f" "$instances/fixture$k.txt"
 done
 
+# mcgraph's fixtures by format, each folder the seeds of one graph reader.
+for f in "$root"/tests/e2e/mcgraph/*/input/*; do
+    case $f in
+        *.dot | *.gv) fmt=dot ;; *.stg) fmt=stg ;; *.dax) fmt=dax ;; *.json) fmt=wfjson ;;
+        *.tgff) fmt=tgff ;; *.xml) fmt=mcdag ;; *) continue ;;
+    esac
+    k=$((k + 1))
+    mkdir -p "$work/graphs/$fmt"
+    cp "$f" "$work/graphs/$fmt/fixture$k-$(basename "$f")"
+done
+
 failed=0
 printf '%-22s %12s %10s %8s %8s  %s\n' target executions exec/s cov ft result
 for t in "${targets[@]}"; do
@@ -59,6 +71,7 @@ for t in "${targets[@]}"; do
     if [ ! -x "$bin" ]; then echo "$t: no program $bin" >&2; failed=1; continue; fi
     seeds=()
     [ -d "$here/seeds/$t" ] && seeds+=("$here/seeds/$t")
+    [ -d "$work/graphs/${t#graph_}" ] && [ "$t" != "${t#graph_}" ] && seeds+=("$work/graphs/${t#graph_}")
     dict=()
     case $t in
         instance_reader | mcplan_analysis | demandgauge_loads | archive | text_forms | table_export)

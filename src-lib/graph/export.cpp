@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "readers.h"
+
 namespace Graph {
 
 namespace {
@@ -82,7 +84,7 @@ std::string toDot(const Instance& inst, const DotOptions& options) {
 std::string toWfJson(const Instance& inst, const std::string& name) {
     using nlohmann::ordered_json;
     Lists l = lists(inst);
-    ordered_json spec = ordered_json::array(), exec = ordered_json::array();
+    ordered_json structure = ordered_json::array(), exec = ordered_json::array();
     for (std::size_t i = 0; i < inst.jobs.size(); ++i) {
         const Job& j = inst.jobs[i];
         std::string id = Job::nameFromId(static_cast<int>(i));
@@ -100,18 +102,18 @@ std::string toWfJson(const Instance& inst, const std::string& name) {
         t["wcet_hi"] = j.hi_wcet;
         t["arrival"] = j.arrival;
         t["deadline"] = j.deadline;
-        spec.push_back(t);
+        structure.push_back(t);
         exec.push_back(ordered_json{{"id", id}, {"runtimeInSeconds", j.lo_wcet}});
     }
     ordered_json doc;
     doc["name"] = name;
     doc["description"] = "mixed-criticality instance; budgets in the instance's time unit";
     doc["schemaVersion"] = "1.5";
-    doc["workflow"]["specification"]["tasks"] = spec;
-    doc["workflow"]["specification"]["files"] = ordered_json::array();
-    doc["workflow"]["execution"]["makespanInSeconds"] = 0;
-    doc["workflow"]["execution"]["executedAt"] = "19700101T000000+0000";
-    doc["workflow"]["execution"]["tasks"] = exec;
+    doc["workflow"][WF_STRUCTURE_KEY]["tasks"] = structure;
+    doc["workflow"][WF_STRUCTURE_KEY]["files"] = ordered_json::array();
+    doc["workflow"][WF_EXECUTION_KEY]["makespanInSeconds"] = 0;
+    doc["workflow"][WF_EXECUTION_KEY]["executedAt"] = "19700101T000000+0000";
+    doc["workflow"][WF_EXECUTION_KEY]["tasks"] = exec;
     return doc.dump(2) + "\n";
 }
 

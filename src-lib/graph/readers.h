@@ -13,6 +13,12 @@
 
 namespace Graph {
 
+// WfCommons schema 1.5 keeps a workflow's task structure and the measured
+// runtimes in two objects of "workflow"; their keys, as the format names them,
+// for the reader and the exporter.
+constexpr const char* WF_STRUCTURE_KEY = "specification";
+constexpr const char* WF_EXECUTION_KEY = "execution";
+
 enum class Format { DOT, STG, DAX, WFJSON, TGFF, MCDAG };
 
 // ("dot", DOT), ("stg", STG), ("dax", DAX), ("wfjson", WFJSON), ("tgff", TGFF), ("mcdag", MCDAG)

@@ -1,6 +1,6 @@
 // WfCommons workflow instances (JSON), both shapes: schema 1.5 with the
-// structure in workflow.specification.tasks and the runtimes in
-// workflow.execution.tasks (joined by id), and the older one with everything
+// structure and the runtimes in two objects of the workflow (readers.h,
+// joined by task id), and the older one with everything
 // in workflow.tasks (arcs by task name). Places are JSON paths.
 #include <nlohmann/json.hpp>
 
@@ -65,11 +65,12 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
     std::unordered_map<std::string, int> ids;
     const json* tasks;
     std::string tasksPath;
-    bool newShape = wf.contains("specification");
+    bool newShape = wf.contains(WF_STRUCTURE_KEY);
     if (newShape) {
-        const json& spec = member(file, wf, "/workflow", "specification", json::value_t::object);
-        tasks = &member(file, spec, "/workflow/specification", "tasks", json::value_t::array);
-        tasksPath = "/workflow/specification/tasks";
+        const std::string structurePath = std::string("/workflow/") + WF_STRUCTURE_KEY;
+        const json& structure = member(file, wf, "/workflow", WF_STRUCTURE_KEY, json::value_t::object);
+        tasks = &member(file, structure, structurePath, "tasks", json::value_t::array);
+        tasksPath = structurePath + "/tasks";
         out.costAttribute = "runtimeInSeconds";
     } else {
         tasks = &member(file, wf, "/workflow", "tasks", json::value_t::array);
@@ -114,15 +115,16 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
             }
         }
     }
-    // Tasks without a place of their own are named by their specification entry.
+    // Tasks without a place of their own are named by their entry in the task structure.
     std::vector<char> placed(dag.tasks.size(), 0);
-    if (newShape && wf.contains("execution")) {
-        const json& exec = member(file, wf, "/workflow", "execution", json::value_t::object);
+    if (newShape && wf.contains(WF_EXECUTION_KEY)) {
+        const json& exec = member(file, wf, "/workflow", WF_EXECUTION_KEY, json::value_t::object);
         if (exec.contains("tasks")) {
-            const json& et = member(file, exec, "/workflow/execution", "tasks", json::value_t::array);
+            const std::string execPath = std::string("/workflow/") + WF_EXECUTION_KEY;
+            const json& et = member(file, exec, execPath, "tasks", json::value_t::array);
             std::vector<char> seen(dag.tasks.size(), 0);
             for (std::size_t i = 0; i < et.size(); ++i) {
-                std::string path = "/workflow/execution/tasks/" + std::to_string(i);
+                std::string path = execPath + "/tasks/" + std::to_string(i);
                 if (!et[i].is_object()) fail(file, path, std::string("must be an object, found ") + typeName(et[i]));
                 const std::string& id = member(file, et[i], path, "id", json::value_t::string).get_ref<const std::string&>();
                 auto it = ids.find(id);
