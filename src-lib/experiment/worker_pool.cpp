@@ -230,8 +230,9 @@ WorkerPool::End WorkerPool::run(Handler& handler, const volatile std::sig_atomic
         if (mTimeLimit > 0)
             for (const Worker& w : mWorkers)
                 if (w.busy) {
-                    double left = mTimeLimit - std::chrono::duration<double>(now - w.step_start).count();
-                    wait_ms = std::min(wait_ms, std::max(0, static_cast<int>(left * 1000) + 1));
+                    // Clamped before the conversion: a limit of days is more milliseconds than an int holds.
+                    double left_ms = (mTimeLimit - std::chrono::duration<double>(now - w.step_start).count()) * 1000;
+                    wait_ms = std::min(wait_ms, static_cast<int>(std::max(0.0, std::min(1000.0, left_ms + 1))));
                 }
         fds.clear();
         for (const Worker& w : mWorkers) fds.push_back({w.result_fd, POLLIN, 0});
