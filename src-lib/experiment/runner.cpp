@@ -261,12 +261,6 @@ int Runner::run() {
     std::vector<int> mine;
     std::vector<std::vector<char>> done(mManifest.rows.size());
     try {
-        if (!(mOpt.timeout >= 0 && mOpt.timeout <= MAX_TIMEOUT_S)) {
-            char given[64];
-            std::snprintf(given, sizeof given, "%g", mOpt.timeout);
-            throw Error(std::string("--timeout ") + given + ": the time limit per row must be from 0 (none) to " +
-                        std::to_string(static_cast<long long>(MAX_TIMEOUT_S)) + " seconds");
-        }
         mOut = IO::writeTarget(mOpt.out);
         checkNotAnInput();
         try {
@@ -406,6 +400,13 @@ void putInFixedOrder(const std::string& path, const Manifest& manifest, const Sh
 }
 
 int runExperiment(const RunOptions& options) {
+    if (!(options.timeout >= 0 && options.timeout <= MAX_TIMEOUT_S)) {  // NaN too
+        char given[64];
+        std::snprintf(given, sizeof given, "%g", options.timeout);
+        say(std::string("--timeout ") + given + ": the time limit per row must be from 0 (none) to " +
+            std::to_string(static_cast<long long>(MAX_TIMEOUT_S)) + " seconds");
+        return RUN_FAILED;
+    }
     Manifest manifest;
     try {
         manifest = readManifest(options.manifest);

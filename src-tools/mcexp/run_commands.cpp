@@ -39,9 +39,9 @@ void addRunCommand(CLI::App& app) {
     cmd->add_option("--out", opts->out, "results file (CSV)")->required();
     cmd->add_option("-j,--jobs", opts->jobs, "worker processes (default: the processors available)")
         ->check(CLI::NonNegativeNumber);
+    // The range of --timeout is checked by the run, which names the limit.
     cmd->add_option("--timeout", opts->timeout, "wall-clock seconds per row, at most 10000000; a row over it is "
-                                                "recorded as a timeout and the run goes on (default: no limit)")
-        ->check(CLI::Range(0.0, MAX_TIMEOUT_S));
+                                                "recorded as a timeout and the run goes on (default: no limit)");
     cmd->add_flag("--resume", opts->resume, "continue the rows of an existing results file (an empty or missing "
                                            "file starts afresh)");
     cmd->add_flag("--force", opts->force, "replace an existing results file");
