@@ -2,11 +2,13 @@
 // a step past its time limit and a worker that crashes or exits cost only
 // their task, the stop flag and a failing handler end the run at once.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -157,4 +159,22 @@ TEST(WorkerPool, WaitingOnALongTimeLimitSleeps) {
         EXPECT_EQ(r.messages[0], steps(5));
         EXPECT_LT(seconds(after) - seconds(before), 0.3) << "CPU time of the waiting parent, limit " << limit;
     }
+}
+
+TEST(WorkerPool, AWorkerKeepsNoFileOfTheParent) {
+    // A descriptor shared with a worker would, say, keep the parent's lock on
+    // a results file alive after a kill -9 of the parent.
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 3);
+    WorkerPool pool(
+        [](const std::string& task, const WorkerPool::Send& send) {
+            send(fcntl(std::atoi(task.c_str()), F_GETFD) == -1 && errno == EBADF ? "closed" : "open");
+            send(write(2, "", 0) == 0 ? "stderr" : "no stderr");
+        },
+        1, 0);
+    pool.submit(std::to_string(fd));
+    Recorder r;
+    EXPECT_EQ(pool.run(r, &s_no_stop), WorkerPool::End::DONE);
+    EXPECT_EQ(r.messages[0], std::vector<std::string>({"closed", "stderr"}));
+    close(fd);
 }
