@@ -184,6 +184,10 @@ std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
     return out;
 }
 
+namespace {
+
+// Why a table of `rows` rows is not known to hold every run ("" when it is),
+// from its metadata; `*total` is the number of runs there are, -1 when unknown.
 std::string completenessProblem(const std::string& resultsPath, long long rows, long long* total) {
     std::optional<ResultsMeta> meta = readMeta(resultsPath);
     *total = -1;
@@ -200,6 +204,8 @@ std::string completenessProblem(const std::string& resultsPath, long long rows, 
         return std::to_string(rows) + " rows, but the run wrote " + std::to_string(meta->shard_runs) + where;
     return "";
 }
+
+}  // namespace
 
 std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir, bool partial) {
     CsvTable t = IO::readCsv(resultsPath);
