@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "experiment/limits.h"
+#include "experiment/results.h"
 #include "io/csv.h"
 #include "io/files.h"
 
@@ -101,6 +102,11 @@ Manifest readManifest(const std::string& path) {
     for (size_t c = 0; c < header.size(); ++c)
         if (std::find(header.begin(), header.begin() + c, header[c]) != header.begin() + c)
             throw fail(1, "column '" + header[c] + "' appears twice in the header");
+    // The results add their own columns after the manifest's; a name of
+    // theirs in the manifest would stand twice in every results file.
+    for (const std::string& name : header)
+        if (std::find(runColumns().begin(), runColumns().end(), name) != runColumns().end())
+            throw fail(1, "column '" + name + "' is a column the results add; the manifest may not have it");
     const char* required[] = {"index", "file", "jobs", "arcs", "processors", "deltas"};
     for (const char* name : required)
         if (columnOf(header, name) < 0) throw fail(1, std::string("no column '") + name + "' in the header");

@@ -52,7 +52,8 @@ struct Manifest {
 };
 
 // Reads and checks a manifest. Throws Error naming the file and line:
-// unreadable file, a missing or repeated column, wrong number of fields, an
+// unreadable file, a missing or repeated column, a column of the results'
+// own (runColumns(), results.h), wrong number of fields, an
 // index out of sequence, sizes or lists that are not numbers, processor and
 // engine-time lists that break the rules of limits.h (the config reader's
 // rules). A byte-order mark and CR LF line ends are read as plain text.

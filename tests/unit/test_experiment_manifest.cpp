@@ -74,6 +74,8 @@ TEST(ExperimentManifest, HeaderAndRunListsAreCheckedAsTheConfigIs) {
     } cases[] = {
         {"index,file,jobs,arcs,processors,deltas,index\n0,a.txt,3,2,1,1,0\n",
          "M:1: column 'index' appears twice in the header"},
+        {"index,file,jobs,arcs,processors,deltas,m\n0,a.txt,3,2,1,1,4\n",
+         "M:1: column 'm' is a column the results add; the manifest may not have it"},
         {row("1;1", "1"), "M:2: processors '1;1' lists 1 twice"},
         {row("1", "2;3;2"), "M:2: deltas '2;3;2' lists 2 twice"},
         {row("1", "0"), "M:2: deltas '0' must lie in [1, 1000000], got 0"},
