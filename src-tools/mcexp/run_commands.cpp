@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "exit_status.h"
 
+#include "experiment/limits.h"
 #include "experiment/merge.h"
 #include "experiment/runner.h"
 
@@ -38,7 +39,7 @@ void addRunCommand(CLI::App& app) {
     cmd->add_option("manifest", opts->manifest, "manifest.csv written by mcexp gen")->required();
     cmd->add_option("--out", opts->out, "results file (CSV)")->required();
     cmd->add_option("-j,--jobs", opts->jobs, "worker processes (default: the processors available)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, MAX_WORKERS));
     // The range of --timeout is checked by the run, which names the limit.
     cmd->add_option("--timeout", opts->timeout, "wall-clock seconds per row, at most 10000000; a row over it is "
                                                 "recorded as a timeout and the run goes on (default: no limit)");
