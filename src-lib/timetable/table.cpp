@@ -10,10 +10,10 @@ const char* tableKey(TableKind kind) { return kind == LO_TABLE ? "LO" : "HI"; }
 
 const char* tableName(TableKind kind) { return kind == LO_TABLE ? "LO" : "HI*"; }
 
-Table fromMapper(const VeskMapper& mapper, bool generated) {
+namespace {
+
+Table recorded(const VeskMapper& mapper) {
     Table table;
-    table.generated = generated;
-    if (!generated) return table;
     for (const auto& entry : mapper.getMapping()) {
         JobSlots slots;
         slots.id = entry.first;
@@ -28,6 +28,27 @@ Table fromMapper(const VeskMapper& mapper, bool generated) {
         std::stable_sort(slots.processors.begin(), slots.processors.end(),
                          [](const ProcessorInterval& a, const ProcessorInterval& b) { return a.start < b.start; });
         table.jobs.push_back(std::move(slots));
+    }
+    return table;
+}
+
+}  // namespace
+
+Table fromMapper(const VeskMapper& mapper, bool generated) {
+    if (!generated) return Table();
+    Table table = recorded(mapper);
+    table.generated = true;
+    return table;
+}
+
+Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs) {
+    Table table = recorded(mapper);
+    table.partial = true;
+    for (const JobSlots& slots : table.jobs) {
+        int deadline = jobs.at(slots.id)->deadline;
+        for (const ProcessorInterval& iv : slots.processors)
+            if (iv.end > deadline && (table.miss.job == NO_JOB_ID || iv.end < table.miss.end))
+                table.miss = Miss{slots.id, deadline, iv.end};
     }
     return table;
 }
