@@ -167,14 +167,25 @@
     t.slotCache.set(id, r);
     return r;
   }
+  // The intervals of every job of a table, by id: one pass over the columns,
+  // made on the first question, so each later one costs only its own intervals.
   function scanSlots(t, id) {
+    if (!t.byJob) {
+      const src = t.src;
+      t.byJob = new Map();
+      for (let k = 0; k < src.job.length; k++) {
+        let l = t.byJob.get(src.job[k]);
+        if (!l) t.byJob.set(src.job[k], (l = []));
+        l.push(k);
+      }
+    }
     const src = t.src;
     const slots = { engine: [], processors: [] };
-    for (let k = 0; k < src.job.length; k++) {
-      if (src.job[k] !== id) continue;
+    for (const k of t.byJob.get(id) || []) {
       const iv = { row: src.processor[k] + 1, start: src.start[k], end: src.end[k] };
       (iv.row === 0 ? slots.engine : slots.processors).push(iv);
     }
+    for (const l of [slots.engine, slots.processors]) l.sort((a, b) => a.start - b.start);
     return slots.engine.length + slots.processors.length ? slots : null;
   }
 
@@ -416,7 +427,6 @@
     stats = s;
     updateRangeText();
     scheduleSideUpdate();
-    writeHash();
     const now = performance.now();
     frameTimes.push(now - t0Frame);
     if (frameTimes.length > 240) frameTimes.shift();
@@ -529,8 +539,9 @@
   function drawOverview(row, first, barTop, x0, x1, s) {
     const sc = scale(), tStart = state.t0, tEnd = state.t1;
     const cols = Math.max(1, Math.ceil(x1 - x0));
-    const busy = new Float64Array(cols);
-    const colTime = 1 / sc;
+    if (!overviewBuf || overviewBuf.length < cols) overviewBuf = new Float64Array(cols);
+    const busy = overviewBuf;
+    busy.fill(0, 0, cols);
     for (let i = first; i < row.n; i++) {
       const st = row.starts[i];
       if (st >= tEnd) break;
@@ -548,16 +559,18 @@
     ctx.fillStyle = '#e4e9f5';
     ctx.fillRect(x0, barTop, x1 - x0, BAR_H);
     ctx.fillStyle = COLORS.overview;
+    ctx.beginPath();
     for (let c = 0; c < cols; c++) {
       const share = Math.min(1, busy[c]);
       if (share <= 0) continue;
       const h = Math.max(1, share * BAR_H);
-      ctx.fillRect(x0 + c, barTop + BAR_H - h, 1, h);
+      ctx.rect(x0 + c, barTop + BAR_H - h, 1, h);
       s.rects++;
     }
+    ctx.fill();
     s.overviewRows++;
-    void colTime;
   }
+  let overviewBuf = null;
 
   // In the mode-switch view: the LO table after the switch and the HI* table
   // before it are shaded, and the switch instant is a line through both.
@@ -796,7 +809,7 @@
     if (mode !== 'switch') {
       state.switchJob = null;
       state.switchAt = null;
-      document.getElementById('switch-job').value = '';
+      sw.value = '';
     }
     for (const btn of document.querySelectorAll('[data-mode]')) {
       btn.setAttribute('aria-pressed', String(btn.dataset.mode === mode));
@@ -823,7 +836,8 @@
     setMode('switch');
     state.switchJob = id;
     state.switchAt = sl.processors[0].start + j.lo_budget;
-    document.getElementById('switch-job').value = String(id);
+    fillSwitchChoices();
+    sw.value = String(id);
     message('');
     requestDraw();
   }
@@ -1171,15 +1185,28 @@
     help.hidden = !help.hidden;
   });
   document.getElementById('critical-path').addEventListener('click', () => togglePath(!state.path));
-  {
-    const sw = document.getElementById('switch-job');
+  // The HI jobs of the LO table as choices, made when first needed (a big
+  // table has tens of thousands).
+  const sw = document.getElementById('switch-job');
+  let switchFilled = false;
+  function fillSwitchChoices() {
+    if (switchFilled) return;
+    switchFilled = true;
+    const inLo = jobEnds(tables.LO);
+    const frag = document.createDocumentFragment();
     for (let i = 0; i < jobCount; i++) {
-      if (J.criticality[i] !== 'HI' || !slotsOf(tables.LO, J.id[i])) continue;
+      if (J.criticality[i] !== 'HI' || !inLo.has(J.id[i])) continue;
       const o = document.createElement('option');
       o.value = String(J.id[i]);
       o.textContent = J.name[i];
-      sw.appendChild(o);
+      frag.appendChild(o);
     }
+    sw.appendChild(frag);
+  }
+  {
+    sw.addEventListener('pointerdown', fillSwitchChoices);
+    sw.addEventListener('focus', fillSwitchChoices);
+    sw.addEventListener('keydown', fillSwitchChoices);
     sw.addEventListener('change', () => {
       if (sw.value === '') setMode(tables.LO.hasData ? 'LO' : 'HI'); else showSwitch(Number(sw.value));
     });
@@ -1245,7 +1272,7 @@
   function scheduleSideUpdate() {
     if (sidePending) return;
     sidePending = true;
-    setTimeout(() => { sidePending = false; updateTightest(); updateTextView(); }, 60);
+    setTimeout(() => { sidePending = false; writeHash(); updateTightest(); updateTextView(); }, 60);
   }
 
   // The jobs with the least slack (deadline - end) in the last shown table.

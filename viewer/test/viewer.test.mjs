@@ -451,6 +451,7 @@ describe('explaining the small table', () => {
     await page.mouse.click(...centre(await barRect(page, 'HI', 2, null)));
     await press(page, '+');
     const v = await view(page);
+    await page.waitForFunction((t0) => location.hash.includes('&t0=' + t0), String(Math.round(v.start * 100) / 100));
     const url = await page.evaluate(() => location.href);
     const hash = new URL(url).hash;
     assert.ok(/^#job=J3&table=hi&t0=[\d.]+&t1=[\d.]+$/.test(hash), hash);
@@ -479,6 +480,7 @@ describe('explaining the small table', () => {
 
   test('the mode-switch view: LO up to the overrun of a job, HI* after it', async () => {
     await reset();
+    await page.focus('#switch-job');  // the choices are made when the list is first used
     await page.selectOption('#switch-job', '1');
     await drawn(page);
     const v = await view(page);
