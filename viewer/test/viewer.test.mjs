@@ -636,6 +636,13 @@ describe('a table up to a miss', () => {
     const why = await page.textContent('#selection .why');
     assert.ok(why.includes('every processor was busy: p1 by J1 until 10'), why);
     await page.screenshot({ path: path.join(outDir, 'viewer-miss-hi.png') });
+    // Cleared and looked elsewhere, key m goes back to the miss.
+    await press(page, 'Escape');
+    await press(page, 'l');
+    await press(page, 'm');
+    const back = await view(page);
+    assert.deepEqual([back.mode, back.selected], ['HI', 1]);
+    assert.ok(back.start <= 13 && back.end >= 13, `${back.start} ${back.end}`);
     await page.close();
   });
 
