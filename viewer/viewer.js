@@ -1246,7 +1246,12 @@
   function readHash() {
     const h = location.hash.replace(/^#/, '');
     if (!h) return false;
-    const p = new Map(h.split('&').map((kv) => kv.split('=').map(decodeURIComponent)));
+    let p;
+    try {
+      p = new Map(h.split('&').map((kv) => kv.split('=').map(decodeURIComponent)));
+    } catch (e) {
+      return false;  // not an address this page wrote
+    }
     const byName = (n) => (n ? jobByName(String(n).toLowerCase()) : null);
     const table = p.get('table');
     if (table === 'switch' && byName(p.get('switch'))) showSwitch(byName(p.get('switch')).id);
