@@ -123,8 +123,12 @@ std::string toTrace(const TableSet& t) {
         other["schedulable"] = f.schedulable;
         other["scenario"] = f.scenario;
     }
-    ordered_json doc = {{"traceEvents", std::move(events)}, {"displayTimeUnit", "ns"}, {"otherData", std::move(other)}};
-    return doc.dump(1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    // One event per line: compact for big tables, still readable and diffable.
+    auto dump = [](const ordered_json& v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+    std::string out = "{\"traceEvents\": [\n";
+    for (std::size_t i = 0; i < events.size(); ++i) out += dump(events[i]) + (i + 1 < events.size() ? ",\n" : "\n");
+    out += "],\n\"displayTimeUnit\": \"ns\",\n\"otherData\": " + dump(other) + "}\n";
+    return out;
 }
 
 }  // namespace Timetable

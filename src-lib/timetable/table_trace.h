@@ -13,7 +13,7 @@
 //   missed job's processor thread ("s": "t") when it finished, and the failing
 //   scenario's switch and miss as global instant events ("s": "g");
 //   "otherData" with the instance, platform and program, and
-//   "displayTimeUnit" "ns" so small times stay readable.
+//   "displayTimeUnit" "ns" so small times stay readable. One event per line.
 //
 // Cost: O(intervals + jobs).
 #pragma once
