@@ -37,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzInput::MemFile partialTable(partialText);
         VerifyResult pv = verifyFiles(instance.path(), partialTable.path(), Platform{delta, nproc});
         for (const Violation& violation : pv.violations) {
-            // A HI* table that could not replay a partial LO table is left empty.
+            // A HI* table that could not replay a partial LO table, or that of an
+            // instance that is not schedulable, is left empty.
             bool leftEmpty = violation.rule == "generated" && violation.table == tableName(HI_TABLE) &&
-                             partial.tables.tables[LO_TABLE].partial;
+                             (partial.tables.tables[LO_TABLE].partial || !partial.tables.failure.schedulable);
             if (!leftEmpty) FuzzInput::finding("verify finds a violation in a partial table: " + formatViolation(violation));
         }
         if (r.status == ExportStatus::NOT_SCHEDULABLE) return;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "io/file_identity.h"
 #include "mcs_version.h"
@@ -40,16 +41,19 @@ std::string render(const TableSet& tables, Format format) {
 namespace {
 
 // Both time tables, each complete or partial. The HI* table replays the LO
-// table; when that is partial, the replay may stop in one of its checks, and
-// the HI* table is then left empty (what the simulation recorded up to there
-// is not to be trusted). Other failed checks end the program as usual.
-void partialTables(JobInstance& jobs, FixPrio::FPM& fpm, int processors, int delta, TableSet& t) {
+// table; when that is partial, or the instance is not schedulable (a case
+// the tables are otherwise never made for), the replay may stop in one of its
+// checks, and the HI* table is then left empty (what the simulation recorded
+// up to there is not to be trusted). Other failed checks end the program as
+// usual.
+void partialTables(JobInstance& jobs, FixPrio::FPM& fpm, int processors, int delta, bool schedulable,
+                   TableSet& t) {
     PlanStages::TimeTables tt;
     bool lo = PlanStages::generateLOTable(jobs, fpm, processors, delta, tt);
     t.tables[LO_TABLE] = lo ? fromMapper(tt.lo, true) : partialFromMapper(tt.lo, jobs);
     bool hi = false;
     try {
-        std::unique_ptr<Check::ThrowOnFailure> throwing(lo ? nullptr : new Check::ThrowOnFailure);
+        std::unique_ptr<Check::ThrowOnFailure> throwing(lo && schedulable ? nullptr : new Check::ThrowOnFailure);
         hi = PlanStages::generateHITable(jobs, fpm, processors, delta, tt);
     } catch (const Check::Failure&) {
         t.tables[HI_TABLE] = Table();
@@ -92,7 +96,7 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
         r.status = ExportStatus::NOT_SCHEDULABLE;
         if (!partial) return r;
         PlanStages::ScenarioOutcome o = PlanStages::scenarioOutcome(jobs, *fpm, processors, scenario);
-        partialTables(jobs, *fpm, processors, delta, t);
+        partialTables(jobs, *fpm, processors, delta, false, t);
         Failure& f = t.failure;
         f.present = true;
         f.schedulable = false;
@@ -103,7 +107,7 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
         return r;
     }
     if (partial) {
-        partialTables(jobs, *fpm, processors, delta, t);
+        partialTables(jobs, *fpm, processors, delta, true, t);
         for (int k = 0; k < TABLE_COUNT && !t.failure.present; ++k) {
             if (t.tables[k].generated) continue;
             t.failure.present = true;

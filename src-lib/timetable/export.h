@@ -45,8 +45,9 @@ struct ExportResult {
 // result's tables.failure then names the scenario that failed (for an
 // instance that is not schedulable, the check's first failing scenario run
 // again on its own; otherwise the first table not generated) and its miss.
-// A HI* table that cannot replay a partial LO table (a check of its
-// simulation fails) is left empty. Nothing changes for a table that was
+// A HI* table that cannot replay a partial LO table, or the LO table of an
+// instance that is not schedulable (a check of its simulation fails), is
+// left empty. Nothing changes for a table that was
 // generated.
 ExportResult exportTables(const std::string& instancePath, int delta, int processors, const std::string& program,
                           bool partial = false);
