@@ -584,7 +584,7 @@
   // Misses (red), the failing scenario's switch (blue, dashed) and, in the
   // mode-switch view, the chosen switch instant.
   function drawMarkers(x0, x1, s) {
-    const line = (t, color, dash, text, top, bottom) => {
+    const line = (t, color, dash, text, top, bottom, labelDown = 0) => {
       const x = Math.round(xOf(t)) + 0.5;
       if (x < x0 || x > x1) return false;
       ctx.strokeStyle = color;
@@ -598,14 +598,15 @@
       ctx.fillStyle = color;
       ctx.font = '600 11px system-ui, "DejaVu Sans", sans-serif';
       ctx.textAlign = x > x1 - 120 ? 'right' : 'left';
-      ctx.fillText(text, x + (x > x1 - 120 ? -4 : 4), top + 8);
+      ctx.fillText(text, x + (x > x1 - 120 ? -4 : 4), top + 8 + labelDown);
       return true;
     };
     for (const b of layout.blocks) {
       for (const m of missesOf(b.table)) {
         const text = (m.own ? 'miss: ' : 'miss in scenario: ') + (nameById[m.job] || '#' + m.job) +
           ' ends ' + m.at + ' > ' + m.deadline;
-        if (line(m.at, COLORS.miss, m.own ? [] : [5, 3], text, b.titleY + 4, b.bottom)) s.misses++;
+        // The scenario's label one line lower, clear of the table's own.
+        if (line(m.at, COLORS.miss, m.own ? [] : [5, 3], text, b.titleY + 4, b.bottom, m.own ? 0 : 13)) s.misses++;
       }
       if (failure && failure.switch != null && b.table.key === 'LO' && state.mode !== 'switch') {
         if (line(failure.switch, COLORS.switchLine, [4, 3], 'switch: ' + nameById[failure.overrun] + ' overruns',
@@ -1355,7 +1356,8 @@
     const parts = [];
     if (failure) {
       let text = (failure.schedulable ? 'Schedulable, but the ' + (failure.scenario === 'LO' ? 'LO' : 'HI*') +
-        ' table could not be generated' : 'Not schedulable') + ': scenario ' + failure.scenario;
+        ' table could not be generated: scenario ' + failure.scenario
+        : 'Not schedulable: scenario ' + failure.scenario + ' of the schedulability check (which runs without the engine)');
       if (failure.overrun != null) {
         text += ' \u2014 ' + nameById[failure.overrun] + ' overruns its LO budget at ' + failure.switch +
           ' (switch to HI)';

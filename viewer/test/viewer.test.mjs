@@ -654,7 +654,8 @@ describe('a table up to a miss', () => {
     const v = await view(page);
     assert.deepEqual([v.mode, v.switchAt, v.selected], ['switch', 3, 1]);
     const banner = await page.textContent('#failure');
-    assert.ok(banner.startsWith('Not schedulable: scenario HI-J1 \u2014 J1 overruns its LO budget at 3'), banner);
+    assert.ok(banner.startsWith('Not schedulable: scenario HI-J1 of the schedulability check (which runs without ' +
+      'the engine) \u2014 J1 overruns its LO budget at 3'), banner);
     assert.equal((await stats(page)).switchLines, 1);
     await page.screenshot({ path: path.join(outDir, 'viewer-miss-switch.png') });
     await page.close();
