@@ -50,7 +50,7 @@ void partialTables(JobInstance& jobs, FixPrio::FPM& fpm, int processors, int del
                    TableSet& t) {
     PlanStages::TimeTables tt;
     bool lo = PlanStages::generateLOTable(jobs, fpm, processors, delta, tt);
-    t.tables[LO_TABLE] = lo ? fromMapper(tt.lo, true) : partialFromMapper(tt.lo, jobs);
+    t.tables[LO_TABLE] = lo ? fromMapper(tt.lo, true) : partialFromMapper(tt.lo, jobs, CRIT_LO);
     bool hi = false;
     try {
         std::unique_ptr<Check::ThrowOnFailure> throwing(lo && schedulable ? nullptr : new Check::ThrowOnFailure);
@@ -59,7 +59,7 @@ void partialTables(JobInstance& jobs, FixPrio::FPM& fpm, int processors, int del
         t.tables[HI_TABLE] = Table();
         return;
     }
-    t.tables[HI_TABLE] = hi ? fromMapper(tt.hi, true) : partialFromMapper(tt.hi, jobs);
+    t.tables[HI_TABLE] = hi ? fromMapper(tt.hi, true) : partialFromMapper(tt.hi, jobs, CRIT_HI);
 }
 
 Miss missOf(JobInstance& jobs, int job, int end) {

@@ -1,6 +1,7 @@
 #include "timetable/table.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Timetable {
 
@@ -41,14 +42,16 @@ Table fromMapper(const VeskMapper& mapper, bool generated) {
     return table;
 }
 
-Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs) {
+Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs, int level) {
     Table table = recorded(mapper);
     table.partial = true;
     for (const JobSlots& slots : table.jobs) {
-        int deadline = jobs.at(slots.id)->deadline;
-        for (const ProcessorInterval& iv : slots.processors)
-            if (iv.end > deadline && (table.miss.job == NO_JOB_ID || iv.end < table.miss.end))
-                table.miss = Miss{slots.id, deadline, iv.end};
+        Job* j = jobs.at(slots.id);
+        for (const ProcessorInterval& iv : slots.processors) {
+            bool cut = iv.end == INT_MAX && iv.end - iv.start < j->getWCET(level);
+            if ((iv.end > j->deadline || cut) && (table.miss.job == NO_JOB_ID || iv.end < table.miss.end))
+                table.miss = Miss{slots.id, j->deadline, iv.end};
+        }
     }
     return table;
 }

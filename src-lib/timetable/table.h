@@ -46,7 +46,7 @@ struct JobSlots {
 struct Miss {
     int job = NO_JOB_ID;  // NO_JOB_ID: no miss
     int deadline = 0;
-    int end = 0;  // when it finished
+    int end = 0;  // when it finished; INT_MAX also for a termination past the int range
 };
 
 // One table: the jobs that appear in it, ascending id. A table that was not
@@ -103,8 +103,11 @@ Table fromMapper(const VeskMapper& mapper, bool generated);
 
 // What a mapper recorded before its simulation stopped at a miss, marked
 // partial, with the miss: the one job of `jobs` whose execution ends after
-// its deadline (the simulations stop at the first). O(n + intervals log intervals).
-Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs);
+// its deadline (the simulations stop at the first), or whose execution,
+// shorter than its budget at `level` (CRIT_LO or CRIT_HI), was cut at INT_MAX
+// (its termination lies past the int range; its miss ends at INT_MAX).
+// O(n + intervals log intervals).
+Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs, int level);
 
 // The header's description of every job of an instance. O(n + arcs).
 std::vector<JobInfo> describeJobs(JobInstance& jobs);

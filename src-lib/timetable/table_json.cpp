@@ -106,7 +106,7 @@ Miss missFromJson(const Node& n) {
     n.field("name").string();
     m.deadline = n.field("deadline").integer(0);
     m.end = n.field("end").integer(0);
-    if (m.end <= m.deadline)
+    if (m.end <= m.deadline && m.end != INT_MAX)  // INT_MAX: a termination past the int range
         n.fail("a miss ends after the deadline, found deadline " + std::to_string(m.deadline) + " and end " +
                std::to_string(m.end));
     return m;

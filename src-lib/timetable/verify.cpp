@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -132,7 +133,10 @@ public:
         for (int id = 0; id < mN; ++id) {
             Job* j = mJobs.at(id);
             if (k == HI_TABLE && j->criticality != CRIT_HI) continue;
-            bool unfinished = !entries[id].slots || entries[id].slots->processors.empty();
+            // A job with no processor interval yet, or the miss cut at INT_MAX
+            // (its termination lies past the int range), has not run its budget.
+            bool unfinished = !entries[id].slots || entries[id].slots->processors.empty() ||
+                              (t.miss.job == id && t.miss.end == INT_MAX);
             if (!(t.partial && unfinished)) budget(name, level, *j, entries[id]);
             if (!entries[id].slots) continue;
             window(name, *j, entries[id], t.partial && t.miss.job == id ? t.miss.end : -1);

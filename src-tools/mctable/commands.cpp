@@ -33,8 +33,9 @@ bool writeOutput(const std::string& out, const std::string& content) {
 
 std::string missText(const Timetable::Miss& m) {
     if (m.job == NO_JOB_ID) return "the failure";
-    return Job::nameFromId(m.job) + " finishing at " + std::to_string(m.end) + " after its deadline " +
-           std::to_string(m.deadline);
+    // INT_MAX: the termination lies past the int range, the interval is cut there.
+    return Job::nameFromId(m.job) + " finishing " + (m.end == INT_MAX ? "past " : "at ") + std::to_string(m.end) +
+           " after its deadline " + std::to_string(m.deadline);
 }
 
 // "scenario HI-J2 (J2 overruns at 4): J1 finishing at 8 after its deadline 6".

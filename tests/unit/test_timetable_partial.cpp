@@ -2,6 +2,7 @@
 // treats them, and the trace-event form of a table file.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -35,6 +36,9 @@ namespace {
 // overrun: J1 HI (LO 2, HI 6) and J2 HI arriving at 1 with window [1, 11)
 //   and budget 6: in the check's LO scenario J1 runs [0,2), J2 [2,8); when
 //   J1 overruns at 2 it keeps the processor until 6, and J2 ends at 12.
+// past_range: one HI job in [2147483600, 2147483647) with HI budget 46: in
+//   the HI* table it starts at 2147483602, so it would end past the int
+//   range; its interval is cut at INT_MAX, 45 units, and that is the miss.
 struct PartialCase {
     const char* name;
     const char* instance;
@@ -49,6 +53,8 @@ const PartialCase CASES[] = {
     {"late", "0 11 2 2 8\n0 11 2 2 2\n", true, "HI*", NO_JOB_ID, NO_TIME, 1, 11, 13, {false, true}},
     {"twolo", "0 4 1 3 3\n0 4 1 3 3\n", false, "LO", NO_JOB_ID, NO_TIME, 1, 4, 6, {true, false}},
     {"overrun", "0 10 2 2 6\n1 11 2 6 6\n", false, "HI-J1", 0, 2, 1, 11, 12, {false, true}},
+    {"past_range", "2147483600 2147483647 2 20 46\n", true, "HI*", NO_JOB_ID, NO_TIME, 0, INT_MAX, INT_MAX,
+     {false, true}},
 };
 
 class PartialExport : public testing::TestWithParam<PartialCase> {
@@ -82,7 +88,7 @@ TEST_P(PartialExport, NamesTheFailingScenarioAndItsMiss) {
         if (!t.partial) continue;
         // The table's own miss: its job finishes after its deadline in the table.
         ASSERT_NE(t.miss.job, NO_JOB_ID);
-        EXPECT_GT(t.miss.end, t.miss.deadline);
+        EXPECT_TRUE(t.miss.end > t.miss.deadline || t.miss.end == INT_MAX) << t.miss.end;
         EXPECT_EQ(t.miss.deadline, jobs.at(t.miss.job)->deadline);
     }
 }
