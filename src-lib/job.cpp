@@ -672,11 +672,16 @@ private:
 // current position of `file` to its end; in an archive entry only up to the next
 // marker line, which is left unread for the next entry. A line is read whole,
 // however long. Failed checks report as `site`.
+// The arcs go in as one batch at the end (or before a line that fails to
+// read), which fails at the same arc as inserting them line by line would,
+// without the cost of keeping the order of the graph arc by arc when the arcs
+// run against it.
 void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& site) {
     LineReader reader(file);
     std::string line;
     bool reading_jobs = true;
     bool reading_arcs = false;
+    std::vector<Arc> arcs;
     for (;;) {
         fpos_t pos;
         if (archiveEntry) {
@@ -701,9 +706,14 @@ void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& sit
         MCS_CHECK_AT(site, !reading_jobs, "!reading_jobs");
         Arc arc;
         bool success = arc.initializeFromString(line);
+        if (!success) {
+            insertArcs(arcs);
+            arcs.clear();
+        }
         MCS_CHECK_AT(site, success, "success && \"Job instance read error!\"");
-        insert(arc);
+        arcs.push_back(arc);
     }
+    insertArcs(arcs);
 }
 
 void JobInstance::write(const char* filename) {
