@@ -1,6 +1,7 @@
 # Install rules: the programs and their manual pages (component `tools`), the
 # parts of the library with their headers under include/mcsched/, a CMake
-# package (mcsched::core, mcsched::timetable, mcsched::experiment and
+# package (mcsched::core, mcsched::io, mcsched::timetable, mcsched::experiment,
+# mcsched::graph and
 # mcsched::mcs for all) and pkg-config files (mcsched-<part>.pc, mcsched.pc
 # for all) (component `dev`). Everything installed
 # is relative to the prefix given at install time, so
@@ -35,6 +36,10 @@ set(MCS_DEP_tomlplusplus "tomlplusplus;tomlplusplus;libtomlplusplus-dev")
 set(MCS_DEP_nlohmann_json "nlohmann_json;nlohmann_json;nlohmann-json3-dev")
 set(MCS_DEP_CLI11 "CLI11;CLI11;libcli11-dev")
 set(MCS_DEP_Threads "Threads;;libc6-dev")
+set(MCS_DEP_pugixml "pugixml;pugixml;libpugixml-dev")
+# A pkg-config module seen through an imported target PkgConfig::<NAME>: the
+# consumer's CMake package looks it up with pkg_check_modules.
+set(MCS_DEP_PkgConfig_CGRAPH "pkgconfig:CGRAPH:libcgraph;libcgraph;libgraphviz-dev")
 
 # pkg-config files find their prefix from their own location (${pcfiledir}).
 file(RELATIVE_PATH MCS_PC_PREFIX_FROM_PCDIR /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
@@ -89,7 +94,9 @@ foreach(lib IN LISTS MCS_LIBRARIES)
       continue()
     endif()
     set(ns "")
-    if(dep MATCHES "^([A-Za-z0-9_]+)::")
+    if(dep MATCHES "^PkgConfig::([A-Za-z0-9_]+)$")
+      set(ns PkgConfig_${CMAKE_MATCH_1})
+    elseif(dep MATCHES "^([A-Za-z0-9_]+)::")
       set(ns ${CMAKE_MATCH_1})
     endif()
     if(NOT ns OR NOT DEFINED MCS_DEP_${ns})

@@ -5,8 +5,9 @@
 # them only inside), no path of the source or build tree in any installed
 # file, and a small program built against the library through the CMake
 # package and through pkg-config, whose output must match demandgauge's:
-# against every part, and against the core alone (and the time-table part)
-# with those three packages out of reach.
+# against every part, and against the core alone (and the time-table and
+# graph parts) with those three packages out of reach; and a program reading
+# task graphs through the graph part, which must link Graphviz and pugixml.
 #   check_install.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -75,12 +76,25 @@ cmake_consumer() {  # name, cmake options...
     cmake -S "$src/tests/install/consumer" -B "$work/cmake-$name" -DCMAKE_PREFIX_PATH="$prefix" "$@" \
         >"$work/cmake-$name.log" 2>&1 && cmake --build "$work/cmake-$name" >>"$work/cmake-$name.log" 2>&1
 }
-for part in mcs core timetable; do
+# The graph consumer reads a DOT file (Graphviz) and a DAX file (pugixml):
+# the installed package must bring both libraries to the link.
+graph_inputs=("$src/examples/control_loop.dot" "$src/tests/e2e/mcgraph/import_dax_scaled/input/montage.dax")
+check_graph_consumer() {  # program, label
+    local input want
+    for input in "${graph_inputs[@]}"; do
+        want=$("$prefix/bin/mcgraph" info "$input" | grep -oE '^(jobs|arcs): [0-9]+')
+        [ "$("$1" "$input")" = "$want" ] || problem "$2 reads $input otherwise than mcgraph info: $want"
+    done
+}
+for part in mcs core timetable graph; do
     options=(-DMCSCHED_PART=$part)
     [ $part = mcs ] || options+=("${without[@]}")
     if cmake_consumer $part "${options[@]}"; then
         "$work/cmake-$part/consumer" "$src/examples/small.txt" 2 >"$work/cmake-$part.out"
         diff -u "$expected" "$work/cmake-$part.out" || problem "CMake consumer of mcsched::$part: output differs"
+        if [ $part = mcs ] || [ $part = graph ]; then
+            check_graph_consumer "$work/cmake-$part/graph_consumer" "CMake graph consumer of mcsched::$part"
+        fi
     else
         problem "CMake consumer of mcsched::$part does not build:"; tail -20 "$work/cmake-$part.log"
     fi
@@ -94,7 +108,7 @@ fi
 # Through pkg-config: every part (mcsched), and the core alone with flags that
 # name none of the three packages and their headers out of reach.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-for module in mcsched mcsched-core mcsched-timetable mcsched-experiment; do
+for module in mcsched mcsched-core mcsched-timetable mcsched-experiment mcsched-graph; do
     pcversion=$(pkg-config --modversion $module) || problem "pkg-config does not find $module"
     [ "${pcversion:-}" = "$version" ] || problem "pkg-config $module version '${pcversion:-}', expected '$version'"
 done
@@ -114,6 +128,13 @@ for module in mcsched mcsched-core; do
         problem "pkg-config consumer of $module does not build:"; tail -20 "$work/pc-$module.log"
     fi
 done
+# shellcheck disable=SC2046
+if g++ -std=c++17 -I "$poison" -o "$work/pc-graph" "$src/tests/install/consumer/graph_main.cpp" \
+        $(pkg-config --cflags --libs mcsched-graph) 2>"$work/pc-graph.log"; then
+    check_graph_consumer "$work/pc-graph" "pkg-config graph consumer of mcsched-graph"
+else
+    problem "pkg-config graph consumer of mcsched-graph does not build:"; tail -20 "$work/pc-graph.log"
+fi
 
 # The Python module, when the build has it, from the site folder under the prefix.
 if [ -d "$build/python/mcsched" ]; then
