@@ -307,13 +307,13 @@ public:
     const std::vector<int>& checkedLO() const { return mCheckedLO; }
     const DeadlineBound& bound() const { return mBound; }
 
-    // The end recorded for `key`, if any (true: *end set, or the failed check
-    // raised).
-    bool find(long long key, bool* end) {
+    // The end recorded for `key`, if any (true: *end set, and *failure when
+    // that end was a failed check).
+    bool find(long long key, bool* end, std::shared_ptr<Check::Failure>* failure) {
         std::lock_guard<std::mutex> lock(mMutex);
         auto it = mEnds.find(key);
         if (it == mEnds.end()) return false;
-        if (it->second.failure) Check::raise(*it->second.failure);
+        *failure = it->second.failure;
         *end = it->second.verdict;
         return true;
     }
@@ -400,8 +400,10 @@ bool sharedEnd(SimSteps::RunState& s, int t, const SimulateArgs& a, bool* verdic
             }
     }
     long long key = static_cast<long long>(s.events.front().time) * 2 + trail.droppedChecked;
-    if (a.memo->find(key, verdict)) {
+    std::shared_ptr<Check::Failure> failure;
+    if (a.memo->find(key, verdict, &failure)) {
         ++sharedEnds;
+        if (failure) Check::raise(*failure);
         return true;
     }
     trail.keys.push_back(key);

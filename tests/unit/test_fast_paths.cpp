@@ -361,6 +361,31 @@ TEST(FastPaths, FailedCheckInsideHIScenarios) {
     EXPECT_NE(report.find("id>=0 && (unsigned) id < size()"), std::string::npos) << report;
 }
 
+// A failed check handed on after a shared point: HI jobs arrive 20 apart,
+// the job with the highest id first, with idle time between them; the HI
+// table leaves out J6, which arrives last, so every HI scenario ends with J6
+// never run and the final check failing. The first scenario to switch (J5's)
+// goes through every idle point before it fails and records the failure
+// there; each later one meets such a point and takes the failure over. The
+// deciding scenario, J1's, is one of those, and reports what the sequential
+// scenarios report.
+TEST(FastPaths, FailureHandedOnAfterASharedPoint) {
+    std::vector<Job> jobs;
+    for (int i = 0; i < 5; ++i) jobs.push_back(Job(20 * (4 - i), 20 * (4 - i) + 15, CRIT_HI, 2, 4));
+    jobs.push_back(Job(200, 260, CRIT_HI, 2, 4));
+    JobInstance ji = Fixtures::instance(jobs);
+    std::vector<int> lo{0, 1, 2, 3, 4, 5};
+    std::vector<int> hi{0, 1, 2, 3, 4};
+    FixPrio::FPM fpm(&lo, &hi);
+    unsigned long sharedBefore = FixPrio::sharedScenarioEnds();
+    Outcomes outcomes;
+    expectSameDecisions(ji, &fpm, "HI table without J6", &outcomes);
+    EXPECT_EQ(outcomes.failed, 3);
+    EXPECT_GT(FixPrio::sharedScenarioEnds(), sharedBefore);
+    std::string report = decide(ji, &fpm, 1, Sched::SCENARIOS_SHARED, 1);
+    EXPECT_NE(report.find("checked job must be either dropped or terminated!"), std::string::npos) << report;
+}
+
 // Threads for the scenarios: the CPUs of the affinity mask, lowered (never
 // raised) by a valid MCS_THREADS.
 TEST(FastPaths, ScenarioThreadsFollowTheAffinityMask) {
