@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -113,14 +114,24 @@ namespace {
 // comes after a job already known not to pass is skipped: the sequential
 // order would never reach it. When the queue is full the caller runs the
 // scenario itself, which bounds the copies of run states held at once.
+// Any other exception of a scenario (memory exhausted) is kept and thrown
+// again on the calling thread, where the sequential order would have met it.
+// When fewer threads can be started than asked for, the runner goes on with
+// those it has (none: the caller runs every scenario).
 class ScenarioRunner {
 public:
-    enum Outcome { NOT_RUN, PASSED, MISSED, FAILED_CHECK };
+    enum Outcome { NOT_RUN, PASSED, MISSED, FAILED_CHECK, THREW };
 
-    ScenarioRunner(int numJobs, unsigned threads) : mOutcome(numJobs, NOT_RUN), mFailures(numJobs) {
+    ScenarioRunner(int numJobs, unsigned threads)
+        : mOutcome(numJobs, NOT_RUN), mFailures(numJobs), mExceptions(numJobs) {
         mMaxQueued = 2 * static_cast<std::size_t>(threads);
-        if (threads > 1)
-            for (unsigned i = 0; i < threads; ++i) mWorkers.emplace_back([this] { work(); });
+        if (threads > 1) {
+            try {
+                mWorkers.reserve(threads);
+                for (unsigned i = 0; i < threads; ++i) mWorkers.emplace_back([this] { work(); });
+            } catch (const std::exception&) {
+            }
+        }
     }
     ~ScenarioRunner() { finish(); }
 
@@ -153,10 +164,12 @@ public:
 
     Outcome outcome(int job) const { return mOutcome[job]; }
     const Check::Failure& failure(int job) const { return *mFailures[job]; }
+    std::exception_ptr exception(int job) const { return mExceptions[job]; }
 
 private:
     std::vector<Outcome> mOutcome;  // per job id; each written by the one thread that runs its scenario
     std::vector<std::unique_ptr<Check::Failure>> mFailures;
+    std::vector<std::exception_ptr> mExceptions;
     std::atomic<int> mFirstBad{INT_MAX};
     std::mutex mMutex;
     std::condition_variable mWake;
@@ -187,6 +200,9 @@ private:
         } catch (const Check::Failure& f) {
             mFailures[job].reset(new Check::Failure(f));
             outcome = FAILED_CHECK;
+        } catch (...) {
+            mExceptions[job] = std::current_exception();
+            outcome = THREW;
         }
         mOutcome[job] = outcome;
         if (outcome == PASSED) return;
@@ -213,6 +229,8 @@ int firstFailingShared(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* job
                     return sw_id;
                 case ScenarioRunner::FAILED_CHECK:
                     Check::raise(runner.failure(sw_id));
+                case ScenarioRunner::THREW:
+                    std::rethrow_exception(runner.exception(sw_id));
                 default:
                     break;
             }

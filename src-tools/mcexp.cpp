@@ -4,7 +4,9 @@
 // acceptance-ratio and analysis-time charts from a results table.
 #include <CLI/CLI.hpp>
 
+#include "last_resort.h"
 #include "mcexp/commands.h"
+#include "mcexp/exit_status.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"mcexp: generate, run and plot experiments on mixed-criticality task graphs", "mcexp"};
@@ -13,5 +15,6 @@ int main(int argc, char** argv) {
     Experiment::addRunCommand(app);
     Experiment::addMergeCommand(app);
     Experiment::addPlotCommand(app);
-    return Experiment::runCommandLine(app, argc, argv);
+    return LastResort::runNaming([&app] { return Experiment::commandInput(app); }, Mcexp::NO_RESOURCES,
+                                 [&] { return Experiment::runCommandLine(app, argc, argv); });
 }

@@ -9,14 +9,12 @@
 #include <sstream>
 
 #include "experiment/error.h"
+#include "experiment/limits.h"
 #include "io/files.h"
 
 namespace Experiment {
 
 namespace {
-
-// Instances a config may ask for in all; beyond it a grid is surely a mistake.
-const long long MAX_INSTANCES = 10000000;
 
 class Reader {
 public:
@@ -28,10 +26,8 @@ public:
     }
     [[noreturn]] void fail(const std::string& what) const { throw Error(path_ + ": " + what); }
 
-    // A number or a non-empty list of numbers; integers only when `integer`.
-    // Each value must pass `range` (an empty text) or is reported with its text.
-    std::vector<double> numbers(const toml::node& node, const std::string& key, bool integer,
-                                const std::function<std::string(double)>& range) const {
+    // The value, or the values of a non-empty list.
+    std::vector<const toml::node*> items(const toml::node& node, const std::string& key) const {
         std::vector<const toml::node*> items;
         if (const toml::array* arr = node.as_array()) {
             if (arr->empty()) fail(node.source(), "'" + key + "' must not be an empty list");
@@ -39,8 +35,15 @@ public:
         } else {
             items.push_back(&node);
         }
+        return items;
+    }
+
+    // A number or a non-empty list of numbers; integers only when `integer`.
+    // Each value must pass `range` (an empty text) or is reported with its text.
+    std::vector<double> numbers(const toml::node& node, const std::string& key, bool integer,
+                                const std::function<std::string(double)>& range) const {
         std::vector<double> values;
-        for (const toml::node* e : items) {
+        for (const toml::node* e : items(node, key)) {
             double v;
             if (const auto* i = e->as_integer()) {
                 v = static_cast<double>(i->get());
@@ -54,6 +57,19 @@ public:
             std::string why = range(v);
             if (!why.empty()) fail(e->source(), "'" + key + "' " + why);
             values.push_back(v);
+        }
+        return values;
+    }
+
+    // An integer or a non-empty list of integers, with their nodes.
+    std::vector<long long> integers(const toml::node& node, const std::string& key,
+                                    std::vector<const toml::node*>* nodes) const {
+        *nodes = items(node, key);
+        std::vector<long long> values;
+        for (const toml::node* e : *nodes) {
+            const auto* i = e->as_integer();
+            if (i == nullptr) fail(e->source(), "'" + key + "' must be an integer or a list of them");
+            values.push_back(i->get());
         }
         return values;
     }
@@ -120,6 +136,9 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         {"max_job_utilisation", between(0, 1, true), {1}},
     };
     const toml::array* shapes = nullptr;
+    std::vector<long long> runLists[2];                // processors, deltas
+    std::vector<const toml::node*> runListNodes[2];
+    const char* const RUN_LIST_KEYS[2] = {"processors", "deltas"};
     for (const auto& kv : root) {
         const std::string key(kv.first.str());
         const toml::node& v = kv.second;
@@ -134,10 +153,9 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
             cfg.instances = r.integer(v, key, 1, 1000000);
         } else if (key == "max_tries") {
             cfg.max_tries = r.integer(v, key, 1, 1000000);
-        } else if (key == "processors" || key == "deltas") {
-            std::vector<double> xs = r.numbers(v, key, true, between(1, 1000000));
-            std::vector<int>& dst = key == "processors" ? cfg.processors : cfg.deltas;
-            for (double x : xs) dst.push_back(static_cast<int>(x));
+        } else if (key == RUN_LIST_KEYS[0] || key == RUN_LIST_KEYS[1]) {
+            int k = key == RUN_LIST_KEYS[0] ? 0 : 1;
+            runLists[k] = r.integers(v, key, &runListNodes[k]);
         } else if (key == "shape") {
             shapes = v.as_array();
             if (shapes == nullptr || shapes->empty() || !shapes->is_homogeneous(toml::node_type::table))
@@ -146,11 +164,20 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
             r.fail(kv.first.source(), "unknown key '" + key + "'");
         }
     }
-    if (cfg.processors.empty()) r.fail("missing key 'processors'");
-    if (cfg.deltas.empty()) r.fail("missing key 'deltas'");
+    for (int k = 0; k < 2; ++k)
+        if (runListNodes[k].empty()) r.fail(std::string("missing key '") + RUN_LIST_KEYS[k] + "'");
+    // The rules the manifest reader applies to these lists too (limits.h).
+    if (RunListProblem problem = runListProblem(runLists[0], runLists[1])) {
+        int k = problem.in_deltas ? 1 : 0;
+        r.fail(runListNodes[k][problem.index]->source(), std::string("'") + RUN_LIST_KEYS[k] + "' " + problem.what);
+    }
+    for (long long m : runLists[0]) cfg.processors.push_back(static_cast<int>(m));
+    for (long long d : runLists[1]) cfg.deltas.push_back(static_cast<int>(d));
     if (shapes == nullptr) r.fail("missing [[shape]] table");
 
-    long long total = 0;
+    // Instances of all shapes so far, at most MAX_INSTANCES + 1.
+    unsigned long long total = 0;
+    const unsigned long long tooMany = MAX_INSTANCES + 1;
     for (const toml::node& sn : *shapes) {
         const toml::table& st = *sn.as_table();
         const toml::node* kindNode = st.get("kind");
@@ -186,6 +213,16 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
                 r.fail(sn.source(), "shape '" + shapeName(kind) + "' needs '" + keys[i].name + "'");
         lists.insert(lists.end(), commonLists.begin(), commonLists.end());
 
+        // The size of the grid from the lengths of its lists, before any
+        // point is made.
+        unsigned long long points = 1;
+        for (const std::vector<double>& list : lists) points = cappedProduct(points, list.size(), tooMany);
+        total = std::min(tooMany, total + cappedProduct(points, static_cast<unsigned long long>(cfg.instances), tooMany));
+        if (total > static_cast<unsigned long long>(MAX_INSTANCES))
+            r.fail(sn.source(), "the grid asks for more than " + std::to_string(MAX_INSTANCES) + " instances (" +
+                                    (points == tooMany ? "more than " + std::to_string(MAX_INSTANCES)
+                                                       : std::to_string(points)) +
+                                    " points in this [[shape]] x " + std::to_string(cfg.instances) + " per point)");
         forEachCombination(lists, [&](const std::vector<double>& v) {
             PointParams p;
             p.shape.kind = kind;
@@ -199,9 +236,6 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
             p.max_job_utilisation = v[j + 5];
             std::string why = pointProblem(p);
             if (!why.empty()) r.fail(sn.source(), "shape '" + shapeName(kind) + "': " + why);
-            total += cfg.instances;
-            if (total > MAX_INSTANCES)
-                r.fail("the grid asks for more than " + std::to_string(MAX_INSTANCES) + " instances");
             cfg.points.push_back(p);
         });
     }

@@ -1,6 +1,9 @@
 #include "experiment/gen.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 
@@ -111,6 +114,12 @@ std::vector<std::string> generateEach(
 
 GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir) {
     IO::makeDirs(IO::joinPath(outDir, "instances"));
+    // A manifest of an earlier generation goes before the first instance is
+    // replaced: a generation stopped half-way then leaves no manifest, never
+    // an old one that describes other files. The new one is written last.
+    const std::string manifestPath = IO::joinPath(outDir, "manifest.csv");
+    if (unlink(IO::writeTarget(manifestPath).c_str()) != 0 && errno != ENOENT)
+        throw Error::system("cannot remove the old manifest", manifestPath, errno);
     const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
@@ -127,7 +136,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
                     "," + std::to_string(inst.arcs.size()) + "," + std::to_string(inst.hi_jobs) + "," +
                     formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + "," + tail + "\n";
     });
-    IO::writeFileAtomic(IO::joinPath(outDir, "manifest.csv"), manifest, IO::Sync::YES);
+    IO::writeFileAtomic(manifestPath, manifest, IO::Sync::YES);
     return result;
 }
 

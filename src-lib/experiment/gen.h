@@ -53,8 +53,10 @@ struct GenResult {
 };
 
 // Writes the instances and manifest.csv under `outDir` (created when missing;
-// files written whole under temporary names and renamed into place, the
-// manifest last). Instances that cannot be generated in max_tries draws are
+// files written whole under temporary names and renamed into place; a
+// manifest already there is removed before the first instance is written and
+// the new one is written last, so no manifest outlives the instances it
+// describes). Instances that cannot be generated in max_tries draws are
 // left out of the manifest and reported in the result. Throws Error when a
 // file cannot be written.
 GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir);

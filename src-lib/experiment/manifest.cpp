@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "experiment/limits.h"
+#include "experiment/results.h"
 #include "io/csv.h"
 #include "io/files.h"
 
@@ -9,21 +11,32 @@ namespace Experiment {
 
 namespace {
 
-// A `;`-separated list of integers of at least 1.
-bool parsePositiveList(const std::string& text, std::vector<int>* values) {
+// A `;`-separated list of integers as `values`. Empty when it is one, else
+// why not: an item that is no integer, or one beyond the range of the type
+// (given with its text, since no value holds it).
+std::string parseIntList(const std::string& text, bool inDeltas, std::vector<long long>* values) {
     values->clear();
     size_t start = 0;
     while (true) {
         size_t semi = text.find(';', start);
         std::string item = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        std::optional<int> parsed = IO::parseInt(item);
-        if (!parsed || *parsed < 1) return false;
-        int v = *parsed;
-        if (std::find(values->begin(), values->end(), v) != values->end()) return false;  // listed twice
-        values->push_back(v);
-        if (semi == std::string::npos) return true;
+        std::optional<long long> parsed = IO::parseLong(item);
+        if (!parsed) {
+            size_t digits = item.compare(0, 1, "-") == 0 ? 1 : 0;
+            if (digits == item.size() || item.find_first_not_of("0123456789", digits) != std::string::npos)
+                return "is not a ';'-separated list of integers";
+            return outOfRange(inDeltas, item);
+        }
+        values->push_back(*parsed);
+        if (semi == std::string::npos) return "";
         start = semi + 1;
     }
+}
+
+// A field as messages quote it: a long list is cut short.
+std::string quoted(const std::string& field) {
+    const size_t SHOWN = 40;
+    return "'" + (field.size() <= SHOWN ? field : field.substr(0, SHOWN - 3) + "...") + "'";
 }
 
 int columnOf(const std::vector<std::string>& header, const std::string& name) {
@@ -78,7 +91,22 @@ Manifest readManifest(const std::string& path) {
     manifest->hash = fnv1a(bytes);
     auto fail = [&](int line, const std::string& what) { return Error(path, line, what); };
     if (text.lines.empty()) throw fail(1, "empty file, expected a header line");
+    // A file saved by a spreadsheet or an editor on another system may start
+    // with a byte-order mark and end its lines with CR LF; both are read as
+    // the plain form.
+    const std::string BOM = "\xEF\xBB\xBF";
+    if (text.lines[0].compare(0, BOM.size(), BOM) == 0) text.lines[0].erase(0, BOM.size());
+    for (std::string& l : text.lines)
+        if (!l.empty() && l.back() == '\r') l.pop_back();
     std::vector<std::string> header = IO::splitCsvLine(text.lines[0]);
+    for (size_t c = 0; c < header.size(); ++c)
+        if (std::find(header.begin(), header.begin() + c, header[c]) != header.begin() + c)
+            throw fail(1, "column '" + header[c] + "' appears twice in the header");
+    // The results add their own columns after the manifest's; a name of
+    // theirs in the manifest would stand twice in every results file.
+    for (const std::string& name : header)
+        if (std::find(runColumns().begin(), runColumns().end(), name) != runColumns().end())
+            throw fail(1, "column '" + name + "' is a column the results add; the manifest may not have it");
     const char* required[] = {"index", "file", "jobs", "arcs", "processors", "deltas"};
     for (const char* name : required)
         if (columnOf(header, name) < 0) throw fail(1, std::string("no column '") + name + "' in the header");
@@ -110,10 +138,20 @@ Manifest readManifest(const std::string& path) {
             throw fail(line, "jobs '" + f[c_jobs] + "' is not a count");
         if (row.arcs < 0)
             throw fail(line, "arcs '" + f[c_arcs] + "' is not a count");
-        if (!parsePositiveList(f[c_proc], &row.processors))
-            throw fail(line, "processors '" + f[c_proc] + "' is not a ';'-separated list of distinct counts of at least 1");
-        if (!parsePositiveList(f[c_deltas], &row.deltas))
-            throw fail(line, "deltas '" + f[c_deltas] + "' is not a ';'-separated list of distinct engine times of at least 1");
+        // The rules the config reader applies to these lists too (limits.h).
+        std::vector<long long> lists[2];
+        const int columns[2] = {c_proc, c_deltas};
+        const char* const names[2] = {"processors", "deltas"};
+        for (int k = 0; k < 2; ++k) {
+            std::string why = parseIntList(f[columns[k]], k == 1, &lists[k]);
+            if (!why.empty()) throw fail(line, std::string(names[k]) + " " + quoted(f[columns[k]]) + " " + why);
+        }
+        if (RunListProblem problem = runListProblem(lists[0], lists[1])) {
+            int k = problem.in_deltas ? 1 : 0;
+            throw fail(line, std::string(names[k]) + " " + quoted(f[columns[k]]) + " " + problem.what);
+        }
+        row.processors.assign(lists[0].begin(), lists[0].end());
+        row.deltas.assign(lists[1].begin(), lists[1].end());
         for (size_t c = 0; c < f.size(); ++c)
             if (static_cast<int>(c) != c_proc && static_cast<int>(c) != c_deltas) row.copied.push_back(f[c]);
         manifest->rows.push_back(std::move(row));

@@ -6,6 +6,8 @@
 // the results copy unchanged.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +27,12 @@ struct ManifestRow {
     std::vector<std::string> copied;  // the columns the results copy, in manifest order
 
     // The runs of the instance in their fixed order: processor counts in the
-    // listed order, for each the engine times in the listed order.
-    int comboCount() const { return static_cast<int>(processors.size() * deltas.size()); }
+    // listed order, for each the engine times in the listed order. At most
+    // MAX_RUNS_PER_INSTANCE (limits.h) in a row that readManifest gave.
+    int comboCount() const {
+        std::size_t runs = processors.size() * deltas.size();  // at most 1000 x 1000 after reading
+        return runs > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(runs);
+    }
     int processorsOf(int combo) const { return processors[combo / deltas.size()]; }
     int deltaOf(int combo) const { return deltas[combo % deltas.size()]; }
     // The position of the run (m, delta), or -1 when the row lists no such run.
@@ -46,9 +52,11 @@ struct Manifest {
 };
 
 // Reads and checks a manifest. Throws Error naming the file and line:
-// unreadable file, missing column, wrong number of fields, an index out of
-// sequence, sizes or lists that are not numbers, a processor count or an
-// engine time below 1.
+// unreadable file, a missing or repeated column, a column of the results'
+// own (runColumns(), results.h), wrong number of fields, an
+// index out of sequence, sizes or lists that are not numbers, processor and
+// engine-time lists that break the rules of limits.h (the config reader's
+// rules). A byte-order mark and CR LF line ends are read as plain text.
 Manifest readManifest(const std::string& path);
 
 // FNV-1a (64 bits) of a text: identifies a manifest in the results' metadata.

@@ -1,12 +1,15 @@
 #include "experiment/merge.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <tuple>
 
 #include "io/csv.h"
+#include "io/file_identity.h"
 #include "io/files.h"
 #include "experiment/manifest.h"
 #include "experiment/results.h"
@@ -34,6 +37,7 @@ private:
     void checkMeta();
     void collectRows();
     void checkComplete();
+    void checkOutput() const;
 
     const MergeOptions& mOpt;
     std::vector<Input> mInputs;
@@ -46,6 +50,22 @@ private:
     };
     std::vector<Row> mRows;
 };
+
+// The merged file may be none of the files the merge reads, nor have its
+// metadata land on one of them (compared as files: by device and inode).
+void Merger::checkOutput() const {
+    std::vector<std::pair<std::string, std::string>> inputs;  // (path, what it is)
+    if (mHaveManifest) inputs.push_back({mOpt.manifest, "the manifest"});
+    for (const std::string& in : mOpt.inputs) {
+        inputs.push_back({in, "an input"});
+        inputs.push_back({metaPath(in), "the metadata of the input '" + in + "'"});
+    }
+    for (const auto& in : inputs)
+        for (const std::string& out : {mOpt.out, metaPath(mOpt.out)})
+            if (FileIdentity::sameFile(out, in.first))
+                throw Error("--out '" + mOpt.out + "'" + (out == mOpt.out ? "" : " (its metadata file '" + out + "')") +
+                            " is " + in.second + " ('" + in.first + "'); a merge never writes over its input");
+}
 
 void Merger::readInputs() {
     for (const std::string& path : mOpt.inputs) {
@@ -157,15 +177,17 @@ void Merger::checkComplete() {
     }
     const ResultsMeta& meta = *mInputs[0].meta;
     if (static_cast<long long>(mRows.size()) == meta.total_runs) return;
-    std::vector<char> has(static_cast<size_t>(meta.manifest_rows), 0);
-    for (const Row& r : mRows)
-        if (r.index >= 0 && r.index < meta.manifest_rows) has[r.index] = 1;
+    // The first index without rows, found from the rows read (the metadata's
+    // count is not trusted as a size).
+    std::set<int> has;
+    for (const Row& r : mRows) has.insert(r.index);
     std::string which;
-    for (size_t i = 0; i < has.size(); ++i)
-        if (!has[i]) {
-            which = ", e.g. every row of index " + std::to_string(i);
-            break;
-        }
+    long long first_missing = 0;
+    for (int i : has) {
+        if (i != first_missing) break;
+        ++first_missing;
+    }
+    if (first_missing < meta.manifest_rows) which = ", e.g. every row of index " + std::to_string(first_missing);
     throw Error(std::to_string(mRows.size()) + " rows, but the manifest (" + meta.manifest + ") has " +
                 std::to_string(meta.total_runs) + ": rows are missing" + which);
 }
@@ -175,10 +197,19 @@ int Merger::merge() {
         say("no results files to merge");
         return MERGE_REFUSED;
     }
+    std::unique_ptr<IO::ExclusiveLock> lock;
     try {
         if (!mOpt.manifest.empty()) {
             mManifest = readManifest(mOpt.manifest);
             mHaveManifest = true;
+        }
+        checkOutput();
+        try {
+            lock = std::make_unique<IO::ExclusiveLock>(IO::writeTarget(mOpt.out));
+        } catch (const Error& e) {
+            if (e.code() != EWOULDBLOCK) throw;
+            say(std::string(e.what()) + "; nothing done");
+            return MERGE_BUSY;
         }
         readInputs();
         checkMeta();

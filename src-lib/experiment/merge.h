@@ -5,6 +5,11 @@
 // missing. The metadata beside each file (written by the runner) identifies
 // its manifest and shard; with a manifest given, every row is also checked
 // against it and the metadata may be absent.
+//
+// The merged file may not be one of the inputs (or the manifest); it is
+// written whole (through a symbolic link to its target) while the merge holds
+// the exclusive lock of a results file (IO::ExclusiveLock), so a run or
+// merge onto the same file at the same time is refused.
 #pragma once
 
 #include <string>
@@ -19,7 +24,7 @@ struct MergeOptions {
 };
 
 // How a merge ended (mcexp turns it into its exit status).
-enum MergeOutcome : int { MERGE_OK, MERGE_REFUSED };
+enum MergeOutcome : int { MERGE_OK, MERGE_REFUSED, MERGE_BUSY /* another process writes the output */ };
 
 // Gives a MergeOutcome; messages go to standard error, prefixed "mcexp merge: ".
 int mergeResults(const MergeOptions& options);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "io/csv.h"
 #include "io/files.h"
 #include "experiment/gen.h"
+#include "experiment/results.h"
 #include "ganttChart.h"
 
 namespace Experiment {
@@ -25,12 +27,14 @@ using IO::joinPath;
 
 namespace {
 
+// A finite number: "nan", "inf" and values beyond the range of a double
+// (which strtod gives as infinite) are not.
 bool parseDouble(const std::string& s, double* v) {
     if (s.empty()) return false;
     char* end = nullptr;
     errno = 0;
     *v = std::strtod(s.c_str(), &end);
-    return *end == '\0';
+    return *end == '\0' && std::isfinite(*v);
 }
 
 [[noreturn]] void badField(const CsvTable& t, std::size_t r, const std::string& column, const std::string& what) {
@@ -46,8 +50,15 @@ int intField(const CsvTable& t, std::size_t r, const std::string& column) {
 
 double numberField(const CsvTable& t, std::size_t r, const std::string& column) {
     double v;
-    if (!parseDouble(t.rows[r][t.column(column)], &v)) badField(t, r, column, "must be a number");
+    if (!parseDouble(t.rows[r][t.column(column)], &v)) badField(t, r, column, "must be a finite number");
     return v;
+}
+
+// A field that is empty (not evaluated) or a finite number.
+void optionalNumberField(const CsvTable& t, std::size_t r, const std::string& column) {
+    double v;
+    const std::string& text = t.rows[r][t.column(column)];
+    if (!text.empty() && !parseDouble(text, &v)) badField(t, r, column, "must be empty or a finite number");
 }
 
 // A script opening for NAME.pdf. The output file is the variable `outfile`
@@ -71,7 +82,8 @@ std::string draw(const std::string& dir, const std::string& name, const std::str
     return pdf;
 }
 
-std::string acceptanceChart(const std::string& dir, int delta, const std::vector<AcceptancePoint>& points) {
+std::string acceptanceChart(const std::string& dir, int delta, const std::vector<AcceptancePoint>& points,
+                            const std::string& note) {
     const std::string name = "acceptance_delta" + std::to_string(delta);
     std::ostringstream data;
     std::vector<int> ms;
@@ -85,7 +97,7 @@ std::string acceptanceChart(const std::string& dir, int delta, const std::vector
         data << p.utilisation / p.m << " " << static_cast<double>(p.sched) / p.rows << " "
              << static_cast<double>(p.loadBound) / p.rows << " " << p.rows << "\n";
     }
-    std::string script = scriptHead(name, "Acceptance ratio, engine time " + std::to_string(delta)) +
+    std::string script = scriptHead(name, "Acceptance ratio, engine time " + std::to_string(delta) + note) +
                          "set xlabel \"utilisation per processor (utilisation / m)\"\n"
                          "set ylabel \"acceptance ratio\"\n"
                          "set yrange [0:1.05]\nset xrange [0:*]\nset key outside right top\nplot ";
@@ -101,8 +113,9 @@ std::string acceptanceChart(const std::string& dir, int delta, const std::vector
     return draw(dir, name, data.str(), script);
 }
 
-// cpu_s against n_jobs of the rows with status ok; empty when there are none.
-std::string timeChart(const std::string& dir, const CsvTable& t) {
+// The data of the time chart: cpu_s against n_jobs of the rows with status
+// ok, then the median per job count; empty when there are no such rows.
+std::string timeData(const CsvTable& t) {
     const std::size_t status = t.column("status");
     std::map<int, std::vector<double>> byJobs;
     std::ostringstream data;
@@ -122,15 +135,19 @@ std::string timeChart(const std::string& dir, const CsvTable& t) {
         std::size_t h = v.size() / 2;
         data << kv.first << " " << (v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2) << "\n";
     }
+    return data.str();
+}
+
+std::string timeChart(const std::string& dir, const std::string& data, const std::string& note) {
     const std::string name = "analysis_time";
     const std::string dat = Chart::quoted(name + ".dat");
-    std::string script = scriptHead(name, "Analysis time per run") +
+    std::string script = scriptHead(name, "Analysis time per run" + note) +
                          "set xlabel \"jobs\"\nset ylabel \"CPU time of the analysis (s)\"\n"
                          "set xrange [0:*]\nset yrange [0:*]\nset key outside right top\nplot " +
                          dat + " index 0 using 1:2 with points pt 7 ps 0.4 lc rgb \"#7f8fbf\" title \"runs\", \\\n     " +
                          dat + " index 1 using 1:2 with linespoints lw 2 pt 5 lc rgb \"#c0392b\" title \"median\"\n"
                          "set output\n";
-    return draw(dir, name, data.str(), script);
+    return draw(dir, name, data, script);
 }
 
 }  // namespace
@@ -152,6 +169,8 @@ std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
         double u = numberField(t, r, "utilisation");
         if (row[sched] != "1" && row[sched] != "0" && !row[sched].empty())
             badField(t, r, "sched", "must be 1, 0 or empty");
+        optionalNumberField(t, r, "load_engine");
+        optionalNumberField(t, r, "load_lo");
         AcceptancePoint& p = groups[std::make_tuple(delta, m, u)];
         p.delta = delta;
         p.m = m;
@@ -165,17 +184,49 @@ std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
     return out;
 }
 
-std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir) {
+namespace {
+
+// Why a table of `rows` rows is not known to hold every run ("" when it is),
+// from its metadata; `*total` is the number of runs there are, -1 when unknown.
+std::string completenessProblem(const std::string& resultsPath, long long rows, long long* total) {
+    std::optional<ResultsMeta> meta = readMeta(resultsPath);
+    *total = -1;
+    if (!meta)
+        return "no " + metaPath(resultsPath) + " beside it (mcexp run and merge write one), so whether every row " +
+               "is there is unknown";
+    *total = meta->total_runs;
+    const std::string where = " (" + metaPath(resultsPath) + ")";
+    if (!meta->complete) return "the run that writes it has not finished" + where;
+    if (meta->shards != 1)
+        return "it holds shard " + std::to_string(meta->shard) + "/" + std::to_string(meta->shards) +
+               " of the runs only" + where + "; merge the shards first";
+    if (rows != meta->shard_runs)
+        return std::to_string(rows) + " rows, but the run wrote " + std::to_string(meta->shard_runs) + where;
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir, bool partial) {
     CsvTable t = IO::readCsv(resultsPath);
     if (t.rows.empty()) throw Error(resultsPath + ": no rows to plot");
+    ResultsFile::load(resultsPath, nullptr);  // a run twice is refused even in a partial chart
+    long long total = -1;
+    const std::string problem = completenessProblem(resultsPath, static_cast<long long>(t.rows.size()), &total);
+    if (!problem.empty() && !partial) throw Error(resultsPath + ": " + problem + "; give --partial to chart it anyway");
+    std::string note;
+    if (!problem.empty())
+        note = " (partial: " + std::to_string(t.rows.size()) + " of " +
+               (total >= 0 ? std::to_string(total) : std::string("an unknown number of")) + " runs)";
+    // Every field is checked before anything is drawn.
     std::vector<AcceptancePoint> points = acceptance(t);
+    const std::string times = timeData(t);
     IO::makeDirs(outDir);
     std::vector<std::string> pdfs;
     std::set<int> deltas;
     for (const AcceptancePoint& p : points) deltas.insert(p.delta);
-    for (int d : deltas) pdfs.push_back(acceptanceChart(outDir, d, points));
-    std::string time = timeChart(outDir, t);
-    if (!time.empty()) pdfs.push_back(time);
+    for (int d : deltas) pdfs.push_back(acceptanceChart(outDir, d, points, note));
+    if (!times.empty()) pdfs.push_back(timeChart(outDir, times, note));
     return pdfs;
 }
 

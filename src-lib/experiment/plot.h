@@ -42,7 +42,8 @@ struct AcceptancePoint {
 };
 
 // Groups the rows; sorted by delta, m, utilisation. Throws Error naming file
-// and line for a missing column or a field that is not what it should be.
+// and line for a missing column or a field that is not what it should be
+// (numbers must be finite; a load may also be empty).
 std::vector<AcceptancePoint> acceptance(const IO::CsvTable& results);
 
 // The load bound on m processors for one row's loads (texts as in the table;
@@ -50,9 +51,14 @@ std::vector<AcceptancePoint> acceptance(const IO::CsvTable& results);
 bool loadBoundAccepts(const std::string& engine, const std::string& lo, int m);
 
 // Writes the charts of `resultsPath` into `outDir` (created when missing) and
-// returns the paths of the PDFs. Throws Error when the table cannot be read,
-// a file cannot be written or gnuplot fails.
-std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir);
+// returns the paths of the PDFs. Throws Error when the table cannot be read
+// or holds a run twice, a file cannot be written or gnuplot fails; and,
+// unless `partial`, when the table is not known to be complete: without its
+// metadata file, from a run that has not finished, of one shard only, or with
+// another number of rows than its run wrote. A partial chart says so in its
+// title ("(partial: N of M runs)").
+std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir,
+                                     bool partial = false);
 
 // Runs `gnuplot -e 'outfile="OUTFILE"' SCRIPT` in `dir` without a shell and
 // waits; throws Error when it cannot be started or does not exit with status 0.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -221,7 +222,7 @@ ResultsFile ResultsFile::load(const std::string& path, const Manifest* manifest)
     return file;
 }
 
-std::string metaPath(const std::string& results_path) { return results_path + ".meta"; }
+std::string metaPath(const std::string& results_path) { return IO::writeTarget(results_path) + ".meta"; }
 
 std::string hashText(uint64_t hash) {
     char text[20];
@@ -243,35 +244,60 @@ std::optional<ResultsMeta> readMeta(const std::string& results_path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
     IO::TextLines text = IO::readLines(path);
-    std::map<std::string, std::string> values;
-    for (const std::string& line : text.lines) {
+    if (text.torn) throw Error(path, static_cast<int>(text.lines.size()) + 1, "incomplete last line (no line end)");
+    struct Value {
+        std::string text;
+        int line = 0;
+    };
+    std::map<std::string, Value> values;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        const std::string& line = text.lines[i];
+        const int at = static_cast<int>(i) + 1;
         size_t eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq == std::string::npos) throw Error(path, at, "expected KEY=VALUE, got '" + line + "'");
+        auto [it, added] = values.insert({line.substr(0, eq), {line.substr(eq + 1), at}});
+        if (!added)
+            throw Error(path, at, "'" + it->first + "' is also given at line " + std::to_string(it->second.line));
     }
     const char* keys[] = {"manifest", "manifest_hash", "manifest_rows", "total_runs", "shard", "shard_runs",
                           "complete"};
     for (const char* key : keys)
         if (values.count(key) == 0) throw Error(path, 0, std::string("no line '") + key + "='");
+    auto bad = [&](const std::string& key, const std::string& what) {
+        const Value& v = values[key];
+        return Error(path, v.line, key + " '" + v.text + "' " + what);
+    };
+    // A count within [low, high]; the bounds come from the other values, so
+    // every count can be used as a size.
+    auto count = [&](const std::string& key, long long low, long long high) {
+        std::optional<long long> v = IO::parseLong(values[key].text);
+        if (!v || *v < low || *v > high)
+            throw bad(key, "is not a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+        return *v;
+    };
     ResultsMeta m;
-    m.manifest = values["manifest"];
-    m.manifest_hash = std::strtoull(values["manifest_hash"].c_str(), nullptr, 16);
-    std::string shard = values["shard"];
+    m.manifest = values["manifest"].text;
+    const std::string& hash = values["manifest_hash"].text;
+    if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos)
+        throw bad("manifest_hash", "is not 16 hexadecimal digits");
+    m.manifest_hash = std::strtoull(hash.c_str(), nullptr, 16);
+    // Manifest indices are ints, and every manifest row has at least one run.
+    m.manifest_rows = count("manifest_rows", 0, INT_MAX);
+    m.total_runs = count("total_runs", m.manifest_rows, LLONG_MAX);
+    const std::string& shard = values["shard"].text;
     size_t slash = shard.find('/');
-    std::optional<long long> manifest_rows = IO::parseLong(values["manifest_rows"]),
-                             total_runs = IO::parseLong(values["total_runs"]),
-                             shard_runs = IO::parseLong(values["shard_runs"]);
     std::optional<int> k, n;
     if (slash != std::string::npos) {
         k = IO::parseInt(shard.substr(0, slash));
         n = IO::parseInt(shard.substr(slash + 1));
     }
-    if (!manifest_rows || !total_runs || !shard_runs || !k || !n) throw Error(path, 0, "malformed value");
-    m.manifest_rows = *manifest_rows;
-    m.total_runs = *total_runs;
-    m.shard_runs = *shard_runs;
+    if (!k || !n || *n < 1 || *k < 0 || *k >= *n) throw bad("shard", "is not K/N with 0 <= K < N");
     m.shard = *k;
     m.shards = *n;
-    m.complete = values["complete"] == "1";
+    m.shard_runs = count("shard_runs", 0, m.total_runs);
+    const std::string& complete = values["complete"].text;
+    if (complete != "0" && complete != "1") throw bad("complete", "is not 0 or 1");
+    m.complete = complete == "1";
     return m;
 }
 

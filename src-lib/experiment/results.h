@@ -97,11 +97,18 @@ struct ResultsMeta {
     long long shard_runs = 0;  // result rows of this shard
     bool complete = false;
 };
+// "<results>.meta" beside the file a write to `results_path` replaces (the
+// end of its chain of symbolic links), so a link and its target share it.
 std::string metaPath(const std::string& results_path);
 // Writes the metadata beside `results_path` (whole, flushed to disk); throws Error.
 void writeMeta(const std::string& results_path, const ResultsMeta& meta);
 // The metadata beside `results_path`; none when it does not exist. Throws
-// Error when it cannot be read or is malformed.
+// Error naming the file and line when it cannot be read or is malformed: a
+// line without '=', a key given twice or missing, a hash that is not 16
+// hexadecimal digits, a count out of its range (manifest_rows 0 to INT_MAX,
+// total_runs from manifest_rows, shard_runs up to total_runs; so each may be
+// used as a size), a shard that is not K/N with 0 <= K < N, complete other
+// than 0 or 1.
 std::optional<ResultsMeta> readMeta(const std::string& results_path);
 std::string hashText(uint64_t hash);
 

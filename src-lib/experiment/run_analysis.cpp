@@ -60,10 +60,20 @@ struct DeltaPart {
 // The instance and the parts computed from it so far.
 class InstanceState {
 public:
-    InstanceState(const Manifest& manifest, const ManifestRow& row) : mPath(manifest.instancePath(row)), mFile(row.file) {}
+    InstanceState(const Manifest& manifest, const ManifestRow& row)
+        : mPath(manifest.instancePath(row)),
+          mFile(row.file),
+          mRowPlace(manifest.path + ":" + std::to_string(row.line)),
+          mRowJobs(row.jobs),
+          mRowArcs(row.arcs) {}
 
-    // Reads the instance unless read; false with the row's error message.
+    // Reads the instance unless read; false with the row's error message,
+    // also when the file is not the one the manifest row describes.
     bool ensureRead(std::string* error) {
+        if (!mMismatch.empty()) {
+            *error = mMismatch;
+            return false;
+        }
         if (mRead) return true;
         double t0 = processCpuSeconds();
         mJobs = JobInstance();
@@ -84,6 +94,16 @@ public:
         mRead = true;
         mNumJobs = std::to_string(mJobs.numJobs());
         mNumArcs = std::to_string(mJobs.getAllArcs().size());
+        // A manifest left from another generation (one stopped while it wrote
+        // the instances) names files whose content it does not describe.
+        if (static_cast<long long>(mJobs.numJobs()) != mRowJobs ||
+            static_cast<long long>(mJobs.getAllArcs().size()) != mRowArcs) {
+            mMismatch = mRowPlace + " says jobs=" + std::to_string(mRowJobs) + " arcs=" + std::to_string(mRowArcs) +
+                        " but the instance file '" + mPath + "' has " + mNumJobs + " jobs and " + mNumArcs +
+                        " arcs: the manifest does not describe this file (is it from another generation?)";
+            *error = mMismatch;
+            return false;
+        }
         return true;
     }
 
@@ -118,7 +138,9 @@ public:
     const std::string& file() const { return mFile; }
 
 private:
-    std::string mPath, mFile;
+    std::string mPath, mFile, mRowPlace;
+    long long mRowJobs, mRowArcs;
+    std::string mMismatch;  // set once the file is found not to match its manifest row
     bool mRead = false;
     JobInstance mJobs;
     double mReadCpu = 0;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "experiment/run_analysis.h"
 #include "experiment/worker_pool.h"
 #include "io/csv.h"
+#include "io/file_identity.h"
 #include "io/files.h"
 
 namespace Experiment {
@@ -81,7 +83,8 @@ public:
 
 private:
     void chooseShard();
-    void prepareOutput(std::vector<std::vector<char>>* done);
+    void checkNotAnInput() const;
+    void prepareOutput(std::vector<std::vector<char>>* done, const ResultsMeta& meta);
     bool resume(std::vector<std::vector<char>>* done);
     void writeRow(const std::string& row, const std::string& status);
     void queue(const Task& task, bool first);
@@ -89,6 +92,8 @@ private:
 
     const RunOptions& mOpt;
     const Manifest& mManifest;
+    std::string mOut;  // the results file: the end of the chain of links of mOpt.out
+    std::unique_ptr<IO::ExclusiveLock> mLock;
     Shard mShard;
     std::vector<char> mInShard;
     int mOutFd = -1;
@@ -106,7 +111,7 @@ void Runner::queue(const Task& task, bool first) {
 }
 
 void Runner::writeRow(const std::string& row, const std::string& status) {
-    if (!IO::writeAll(mOutFd, row + "\n")) throw Error("cannot write '" + mOpt.out + "': " + std::strerror(errno));
+    if (!IO::writeAll(mOutFd, row + "\n")) throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
     ++mDone;
     if (status == "error") ++mErrors;
     if (status == "timeout") ++mTimeouts;
@@ -164,19 +169,19 @@ void Runner::tick() {
 bool Runner::resume(std::vector<std::vector<char>>* done) {
     // The metadata name another manifest or shard before the rows do.
     auto checkMeta = [&] {
-        std::optional<ResultsMeta> meta = readMeta(mOpt.out);
+        std::optional<ResultsMeta> meta = readMeta(mOut);
         if (!meta) return;
         if (meta->manifest_hash != mManifest.hash)
-            throw Error("'" + mOpt.out + "' holds rows of another manifest (" + meta->manifest + ", as recorded in " +
-                        metaPath(mOpt.out) + "), not of '" + mManifest.path + "'");
+            throw Error("'" + mOut + "' holds rows of another manifest (" + meta->manifest + ", as recorded in " +
+                        metaPath(mOut) + "), not of '" + mManifest.path + "'");
         if (meta->shard != mShard.k || meta->shards != mShard.n)
-            throw Error("'" + mOpt.out + "' holds shard " + std::to_string(meta->shard) + "/" +
+            throw Error("'" + mOut + "' holds shard " + std::to_string(meta->shard) + "/" +
                         std::to_string(meta->shards) + ", this run is shard " + std::to_string(mShard.k) + "/" +
                         std::to_string(mShard.n));
     };
     ResultsFile file;
     try {
-        file = ResultsFile::load(mOpt.out, &mManifest);
+        file = ResultsFile::load(mOut, &mManifest);
     } catch (const Error&) {
         checkMeta();
         throw;
@@ -185,7 +190,7 @@ bool Runner::resume(std::vector<std::vector<char>>* done) {
     checkMeta();
     for (const ResultRow& row : file.rows)
         if (!mInShard[row.index])
-            throw Error(mOpt.out, row.line,
+            throw Error(mOut, row.line,
                         "index " + std::to_string(row.index) + " is not in shard " + std::to_string(mShard.k) + "/" +
                             std::to_string(mShard.n));
     for (const ResultRow& row : file.rows) {
@@ -195,25 +200,51 @@ bool Runner::resume(std::vector<std::vector<char>>* done) {
         if (row.status == "timeout") ++mTimeouts;
     }
     if (file.torn) {
-        if (truncate(mOpt.out.c_str(), static_cast<off_t>(file.complete_bytes)) != 0)
-            throw Error("cannot truncate '" + mOpt.out + "': " + std::strerror(errno));
-        say(mOpt.out + ":" + std::to_string(file.torn_line) +
+        if (truncate(mOut.c_str(), static_cast<off_t>(file.complete_bytes)) != 0)
+            throw Error("cannot truncate '" + mOut + "': " + std::strerror(errno));
+        say(mOut + ":" + std::to_string(file.torn_line) +
             ": dropped a half-written last row (the run was interrupted while writing it)");
     }
-    mOutFd = open(mOpt.out.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    mOutFd = open(mOut.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     return true;
 }
 
-void Runner::prepareOutput(std::vector<std::vector<char>>* done) {
+// Refuses a results file that is the manifest or one of its instances (by
+// device and inode, so also through a link or another spelling), and one
+// whose metadata file would be the manifest.
+void Runner::checkNotAnInput() const {
+    auto refuse = [&](const std::string& input) {
+        return Error("--out '" + mOpt.out + "' is " + input + "; a run never writes over its input");
+    };
+    if (FileIdentity::sameFile(mOut, mManifest.path)) throw refuse("the manifest '" + mManifest.path + "'");
+    if (FileIdentity::sameFile(metaPath(mOut), mManifest.path))
+        throw refuse("beside the manifest: its metadata file would be the manifest '" + mManifest.path + "'");
+    struct stat out;
+    if (stat(mOut.c_str(), &out) != 0) return;
+    for (const ManifestRow& row : mManifest.rows) {
+        struct stat in;
+        const std::string path = mManifest.instancePath(row);
+        if (stat(path.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            throw refuse("the instance file of " + mManifest.path + ":" + std::to_string(row.line) + " ('" + path +
+                         "')");
+    }
+}
+
+// Opens the results file for appending rows: the rows of an existing file are
+// kept with --resume, else it is started afresh with its header. The metadata
+// say "not complete" before the rows change, so a run stopped in between
+// never leaves a file that claims to be finished.
+void Runner::prepareOutput(std::vector<std::vector<char>>* done, const ResultsMeta& meta) {
     struct stat st;
-    bool exists = stat(mOpt.out.c_str(), &st) == 0;
+    bool exists = stat(mOut.c_str(), &st) == 0;
     if (exists && !mOpt.resume && !mOpt.force)
-        throw Error("'" + mOpt.out + "' exists; give --resume to continue it or --force to replace it");
+        throw Error("'" + mOut + "' exists; give --resume to continue it or --force to replace it");
     bool kept = exists && mOpt.resume && resume(done);
-    if (!kept) mOutFd = open(mOpt.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (mOutFd < 0) throw Error("cannot open '" + mOpt.out + "': " + std::strerror(errno));
+    writeMeta(mOut, meta);
+    if (!kept) mOutFd = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (mOutFd < 0) throw Error("cannot open '" + mOut + "': " + std::strerror(errno));
     if (!kept && !IO::writeAll(mOutFd, resultsHeader(mManifest) + "\n"))
-        throw Error("cannot write '" + mOpt.out + "': " + std::strerror(errno));
+        throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
 }
 
 void Runner::chooseShard() {
@@ -229,6 +260,15 @@ int Runner::run() {
     std::vector<int> mine;
     std::vector<std::vector<char>> done(mManifest.rows.size());
     try {
+        mOut = IO::writeTarget(mOpt.out);
+        checkNotAnInput();
+        try {
+            mLock = std::make_unique<IO::ExclusiveLock>(mOut);
+        } catch (const Error& e) {
+            if (e.code() != EWOULDBLOCK) throw;
+            say(std::string(e.what()) + "; nothing done");
+            return RUN_BUSY;
+        }
         chooseShard();
         mine = shardInstances(mManifest, mShard);
         mInShard.assign(mManifest.rows.size(), 0);
@@ -237,24 +277,18 @@ int Runner::run() {
             done[i].assign(mManifest.rows[i].comboCount(), 0);
             mTotal += mManifest.rows[i].comboCount();
         }
-        prepareOutput(&done);
+        ResultsMeta meta;
+        meta.manifest = mManifest.path;
+        meta.manifest_hash = mManifest.hash;
+        meta.manifest_rows = static_cast<long long>(mManifest.rows.size());
+        meta.total_runs = mManifest.totalRuns();
+        meta.shard = mShard.k;
+        meta.shards = mShard.n;
+        meta.shard_runs = mTotal;
+        prepareOutput(&done, meta);
     } catch (const Error& e) {
         say(e.what());
-        return RUN_FAILED;
-    }
-    ResultsMeta meta;
-    meta.manifest = mManifest.path;
-    meta.manifest_hash = mManifest.hash;
-    meta.manifest_rows = static_cast<long long>(mManifest.rows.size());
-    meta.total_runs = mManifest.totalRuns();
-    meta.shard = mShard.k;
-    meta.shards = mShard.n;
-    meta.shard_runs = mTotal;
-    try {
-        writeMeta(mOpt.out, meta);
-    } catch (const Error& e) {
-        say(e.what());
-        close(mOutFd);
+        if (mOutFd >= 0) close(mOutFd);
         return RUN_FAILED;
     }
 
@@ -302,7 +336,7 @@ int Runner::run() {
     sigaction(SIGTERM, &old_term, nullptr);
     if (!ok) return RUN_FAILED;
     if (s_stop_signal != 0) {
-        say("interrupted: " + std::to_string(mDone) + " of " + std::to_string(mTotal) + " rows are in '" + mOpt.out +
+        say("interrupted: " + std::to_string(mDone) + " of " + std::to_string(mTotal) + " rows are in '" + mOut +
             "'; run again with --resume to continue");
         return RUN_INTERRUPTED;
     }
@@ -311,16 +345,16 @@ int Runner::run() {
 
 int Runner::finish() {
     try {
-        putInFixedOrder(mOpt.out, mManifest);
-        std::optional<ResultsMeta> meta = readMeta(mOpt.out);
-        if (!meta) throw Error(metaPath(mOpt.out), 0, "missing");
+        putInFixedOrder(mOut, mManifest, mShard);
+        std::optional<ResultsMeta> meta = readMeta(mOut);
+        if (!meta) throw Error(metaPath(mOut), 0, "missing");
         meta->complete = true;
-        writeMeta(mOpt.out, *meta);
+        writeMeta(mOut, *meta);
     } catch (const Error& e) {
         say(e.what());
         return RUN_FAILED;
     }
-    std::string summary = std::to_string(mDone) + " rows in '" + mOpt.out + "'";
+    std::string summary = std::to_string(mDone) + " rows in '" + mOut + "'";
     if (mErrors > 0 || mTimeouts > 0)
         summary += " (" + std::to_string(mErrors) + " error rows, " + std::to_string(mTimeouts) + " timeouts)";
     say(summary);
@@ -336,9 +370,24 @@ int availableProcessors() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void putInFixedOrder(const std::string& path, const Manifest& manifest) {
+void putInFixedOrder(const std::string& path, const Manifest& manifest, const Shard& shard) {
     ResultsFile file = ResultsFile::load(path, &manifest);
     if (file.header.empty() || file.torn) throw Error(path, 0, "not a complete results file");
+    std::vector<char> in_shard(manifest.rows.size(), 0);
+    long long expected = 0;
+    for (int i : shardInstances(manifest, shard)) {
+        in_shard[i] = 1;
+        expected += manifest.rows[i].comboCount();
+    }
+    const std::string which = "shard " + std::to_string(shard.k) + "/" + std::to_string(shard.n) + " of '" +
+                              manifest.path + "'";
+    for (const ResultRow& row : file.rows)
+        if (!in_shard[row.index]) throw Error(path, row.line, "row " + row.run() + " is not in " + which);
+    // No row twice (load refuses that) and none of another shard: the count tells whether any is missing.
+    if (static_cast<long long>(file.rows.size()) != expected)
+        throw Error(path, 0,
+                    std::to_string(file.rows.size()) + " rows, " + which + " has " + std::to_string(expected) +
+                        ": rows are missing (was the file changed while the run wrote it?)");
     auto before = [](const ResultRow& a, const ResultRow& b) {
         return a.index != b.index ? a.index < b.index : a.combo < b.combo;
     };
@@ -350,6 +399,13 @@ void putInFixedOrder(const std::string& path, const Manifest& manifest) {
 }
 
 int runExperiment(const RunOptions& options) {
+    if (!(options.timeout >= 0 && options.timeout <= MAX_TIMEOUT_S)) {  // NaN too
+        char given[64];
+        std::snprintf(given, sizeof given, "%g", options.timeout);
+        say(std::string("--timeout ") + given + ": the time limit per row must be from 0 (none) to " +
+            std::to_string(static_cast<long long>(MAX_TIMEOUT_S)) + " seconds");
+        return RUN_FAILED;
+    }
     Manifest manifest;
     try {
         manifest = readManifest(options.manifest);

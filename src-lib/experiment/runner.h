@@ -12,11 +12,19 @@
 // Nothing is lost: each row goes to the results file with one write as soon
 // as it is complete, so the file always consists of whole rows (at most the
 // last line is cut short by a crash of the machine). Rows arrive in the order
-// they complete; when all are done the file is rewritten in the fixed order
-// (temporary file, then rename) unless it is in that order already. With
-// `resume`, the rows of an existing file are checked against the manifest and
-// kept (ResultsFile::load), a cut-short last line is dropped, and only the
-// missing rows are run.
+// they complete; when all are done the file is checked (every row of the
+// shard once, no other) and rewritten in the fixed order (temporary file, then
+// rename) unless it is in that order already. With `resume`, the rows of an
+// existing file are checked against the manifest and kept
+// (ResultsFile::load), a cut-short last line is dropped, and only the missing
+// rows are run.
+//
+// One writer per results file: the run holds an exclusive lock on it
+// (IO::ExclusiveLock, the file RESULTS.lock) from before it touches the file
+// until it ends; a second run or merge onto the same file is refused at once.
+// The results file may not be the manifest or one of its instances, and a
+// results file that is a symbolic link is written through: rows, the final
+// rewrite, the metadata and the lock all go to its target.
 #pragma once
 
 #include <string>
@@ -30,7 +38,7 @@ struct RunOptions {
     std::string manifest;
     std::string out;
     int jobs = 0;             // worker processes; 0: the processors this process may use
-    double timeout = 0;       // wall-clock seconds per row; 0: none
+    double timeout = 0;       // wall-clock seconds per row; 0: none; at most MAX_TIMEOUT_S
     bool resume = false;      // continue an existing results file
     bool force = false;       // replace an existing results file
     bool shard_given = false;
@@ -38,22 +46,27 @@ struct RunOptions {
     double progress_interval = 5;  // seconds between plain progress lines
 };
 
+// The largest time limit per row, in seconds (about 115 days).
+constexpr double MAX_TIMEOUT_S = 1e7;
+
 // How a run ended (mcexp turns it into its exit status).
 enum RunOutcome : int {
     RUN_OK,           // every row written, none an error row
     RUN_FAILED,       // bad manifest, options or results file; cannot write
     RUN_ERROR_ROWS,   // every row written, some are error rows
     RUN_INTERRUPTED,  // stopped by SIGINT or SIGTERM; resumable
+    RUN_BUSY,         // another process writes the results file; nothing done
 };
 
 // Runs the experiment and gives its RunOutcome; messages go to standard
 // error, prefixed "mcexp run: ".
 int runExperiment(const RunOptions& options);
 
-// Rewrites a complete results file in the fixed order when it is not in it.
-// Throws Error naming file and line when it is torn or a row does not belong
-// to the manifest (ResultsFile::load).
-void putInFixedOrder(const std::string& path, const Manifest& manifest);
+// Rewrites the complete results file of shard `shard` of `manifest` in the
+// fixed order when it is not in it. Throws Error naming file and line when it
+// is torn, a row does not belong to the manifest or appears twice
+// (ResultsFile::load), a row is of another shard, or rows are missing.
+void putInFixedOrder(const std::string& path, const Manifest& manifest, const Shard& shard);
 
 // The processors this process may run on.
 int availableProcessors();

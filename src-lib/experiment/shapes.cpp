@@ -18,11 +18,11 @@ const std::pair<ShapeKind, const char*> NAMES[] = {
 const ShapeParam LAYERS{"layers", 1, 100000, &ShapeParams::layers};
 const ShapeParam WIDTH{"width", 1, 100000, &ShapeParams::width};
 
-// Limits that keep generation time and every count far from the int range;
+// The limits keep generation time and every count far from the int range;
 // instances are meant for analysis by simulation, which is much slower.
-const long long MAX_JOBS = 100000;
+const long long MAX_JOBS = MAX_SHAPE_JOBS;
 const long long MAX_RANDOM_JOBS = 20000;  // the random DAG draws every pair
-const long long MAX_ARCS = 5000000;
+const long long MAX_ARCS = MAX_SHAPE_ARCS;
 
 std::int64_t probabilityPpm(double p) { return std::llround(p * 1e6); }
 
@@ -204,13 +204,40 @@ long long shapeJobCount(const ShapeParams& p) {
     case ShapeKind::CHAINS:
     case ShapeKind::WIDE: return static_cast<long long>(p.layers) * p.width;
     case ShapeKind::RANDOM: return p.jobs;
-    case ShapeKind::FORKJOIN: return 1 + static_cast<long long>(p.stages) * (p.branches + 1);
+    case ShapeKind::FORKJOIN: return 1 + static_cast<long long>(p.stages) * (static_cast<long long>(p.branches) + 1);
     case ShapeKind::CHOLESKY: return t + t * (t - 1) + t * (t - 1) * (t - 2) / 6;
     case ShapeKind::GAUSS: return (m * m + m - 2) / 2;
     case ShapeKind::FFT: {
         long long levels = 0;
         for (long long b = 1; b < n; b <<= 1) ++levels;
         return 2 * n - 1 + n * levels;
+    }
+    }
+    return 0;
+}
+
+long long shapeArcCount(const ShapeParams& p) {
+    const long long layers = p.layers, width = p.width;
+    switch (p.kind) {
+    case ShapeKind::LAYERED: return std::max(0LL, layers - 1) * width * p.arcs_per_job;
+    case ShapeKind::CHAINS:
+    case ShapeKind::WIDE: return std::max(0LL, layers - 1) * width;
+    case ShapeKind::RANDOM: {
+        const long long n = p.jobs;
+        const long long pairs = n > 1 ? n * (n - 1) / 2 : 0;
+        const long long ppm = std::max<std::int64_t>(0, std::min<std::int64_t>(1000000, probabilityPpm(p.arc_probability)));
+        // ceil(pairs x ppm / 10^6) in two parts, so no product leaves the range.
+        return pairs / 1000000 * ppm + (pairs % 1000000 * ppm + 999999) / 1000000;
+    }
+    case ShapeKind::FORKJOIN: return 2LL * p.stages * p.branches;
+    // Every task has at most three predecessors in the Cholesky graph, two in
+    // the Gaussian one (the counts after merging repeated arcs are smaller).
+    case ShapeKind::CHOLESKY: return 3 * shapeJobCount(p);
+    case ShapeKind::GAUSS: return 2 * shapeJobCount(p);
+    case ShapeKind::FFT: {
+        long long levels = 0;
+        for (long long b = 1; b < p.points; b <<= 1) ++levels;
+        return 2LL * (p.points - 1) + 2LL * p.points * levels;
     }
     }
     return 0;
@@ -273,8 +300,6 @@ std::string shapeProblem(const ShapeParams& p) {
         if (p.kind != ShapeKind::LAYERED) break;
         if (!(why = atLeast("arcs_per_job", p.arcs_per_job, 0)).empty()) return why;
         if (p.arcs_per_job > p.width) return "arcs_per_job must not exceed width";
-        if (shapeJobCount(p) <= MAX_JOBS && shapeJobCount(p) * p.arcs_per_job > MAX_ARCS)
-            return "more than " + std::to_string(MAX_ARCS) + " arcs";
         break;
     case ShapeKind::RANDOM:
         if (!(why = atLeast("jobs", p.jobs, 1)).empty()) return why;
@@ -298,7 +323,12 @@ std::string shapeProblem(const ShapeParams& p) {
         if (p.points > 65536) return "points must be at most 65536";
         break;
     }
+    // One rule for every shape, before anything is allocated.
     if (shapeJobCount(p) > MAX_JOBS) return "more than " + std::to_string(MAX_JOBS) + " jobs";
+    const long long arcs = shapeArcCount(p);
+    if (arcs > MAX_ARCS)
+        return "more than " + std::to_string(MAX_ARCS) + " arcs (" + std::to_string(arcs) +
+               (p.kind == ShapeKind::RANDOM ? " expected" : "") + ")";
     return "";
 }
 

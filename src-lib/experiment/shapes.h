@@ -3,6 +3,12 @@
 //
 // Job ids are numbered so that every arc leads from a lower to a higher id.
 // Cost: O(jobs + arcs), except the random DAG, which draws every pair: O(jobs^2).
+//
+// Size limits, the same for every shape and checked by shapeProblem before
+// anything is allocated: at most MAX_SHAPE_JOBS jobs and MAX_SHAPE_ARCS arcs
+// (shapeArcCount: for the random DAG the expected number), and each parameter
+// within the range of its ShapeParam (the random DAG at most 20,000 jobs,
+// since it draws every pair).
 #pragma once
 
 #include <string>
@@ -77,8 +83,16 @@ std::string shapeProblem(const ShapeParams& p);
 // fft the largest not above `jobs` (their smallest otherwise).
 ShapeParams shapeOfAbout(ShapeKind kind, long long jobs);
 
+constexpr long long MAX_SHAPE_JOBS = 100000;
+constexpr long long MAX_SHAPE_ARCS = 5000000;
+
 // Number of jobs of the shape (parameters without problem).
 long long shapeJobCount(const ShapeParams& p);
+// Number of arcs of the shape: exact for every shape but the random DAG,
+// whose count is drawn; for it the expected number, arc_probability (in
+// millionths, as drawn) x jobs x (jobs - 1) / 2, rounded up. Parameters within
+// their ShapeParam ranges; no overflow for any of them.
+long long shapeArcCount(const ShapeParams& p);
 
 struct Graph {
     int jobs = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +99,19 @@ double ownCpuSeconds() {
     _exit(0);
 }
 
+// Closes every descriptor from 3 up except `a` and `b` (a < b).
+void closeAllBut(int a, int b) {
+    auto closeRange = [](int from, int to) {  // [from, to]
+        if (from > to) return;
+        if (close_range(static_cast<unsigned>(from), static_cast<unsigned>(to), 0) == 0) return;
+        long max = sysconf(_SC_OPEN_MAX);  // a kernel without close_range
+        for (long fd = from; fd <= to && fd < (max > 0 ? max : 1024); ++fd) close(static_cast<int>(fd));
+    };
+    closeRange(3, a - 1);
+    closeRange(a + 1, b - 1);
+    closeRange(b + 1, INT_MAX);
+}
+
 }  // namespace
 
 struct WorkerPool::Worker {
@@ -140,13 +154,13 @@ void WorkerPool::spawn(Worker* w) {
         throw Error(std::string("cannot start a worker process: ") + strerror(err));
     }
     if (pid == 0) {
-        for (const Worker& other : mWorkers) {
-            if (other.task_fd >= 0) close(other.task_fd);
-            if (other.result_fd >= 0) close(other.result_fd);
-        }
-        close(to_worker[1]);
-        close(from_worker[0]);
-        workerMain(mBody, to_worker[0], from_worker[1]);
+        // The worker keeps standard input, output and error and its two pipes,
+        // nothing else of the parent's: the other workers' pipes, the file the
+        // parent writes, and a lock the parent holds (a descriptor shared with
+        // a child would keep the lock past the parent's end).
+        int in = to_worker[0], out = from_worker[1];
+        closeAllBut(std::min(in, out), std::max(in, out));
+        workerMain(mBody, in, out);
     }
     close(to_worker[0]);
     close(from_worker[1]);
@@ -230,8 +244,9 @@ WorkerPool::End WorkerPool::run(Handler& handler, const volatile std::sig_atomic
         if (mTimeLimit > 0)
             for (const Worker& w : mWorkers)
                 if (w.busy) {
-                    double left = mTimeLimit - std::chrono::duration<double>(now - w.step_start).count();
-                    wait_ms = std::min(wait_ms, std::max(0, static_cast<int>(left * 1000) + 1));
+                    // Clamped before the conversion: a limit of days is more milliseconds than an int holds.
+                    double left_ms = (mTimeLimit - std::chrono::duration<double>(now - w.step_start).count()) * 1000;
+                    wait_ms = std::min(wait_ms, static_cast<int>(std::max(0.0, std::min(1000.0, left_ms + 1))));
                 }
         fds.clear();
         for (const Worker& w : mWorkers) fds.push_back({w.result_fd, POLLIN, 0});

@@ -1,7 +1,9 @@
 // A pool of worker processes that run tasks and answer with messages. It
 // knows nothing of what tasks and messages mean: both are byte strings.
 //
-// A worker is a process forked from the caller, not a thread: a task that
+// A worker is a process forked from the caller, not a thread, and keeps no
+// open file of the caller's but standard input, output and error (so a lock
+// the caller holds on a file ends with the caller): a task that
 // runs past its time limit is stopped by killing its worker, and a task that
 // ends its process in any way (a crash, an exit) costs that task, not the
 // pool; a new worker takes the next task.

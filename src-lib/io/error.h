@@ -21,6 +21,13 @@ public:
     // A failed system call on `path`: "ACTION PATH: strerror(code)".
     static Error system(const std::string& action, const std::string& path, int code);
 
+    // The same error with code() `code`.
+    Error withCode(int code) const {
+        Error e(*this);
+        e.mCode = code;
+        return e;
+    }
+
     const std::string& path() const { return mPath; }
     int line() const { return mLine; }  // 0: the fault is not on one line
     int code() const { return mCode; }  // the errno of a failed system call, else 0

@@ -1,6 +1,9 @@
 #include "io/files.h"
 
+#include "io/file_identity.h"
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +56,14 @@ bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-void writeFileAtomic(const std::string& path, const std::string& content, Sync sync) {
+std::string writeTarget(const std::string& path) {
+    std::string target, error;
+    if (!FileIdentity::followLinks(path, target, error)) throw Error("cannot write " + error);
+    return target;
+}
+
+void writeFileAtomic(const std::string& given, const std::string& content, Sync sync) {
+    const std::string path = writeTarget(given);
     std::string pattern = path + ".tmpXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -82,6 +92,37 @@ void writeOutput(const std::string& path, const std::string& content) {
     }
     if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() || std::fflush(stdout) != 0)
         throw Error::system("cannot write", "standard output", errno);
+}
+
+ExclusiveLock::ExclusiveLock(const std::string& path) : mLockPath(lockPath(path)) {
+    // The lock file is removed by its holder, so the file locked may have
+    // been removed between opening and locking it: then try again on the
+    // file that now stands at the path.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = open(mLockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) throw Error::system("cannot create lock file", mLockPath, errno);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            close(fd);
+            if (err == EWOULDBLOCK)
+                throw Error(path, 0, "in use by another process (" + mLockPath + " is locked)").withCode(err);
+            throw Error::system("cannot lock", mLockPath, err);
+        }
+        struct stat held, now;
+        if (fstat(fd, &held) == 0 && stat(mLockPath.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+            held.st_ino == now.st_ino) {
+            mFd = fd;
+            return;
+        }
+        close(fd);
+    }
+    throw Error::system("cannot lock", mLockPath, EAGAIN);
+}
+
+ExclusiveLock::~ExclusiveLock() {
+    if (mFd < 0) return;
+    unlink(mLockPath.c_str());  // while still held, so no one locks a file that is on its way out
+    close(mFd);
 }
 
 std::string readFile(const std::string& path) {

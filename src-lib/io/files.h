@@ -2,7 +2,9 @@
 // partial file. A write goes to a temporary file in the target's folder, is
 // flushed to disk when asked (a caller writing many small files may skip
 // that) and renamed over the target; on any failure the temporary file is
-// removed and the target is left as it was. Errors: IO::Error (error.h).
+// removed and the target is left as it was. A path that is a symbolic link
+// is written through: the file at the end of its chain of links is replaced
+// and the link stays. Errors: IO::Error (error.h).
 #pragma once
 
 #include <string>
@@ -13,9 +15,9 @@ namespace IO {
 
 enum class Sync { NO, YES };  // YES: the data reach the disk before the rename
 
-// Writes `content` to `path`. The new file gets the permissions a plain
-// creation would give (0666 less the umask). Throws Error ("cannot write
-// PATH: reason").
+// Writes `content` to `path` (through its links, see above). The new file
+// gets the permissions a plain creation would give (0666 less the umask).
+// Throws Error ("cannot write PATH: reason").
 void writeFileAtomic(const std::string& path, const std::string& content, Sync sync = Sync::NO);
 
 // A program's output: `path` "-" is standard output (written and flushed;
@@ -26,6 +28,33 @@ void writeOutput(const std::string& path, const std::string& content);
 // Writes all of `content` to the open descriptor `fd`, going on after
 // interruptions; false with errno set when the system refuses.
 bool writeAll(int fd, const std::string& content);
+
+// The path a write to `path` replaces: the end of its chain of symbolic
+// links, `path` itself when it is none. Throws Error ("cannot write PATH:
+// reason") for a chain that is too long.
+std::string writeTarget(const std::string& path);
+
+// An exclusive lock that one process at a time may hold on a path: an
+// advisory lock (flock) on the file PATH.lock, created for the holder and
+// removed when it lets go. A process that ends in any way (also by kill -9)
+// lets go; a lock file it leaves behind does not hold anyone up. Child
+// processes forked while the lock is held share it.
+class ExclusiveLock {
+public:
+    // Takes the lock on `path` without waiting. Throws Error: code()
+    // EWOULDBLOCK ("PATH is in use by another process (PATH.lock is locked)")
+    // when another process holds it; the system's reason otherwise.
+    explicit ExclusiveLock(const std::string& path);
+    ~ExclusiveLock();
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+    static std::string lockPath(const std::string& path) { return path + ".lock"; }
+
+private:
+    std::string mLockPath;
+    int mFd = -1;
+};
 
 // The whole content of `path`. Throws Error ("cannot read PATH: reason").
 std::string readFile(const std::string& path);

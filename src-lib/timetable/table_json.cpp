@@ -159,7 +159,12 @@ public:
     bool number_integer(json::number_integer_t v) { return enterValue() && mDom.number_integer(v); }
     bool number_unsigned(json::number_unsigned_t v) { return enterValue() && mDom.number_unsigned(v); }
     bool number_float(json::number_float_t v, const json::string_t& s) {
-        return enterValue() && mDom.number_float(v, s);
+        enterValue();
+        // The parser takes an integer beyond 64 bits for a double; every
+        // number of a table file is an integer, so it is out of range.
+        if (s.find_first_of(".eE") == std::string::npos)
+            throw FormatError((mOpen.empty() ? std::string("/") : currentPath()) + ": integer out of range, found " + s);
+        return mDom.number_float(v, s);
     }
     bool string(json::string_t& v) { return enterValue() && mDom.string(v); }
     bool binary(json::binary_t& v) { return enterValue() && mDom.binary(v); }
@@ -218,6 +223,13 @@ private:
         }
         std::string step() const { return array ? "/" + std::to_string(next - 1) : pathStep(keys.back()); }
     };
+
+    // The JSON path of the value being read.
+    std::string currentPath() const {
+        std::string path;
+        for (const Container& c : mOpen) path += c.step();
+        return path;
+    }
 
     bool enterValue() {
         if (!mOpen.empty() && mOpen.back().array) ++mOpen.back().next;

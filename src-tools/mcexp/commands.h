@@ -2,6 +2,8 @@
 // function of its own, and the common way to run the app.
 #pragma once
 
+#include <string>
+
 namespace CLI {
 class App;
 }
@@ -21,5 +23,9 @@ void addPlotCommand(CLI::App& app);
 // CLI11's message and give Mcexp::FAILED; --help prints the help and gives 0;
 // otherwise the subcommand's exit status (exit_status.h).
 int runCommandLine(CLI::App& app, int argc, char** argv);
+
+// "SUB INPUT...": the subcommand chosen and the values of its positional
+// arguments as parsed so far, naming the input in a last-resort message.
+std::string commandInput(const CLI::App& app);
 
 }  // namespace Experiment

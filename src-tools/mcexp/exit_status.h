@@ -6,9 +6,12 @@ namespace Mcexp {
 
 constexpr int OK = 0;
 constexpr int FAILED = 1;  // usage error, unreadable or invalid input, a file that cannot be written;
-                           // merge: the shards were refused; plot: gnuplot failed
+                           // merge: the shards were refused; plot: gnuplot failed, or
+                           // the table is not known to be complete (without --partial)
 constexpr int INCOMPLETE = 2;  // gen: some instances could not be generated, the manifest lists the others;
                                // run: every row written, some are error rows
+constexpr int BUSY = 3;          // run, merge: another mcexp run or merge writes the same results file; nothing done
+constexpr int NO_RESOURCES = 4;  // out of memory, or an unexpected error from a library; one line names the input
 constexpr int INTERRUPTED = 130;  // run: stopped by SIGINT or SIGTERM; continue with --resume
 
 }  // namespace Mcexp

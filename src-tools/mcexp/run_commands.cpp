@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "exit_status.h"
 
+#include "experiment/limits.h"
 #include "experiment/merge.h"
 #include "experiment/runner.h"
 
@@ -21,6 +22,8 @@ int runExitStatus(int outcome) {
             return Mcexp::INCOMPLETE;
         case RUN_INTERRUPTED:
             return Mcexp::INTERRUPTED;
+        case RUN_BUSY:
+            return Mcexp::BUSY;
         default:
             return Mcexp::FAILED;
     }
@@ -36,24 +39,27 @@ void addRunCommand(CLI::App& app) {
     cmd->add_option("manifest", opts->manifest, "manifest.csv written by mcexp gen")->required();
     cmd->add_option("--out", opts->out, "results file (CSV)")->required();
     cmd->add_option("-j,--jobs", opts->jobs, "worker processes (default: the processors available)")
-        ->check(CLI::NonNegativeNumber);
-    cmd->add_option("--timeout", opts->timeout, "wall-clock seconds per row; a row over it is recorded as a "
-                                                "timeout and the run goes on (default: no limit)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, MAX_WORKERS));
+    // The range of --timeout is checked by the run, which names the limit.
+    cmd->add_option("--timeout", opts->timeout, "wall-clock seconds per row, at most 10000000; a row over it is "
+                                                "recorded as a timeout and the run goes on (default: no limit)");
     cmd->add_flag("--resume", opts->resume, "continue the rows of an existing results file (an empty or missing "
                                            "file starts afresh)");
     cmd->add_flag("--force", opts->force, "replace an existing results file");
     cmd->add_option("--shard", *shard, "run only shard K of N (K = 0..N-1, split by expected cost); default: "
                                        "from SLURM_ARRAY_TASK_ID/SLURM_ARRAY_TASK_COUNT when set, else 0/1");
     cmd->add_option("--progress-every", opts->progress_interval,
-                    "seconds between progress lines when standard error is not a terminal (default 5)")
-        ->check(CLI::PositiveNumber);
+                    "seconds between progress lines when standard error is not a terminal (default 5, at most 86400)")
+        ->check(CLI::Range(0.001, 86400.0));
     cmd->footer(
         "Rows: the manifest's columns (without processors, deltas), then m, delta, n_jobs, n_arcs, load_engine,\n"
         "load_lo, load_hi, load_engine_mix, load_mix, sched, deciding, lo_table, hi_table, status, message, cpu_s,\n"
         "peak_kib, timed_out; in manifest order, then processor count, then engine time, whatever -j is.\n"
-        "Exit status: 0 all rows written; 2 all rows written, some are error rows; 1 bad input or options;\n"
-        "130 interrupted (continue with --resume).\n\n"
+        "The results file may not be the manifest or an instance; a symbolic link is written through to its\n"
+        "target (with the .meta and .lock files beside the target). One run or merge at a time per results file.\n"
+        "Exit status: 0 all rows written; 2 all rows written, some are error rows; 1 bad input or options, or\n"
+        "the finished file is not every row of the shard once; 3 another run or merge writes the results file;\n"
+        "4 out of memory or an unexpected library error; 130 interrupted (continue with --resume).\n\n"
         "Examples:\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv -j 2 --timeout 60\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv --resume\n"
@@ -82,12 +88,25 @@ void addMergeCommand(CLI::App& app) {
                     "also check every row against this manifest (needed for files without their .meta file)");
     cmd->footer(
         "Refuses, naming the file and row: half-written files or unfinished runs, files of different manifests or\n"
-        "splits, duplicated or missing rows. Exit status 0 merged, 1 refused.\n\n"
+        "splits, duplicated or missing rows, an --out that is one of the inputs. Exit status 0 merged, 1 refused,\n"
+        "3 another run or merge writes the output, 4 out of memory or an unexpected library error.\n\n"
         "Example:\n"
         "  mcexp merge exp/results-*.csv --out exp/results.csv\n");
     cmd->callback([opts]() {
-        if (mergeResults(*opts) != MERGE_OK) throw CLI::RuntimeError(Mcexp::FAILED);
+        int outcome = mergeResults(*opts);
+        if (outcome == MERGE_BUSY) throw CLI::RuntimeError(Mcexp::BUSY);
+        if (outcome != MERGE_OK) throw CLI::RuntimeError(Mcexp::FAILED);
     });
+}
+
+std::string commandInput(const CLI::App& app) {
+    std::string text;
+    for (const CLI::App* sub : app.get_subcommands()) {
+        text = sub->get_name();
+        for (const CLI::Option* o : sub->get_options([](const CLI::Option* opt) { return opt->get_positional(); }))
+            for (const std::string& value : o->results()) text += " " + value;
+    }
+    return text.empty() ? std::string("(no subcommand)") : text;
 }
 
 }  // namespace Experiment

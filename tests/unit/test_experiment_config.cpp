@@ -2,6 +2,7 @@
 
 #include "experiment/config.h"
 #include "experiment/error.h"
+#include "experiment/limits.h"
 #include "experiment_test_util.h"
 
 using namespace Experiment;
@@ -108,12 +109,12 @@ TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
          "exp.toml:4:1: shape 'layered': arcs_per_job must not exceed width"},
         {BASE + "[[shape]]\nkind = \"random\"\njobs = 5\narc_probability = 1.5\n",
          "exp.toml:7:19: 'arc_probability' must lie in [0, 1], got 1.5"},
+        // Sizes are checked before a graph is drawn: every pair of 20,000 jobs.
+        {BASE + "[[shape]]\nkind = \"random\"\njobs = 20000\narc_probability = 1\n",
+         "exp.toml:4:1: shape 'random': more than 5000000 arcs (199990000 expected)"},
     };
     for (const Case& c : cases) EXPECT_EQ(configError(c.text), c.error) << c.text;
 
-    EXPECT_EQ(configError("processors = 1\ndeltas = 1\ninstances = 1000000\nutilisation = [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, "
-                                 "1.1]\n" + SHAPE),
-              "exp.toml: the grid asks for more than 10000000 instances");
     TempFolder tmp;
     try {
         readConfig(tmp.file("missing.toml"));
@@ -121,4 +122,86 @@ TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot read " + tmp.file("missing.toml") + ": No such file or directory");
     }
+}
+
+namespace {
+
+// "[first, first + 1, ...]" of n values, and the column (1-based) in `line`
+// of its value number k (0-based).
+std::string countList(int first, int n) {
+    std::string text = "[";
+    for (int i = 0; i < n; ++i) text += (i ? ", " : "") + std::to_string(first + i);
+    return text + "]";
+}
+int columnOf(const std::string& line, int first, int k) {
+    std::string before = countList(first, k);
+    before.pop_back();  // "[first, ..., first + k - 1"
+    return static_cast<int>(line.find('[') + before.size() + (k > 0 ? 2 : 0)) + 1;
+}
+
+}  // namespace
+
+// The processor and engine-time lists keep to the rules the manifest reader
+// applies; the value at fault is named by line and column.
+TEST(ExperimentConfig, RunListsFollowTheManifestRules) {
+    const std::string REST = "utilisation = 0.5\n" + SHAPE;
+    const std::string manyProcessors = "processors = " + countList(1, 1001);
+    const std::string twoHundred = "processors = " + countList(1, 200);
+    const std::string sixtyDeltas = "deltas = " + countList(1, 60);
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"processors = [1, 1]\ndeltas = 1\n" + REST, "exp.toml:1:18: 'processors' lists 1 twice"},
+        {"processors = 2\ndeltas = [2, 3, 2]\n" + REST, "exp.toml:2:17: 'deltas' lists 2 twice"},
+        {"processors = 0\ndeltas = 1\n" + REST, "exp.toml:1:14: 'processors' must lie in [1, 1000000], got 0"},
+        {"processors = [4, 2147483648]\ndeltas = 1\n" + REST,
+         "exp.toml:1:18: 'processors' must lie in [1, 1000000], got 2147483648"},
+        {"processors = 1\ndeltas = 1000001\n" + REST, "exp.toml:2:10: 'deltas' must lie in [1, 1000000], got 1000001"},
+        {"processors = 1.5\ndeltas = 1\n" + REST, "exp.toml:1:14: 'processors' must be an integer or a list of them"},
+        {"processors = []\ndeltas = 1\n" + REST, "exp.toml:1:14: 'processors' must not be an empty list"},
+        {manyProcessors + "\ndeltas = 1\n" + REST,
+         "exp.toml:1:" + std::to_string(columnOf(manyProcessors, 1, 1000)) +
+             ": 'processors' must list at most 1000 values"},
+        // 200 x 60 runs: the 51st engine time is the first beyond 10,000.
+        {twoHundred + "\n" + sixtyDeltas + "\n" + REST,
+         "exp.toml:2:" + std::to_string(columnOf(sixtyDeltas, 1, 50)) +
+             ": 'deltas' gives 12000 runs per instance with 200 processor counts, more than 10000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(configError(c.text), c.error) << c.text.substr(0, 60);
+    // At the limits.
+    ExperimentConfig cfg = parseConfig(twoHundred + "\ndeltas = " + countList(1, 50) + "\n" + REST, "exp.toml");
+    EXPECT_EQ(cfg.processors.size() * cfg.deltas.size(), 10000u);
+    EXPECT_EQ(cfg.processors.back(), 200);
+}
+
+// The number of instances is known from the lengths of the lists before any
+// point is made: a grid of 100 million points is refused as quickly as a
+// small one, naming the [[shape]] that goes beyond the limit.
+TEST(ExperimentConfig, GridSizeIsRefusedBeforeExpansion) {
+    auto values = [](int n) {
+        std::string text = "[";
+        for (int i = 1; i <= n; ++i) text += (i > 1 ? ", " : "") + std::to_string(i / 1000.0);
+        return text + "]";
+    };
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"processors = 1\ndeltas = 1\ninstances = 1000000\nutilisation = [0.1, 0.2]\n" + SHAPE,
+         "exp.toml:5:1: the grid asks for more than 1000000 instances (2 points in this [[shape]] x 1000000 per point)"},
+        {"processors = 1\ndeltas = 1\nutilisation = " + values(1000) + "\nslack = " + values(1000) +
+             "\nhi_share = " + values(100) + "\n" + SHAPE,
+         "exp.toml:6:1: the grid asks for more than 1000000 instances (more than 1000000 points in this [[shape]] x 1 "
+         "per point)"},
+        // The shapes add up: 400,000 of the first, then 800,000 of the second.
+        {"processors = 1\ndeltas = 1\ninstances = 400000\nutilisation = 0.5\n" + SHAPE +
+             "[[shape]]\nkind = \"gauss\"\nsize = 4\nutilisation = [0.1, 0.2]\n",
+         "exp.toml:8:1: the grid asks for more than 1000000 instances (2 points in this [[shape]] x 400000 per point)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(configError(c.text), c.error);
+    ExperimentConfig cfg =
+        parseConfig("processors = 1\ndeltas = 1\ninstances = 500000\nutilisation = [0.1, 0.2]\n" + SHAPE, "exp.toml");
+    EXPECT_EQ(cfg.points.size(), 2u);
+    EXPECT_EQ(cfg.points.size() * cfg.instances, static_cast<std::size_t>(MAX_INSTANCES));
 }

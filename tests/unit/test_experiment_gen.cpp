@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 
+#include "check.h"
 #include "delta_load.h"
 #include "experiment/config.h"
 #include "experiment/gen.h"
@@ -156,6 +157,14 @@ TEST(ExperimentShapes, SizesAndArcDirection) {
         if (c.arcs >= 0) {
             EXPECT_EQ(static_cast<int>(g.arcs.size()), c.arcs);
         }
+        // The count the size limit is checked on, before drawing: exact but
+        // for the two shapes whose repeated arcs merge.
+        const long long counted = shapeArcCount(c.p);
+        if (c.p.kind == ShapeKind::CHOLESKY || c.p.kind == ShapeKind::GAUSS) {
+            EXPECT_LE(static_cast<long long>(g.arcs.size()), counted);
+        } else {
+            EXPECT_EQ(static_cast<long long>(g.arcs.size()), counted);
+        }
         for (std::size_t i = 0; i < g.arcs.size(); ++i) {
             EXPECT_LT(g.arcs[i].first, g.arcs[i].second);
             EXPECT_LT(g.arcs[i].second, g.jobs);
@@ -194,6 +203,45 @@ TEST(ExperimentShapes, SizesAndArcDirection) {
     EXPECT_EQ(shapeProblem(shape(ShapeKind::LAYERED, 2, 3, 4)), "arcs_per_job must not exceed width");
     EXPECT_EQ(shapeProblem(shape(ShapeKind::WIDE, 2, 0)), "width must be at least 1");
     EXPECT_EQ(shapeProblem(shape(ShapeKind::FFT, 6)), "points must be a power of two, at least 2");
+}
+
+// One size rule for every shape, checked on the parameters before anything
+// is allocated: at most 100,000 jobs and 5,000,000 arcs (the random DAG's
+// expected number); just within the limits a shape is accepted.
+TEST(ExperimentShapes, SizeLimitsHoldForEveryShape) {
+    struct Case {
+        ShapeParams p;
+        std::string problem;
+    } cases[] = {
+        {shape(ShapeKind::RANDOM, 20000, 0, 0, 1.0), "more than 5000000 arcs (199990000 expected)"},
+        {shape(ShapeKind::RANDOM, 20000, 0, 0, 0.0251), "more than 5000000 arcs (5019749 expected)"},
+        {shape(ShapeKind::RANDOM, 20000, 0, 0, 0.025), ""},
+        {shape(ShapeKind::RANDOM, 20001, 0, 0, 0.001), "jobs must be at most 20000"},
+        {shape(ShapeKind::LAYERED, 1000, 100, 100), "more than 5000000 arcs (9990000)"},
+        {shape(ShapeKind::LAYERED, 501, 100, 100), ""},
+        {shape(ShapeKind::LAYERED, 1001, 100, 1), "more than 100000 jobs"},
+        {shape(ShapeKind::CHAINS, 100000, 2), "more than 100000 jobs"},
+        {shape(ShapeKind::WIDE, 2, 50000), ""},
+        {shape(ShapeKind::FORKJOIN, 50000, 1), "more than 100000 jobs"},
+        {shape(ShapeKind::FORKJOIN, 1, 99998), ""},
+        {shape(ShapeKind::CHOLESKY, 180), "more than 100000 jobs"},
+        {shape(ShapeKind::GAUSS, 446), ""},
+        {shape(ShapeKind::GAUSS, 447), "more than 100000 jobs"},
+        {shape(ShapeKind::FFT, 8192), "more than 100000 jobs"},
+        {shape(ShapeKind::FFT, 4096), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shapeName(c.p.kind) + " " + std::to_string(shapeJobCount(c.p)) + " jobs");
+        EXPECT_EQ(shapeProblem(c.p), c.problem);
+        if (c.problem.empty()) {
+            EXPECT_LE(shapeJobCount(c.p), MAX_SHAPE_JOBS);
+            EXPECT_LE(shapeArcCount(c.p), MAX_SHAPE_ARCS);
+        }
+    }
+    // A shape beyond a limit is never drawn: the library refuses it as a failed check.
+    Rng rng(1);
+    Check::ThrowOnFailure throwing;
+    EXPECT_THROW(makeGraph(shape(ShapeKind::RANDOM, 20000, 0, 0, 1.0), rng), Check::Failure);
 }
 
 // Every kind sized for the benchmarks makes a shape near the size asked for,

@@ -31,6 +31,15 @@ const std::string RESULTS = HEADER +
     "2,instances/000002.txt,gauss,3,13,9,12,1,1,9,12,1.79769e+308,3.2,2.5,0.4,3.5,0,LO,,,ok,,0.01,3000,0\n"
     "2,instances/000002.txt,gauss,3,13,9,12,2,1,,,,,,,,,,,,error,Assertion failed,,,0\n";
 
+// The metadata of a finished run that wrote RESULTS.
+const std::string META =
+    "manifest=m.csv\nmanifest_hash=00000000000000aa\nmanifest_rows=3\ntotal_runs=7\nshard=0/1\nshard_runs=7\n"
+    "complete=1\n";
+
+std::string with(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 std::string tableError(const std::string& text) {
     TempFolder tmp;
     std::string path = tmp.write("results.csv", text);
@@ -83,6 +92,7 @@ TEST(ExperimentPlot, AcceptanceRatiosPerEngineTimeProcessorsAndUtilisation) {
 TEST(ExperimentPlot, ChartsAreDrawnWithTheirScriptsAndData) {
     TempFolder tmp;
     std::string results = tmp.write("results.csv", RESULTS);
+    tmp.write("results.csv.meta", META);
     std::string dir = tmp.file("charts");  // created by the plot
     std::vector<std::string> pdfs = plotResults(results, dir);
     EXPECT_EQ(pdfs, std::vector<std::string>({dir + "/acceptance_delta1.pdf", dir + "/acceptance_delta2.pdf",
@@ -120,11 +130,80 @@ TEST(ExperimentPlot, BadTablesNameFileAndLine) {
         {HEADER + "0,f,gauss,1,11,5,5,0,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
          "FILE:2: column 'm' must be at least 1, got '0'"},
         {HEADER + "0,f,gauss,x,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
-         "FILE:2: column 'utilisation' must be a number, got 'x'"},
+         "FILE:2: column 'utilisation' must be a finite number, got 'x'"},
         {HEADER + "0,f,gauss,1,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,yes,,1,1,ok,,0.002,3000,0\n",
          "FILE:2: column 'sched' must be 1, 0 or empty, got 'yes'"},
+        // Numbers that are not finite never reach gnuplot.
+        {HEADER + "0,f,gauss,nan,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
+         "FILE:2: column 'utilisation' must be a finite number, got 'nan'"},
+        {HEADER + "0,f,gauss,1e999,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
+         "FILE:2: column 'utilisation' must be a finite number, got '1e999'"},
+        {HEADER + "0,f,gauss,1,11,5,5,1,1,5,5,-inf,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
+         "FILE:2: column 'load_engine' must be empty or a finite number, got '-inf'"},
+        {HEADER + "0,f,gauss,1,11,5,5,1,1,5,5,0.1,NaN,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
+         "FILE:2: column 'load_lo' must be empty or a finite number, got 'NaN'"},
     };
     for (const Case& c : cases) EXPECT_EQ(tableError(c.text), c.error) << c.text;
     TempFolder tmp;
     EXPECT_THROW(plotResults(tmp.write("header_only.csv", HEADER), tmp.file("charts")), Error);
+}
+
+TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
+    const std::string rowOf2 = "2,instances/000002.txt,gauss,3,13,9,12,2,1,,,,,,,,,,,,error,Assertion failed,,,0\n";
+    const std::string missingRow = with(RESULTS, rowOf2, "");
+    struct Case {
+        std::string table, meta;  // meta "": none
+        std::string refusal;      // after "FILE: "; empty: charted whole
+        std::string partialTitle;  // what --partial adds to the titles; empty: refused also then
+    } cases[] = {
+        {RESULTS, META, "", ""},
+        {RESULTS, "", "no FILE.meta beside it (mcexp run and merge write one), so whether every row is there is unknown",
+         " (partial: 7 of an unknown number of runs)"},
+        {RESULTS, with(META, "complete=1", "complete=0"), "the run that writes it has not finished (FILE.meta)",
+         " (partial: 7 of 7 runs)"},
+        {RESULTS, with(with(META, "shard=0/1", "shard=1/2"), "total_runs=7", "total_runs=12"),
+         "it holds shard 1/2 of the runs only (FILE.meta); merge the shards first", " (partial: 7 of 12 runs)"},
+        {missingRow, META, "6 rows, but the run wrote 7 (FILE.meta)", " (partial: 6 of 7 runs)"},
+        // A run twice would count twice: refused even in a partial chart.
+        {RESULTS + rowOf2, META, ":9: row index=2 m=2 delta=1 is also at FILE:8 (duplicated row)", ""},
+    };
+    for (const Case& c : cases) {
+        for (bool partial : {false, true}) {
+            TempFolder tmp;
+            const std::string results = tmp.write("results.csv", c.table);
+            if (!c.meta.empty()) tmp.write("results.csv.meta", c.meta);
+            std::string error;
+            try {
+                plotResults(results, tmp.file("charts"), partial);
+            } catch (const Error& e) {
+                error = e.what();
+                for (size_t at; (at = error.find(results)) != std::string::npos;) error.replace(at, results.size(), "FILE");
+            }
+            const bool refused = !c.refusal.empty() && (!partial || c.partialTitle.empty());
+            if (!refused) {
+                EXPECT_EQ(error, "") << c.refusal;
+                const std::string gp = readFile(tmp.file("charts/acceptance_delta1.gp"));
+                const std::string title = "set title \"Acceptance ratio, engine time 1" +
+                                          (c.refusal.empty() ? std::string() : c.partialTitle) + "\"\n";
+                EXPECT_NE(gp.find(title), std::string::npos) << gp;
+                continue;
+            }
+            const std::string sep = c.refusal[0] == ':' ? "" : ": ";
+            EXPECT_EQ(error.find("FILE" + sep + c.refusal), 0u) << error;
+            if (c.partialTitle.empty()) continue;
+            EXPECT_NE(error.find("; give --partial to chart it anyway"), std::string::npos) << error;
+            EXPECT_NE(access(tmp.file("charts").c_str(), F_OK), 0) << "nothing is drawn when refused";
+        }
+    }
+    // A time that is not finite is refused before gnuplot runs.
+    TempFolder tmp;
+    const std::string results = tmp.write("results.csv", with(RESULTS, ",0.004,", ",inf,"));
+    tmp.write("results.csv.meta", META);
+    try {
+        plotResults(results, tmp.file("charts"));
+        ADD_FAILURE() << "an infinite cpu_s was charted";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), results + ":5: column 'cpu_s' must be a finite number, got 'inf'");
+    }
+    EXPECT_NE(access(tmp.file("charts").c_str(), F_OK), 0) << "nothing is drawn";
 }

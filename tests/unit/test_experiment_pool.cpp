@@ -2,10 +2,13 @@
 // a step past its time limit and a worker that crashes or exits cost only
 // their task, the stop flag and a failing handler end the run at once.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "experiment/runner.h"
 #include "experiment/worker_pool.h"
 
 using Experiment::WorkerPool;
@@ -136,4 +140,41 @@ TEST(WorkerPool, TheStopFlagAndAFailingHandlerEndTheRunAtOnce) {
     // No worker is left behind either way.
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(WorkerPool, WaitingOnALongTimeLimitSleeps) {
+    // A limit of 30 days is more milliseconds than an int holds; the wait for
+    // the next message must still block, not spin.
+    for (double limit : {2592000.0, Experiment::MAX_TIMEOUT_S}) {
+        WorkerPool pool(body, 1, limit);
+        pool.submit("5 paced");  // 1.5 s of the worker sleeping
+        Recorder r;
+        struct rusage before, after;
+        getrusage(RUSAGE_SELF, &before);
+        EXPECT_EQ(pool.run(r, &s_no_stop), WorkerPool::End::DONE);
+        getrusage(RUSAGE_SELF, &after);
+        auto seconds = [](const struct rusage& u) {
+            return u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6;
+        };
+        EXPECT_EQ(r.messages[0], steps(5));
+        EXPECT_LT(seconds(after) - seconds(before), 0.3) << "CPU time of the waiting parent, limit " << limit;
+    }
+}
+
+TEST(WorkerPool, AWorkerKeepsNoFileOfTheParent) {
+    // A descriptor shared with a worker would, say, keep the parent's lock on
+    // a results file alive after a kill -9 of the parent.
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 3);
+    WorkerPool pool(
+        [](const std::string& task, const WorkerPool::Send& send) {
+            send(fcntl(std::atoi(task.c_str()), F_GETFD) == -1 && errno == EBADF ? "closed" : "open");
+            send(write(2, "", 0) == 0 ? "stderr" : "no stderr");
+        },
+        1, 0);
+    pool.submit(std::to_string(fd));
+    Recorder r;
+    EXPECT_EQ(pool.run(r, &s_no_stop), WorkerPool::End::DONE);
+    EXPECT_EQ(r.messages[0], std::vector<std::string>({"closed", "stderr"}));
+    close(fd);
 }

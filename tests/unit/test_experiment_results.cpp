@@ -111,6 +111,53 @@ TEST_F(ResultsFileTest, EveryFaultIsNamedWithFileAndLine) {
               "cannot read " + dir.file("none.csv") + ": No such file or directory");
 }
 
+TEST_F(ResultsFileTest, MetadataValuesAreCheckedBeforeUseAndNamedWithFileAndLine) {
+    const std::string good =
+        "manifest=m.csv\nmanifest_hash=04fdcee02f5ba046\nmanifest_rows=2\ntotal_runs=3\nshard=0/1\nshard_runs=3\n"
+        "complete=1\n";
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        std::string content;
+        std::string error;  // after "PATH"; empty: read
+    } cases[] = {
+        {good, ""},
+        {with("manifest_rows=2", "manifest_rows=-1"), ":3: manifest_rows '-1' is not a whole number from 0 to 2147483647"},
+        {with("manifest_rows=2", "manifest_rows=99999999999999"), ":3: manifest_rows '99999999999999' is not"},
+        {with("manifest_rows=2", "manifest_rows=2x"), ":3: manifest_rows '2x' is not"},
+        {with("total_runs=3", "total_runs=1"), ":4: total_runs '1' is not a whole number from 2 to"},
+        {with("shard_runs=3", "shard_runs=4"), ":6: shard_runs '4' is not a whole number from 0 to 3"},
+        {with("shard=0/1", "shard=1/1"), ":5: shard '1/1' is not K/N with 0 <= K < N"},
+        {with("shard=0/1", "shard=0"), ":5: shard '0' is not K/N"},
+        {with("complete=1", "complete=yes"), ":7: complete 'yes' is not 0 or 1"},
+        {with("manifest_hash=04fdcee02f5ba046", "manifest_hash=zz"), ":2: manifest_hash 'zz' is not 16 hexadecimal"},
+        {good + "complete=0\n", ":8: 'complete' is also given at line 7"},
+        {good + "garbage\n", ":8: expected KEY=VALUE, got 'garbage'"},
+        {with("shard_runs=3\n", ""), ": no line 'shard_runs='"},
+        {good.substr(0, good.size() - 1), ":7: incomplete last line (no line end)"},
+    };
+    for (const Case& c : cases) {
+        write("r.csv.meta", c.content);
+        std::string error;
+        try {
+            std::optional<ResultsMeta> meta = readMeta(dir.file("r.csv"));
+            EXPECT_TRUE(meta.has_value());
+            EXPECT_EQ(meta->total_runs, 3);
+        } catch (const Error& e) {
+            error = e.what();
+        }
+        if (c.error.empty())
+            EXPECT_EQ(error, "") << c.content;
+        else
+            EXPECT_EQ(error.find(dir.file("r.csv.meta") + c.error), 0u) << error;
+    }
+    // None beside the file is no metadata, not an error.
+    EXPECT_FALSE(readMeta(dir.file("none.csv")).has_value());
+}
+
 TEST(RunMessage, CarriesARecordUnchangedAndRefusesCutShortBytes) {
     RunMessage m;
     m.combo = 5;

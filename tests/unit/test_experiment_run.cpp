@@ -2,13 +2,17 @@
 // number of workers, resuming after a real kill, shards and their merge, and
 // the errors of bad inputs, bad result files and rows that fail.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -24,6 +28,7 @@
 #include "experiment/shard.h"
 #include "fixtures.h"
 #include "io/csv.h"
+#include "io/files.h"
 
 using namespace Experiment;
 using IO::CsvTable;
@@ -58,14 +63,19 @@ protected:
         return dir + "/exp/manifest.csv";
     }
 
-    // Appends an instance file and its manifest row, copying the other
-    // columns from the first row.
+    // Appends an instance file and its manifest row, with its size (job
+    // lines and arc lines) and the other columns copied from the first row.
     void addInstance(const std::string& manifest, const std::string& file, const char* content) {
         if (content != nullptr) std::ofstream(dir + "/exp/" + file) << content;
         CsvTable t = readCsv(manifest);
         std::vector<std::string> row = t.rows[0];
         row[t.column("index")] = std::to_string(t.rows.size());
         row[t.column("file")] = file;
+        int jobs = 0, arcs = 0;
+        for (const char* line = content; line != nullptr && *line != '\0'; line = std::strchr(line, '\n') + 1)
+            ++(*line == '(' ? arcs : jobs);
+        row[t.column("jobs")] = std::to_string(jobs);
+        row[t.column("arcs")] = std::to_string(arcs);
         std::ofstream(manifest, std::ios::app) << joinFields(row) << "\n";
     }
 
@@ -429,6 +439,223 @@ TEST_F(RunnerTest, BadManifestsAreNamedWithFileAndLine) {
     auto [status, messages] = runCapturing(options(dir + "/none.csv", "r.csv"));
     EXPECT_EQ(status, RUN_FAILED);
     EXPECT_NE(messages.find("none.csv"), std::string::npos) << messages;
+}
+
+TEST_F(RunnerTest, AnInterruptedRegenerationNeverLeavesAManifestThatRunTrusts) {
+    std::string manifest = generate(1);
+    const std::string old_manifest = slurp(manifest);
+    // Larger instances of the same points, as a changed config gives them.
+    std::string bigger = "seed = 3\ninstances = 1\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\n"
+                         "utilisation = [0.5, 1.5, 3.0]\n[[shape]]\nkind = \"layered\"\nlayers = 6\nwidth = 4\n"
+                         "arcs_per_job = 2\n[[shape]]\nkind = \"random\"\njobs = 20\narc_probability = 0.3\n";
+    // A generation that stops half-way (here: an instance that cannot be
+    // written) has removed the old manifest before replacing any instance.
+    const std::string fourth = dir + "/exp/instances/000003.txt", fourth_text = slurp(fourth);
+    std::remove(fourth.c_str());
+    ASSERT_EQ(mkdir(fourth.c_str(), 0755), 0);  // a folder where the fourth instance goes
+    EXPECT_THROW(generateExperiment(parseConfig(bigger, "bigger.toml"), dir + "/exp"), Error);
+    EXPECT_NE(access(manifest.c_str(), F_OK), 0) << "the old manifest outlived its instances";
+    ASSERT_EQ(rmdir(fourth.c_str()), 0);
+    std::ofstream(fourth) << fourth_text;
+
+    // Should an old manifest still stand beside new instances, every row of
+    // an instance it does not describe is an error row naming both.
+    std::ofstream(manifest) << old_manifest;
+    auto [status, messages] = runCapturing(options(manifest, "r.csv"));
+    EXPECT_EQ(status, RUN_ERROR_ROWS) << messages;
+    CsvTable t = readCsv(dir + "/r.csv");
+    const Manifest m = readManifest(manifest);
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const ManifestRow& mrow = m.rows[std::stoi(t.rows[r][t.column("index")])];
+        const std::string& message = t.rows[r][t.column("message")];
+        if (mrow.index < 3) {  // replaced by the bigger generation
+            EXPECT_EQ(t.rows[r][t.column("status")], "error");
+            EXPECT_EQ(t.rows[r][t.column("sched")], "");
+            EXPECT_EQ(message.find(manifest + ":" + std::to_string(mrow.line) + " says jobs=" +
+                                   std::to_string(mrow.jobs) + " arcs=" + std::to_string(mrow.arcs) +
+                                   " but the instance file '" + m.instancePath(mrow) + "' has "),
+                      0u)
+                << message;
+        } else {
+            EXPECT_EQ(t.rows[r][t.column("status")], "ok") << message;
+        }
+    }
+}
+
+TEST_F(RunnerTest, OneWriterPerResultsFileAndASecondIsRefusedAtOnce) {
+    std::string manifest = generate(1);
+    ASSERT_EQ(runExperiment(options(manifest, "r.csv")), RUN_OK);
+    const std::string before = slurp(dir + "/r.csv"), meta_before = slurp(dir + "/r.csv.meta");
+    {
+        // Another process's run or merge holds the file (a forked child shares the lock).
+        IO::ExclusiveLock held(dir + "/r.csv");
+        RunOptions o = options(manifest, "r.csv");
+        o.force = true;
+        auto start = std::chrono::steady_clock::now();
+        auto [status, messages] = runCapturing(o);
+        EXPECT_EQ(status, RUN_BUSY) << messages;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5);
+        EXPECT_EQ(messages, "mcexp run: " + dir + "/r.csv: in use by another process (" + dir +
+                                "/r.csv.lock is locked); nothing done\n");
+        o.force = false;
+        o.resume = true;
+        EXPECT_EQ(runCapturing(o).first, RUN_BUSY);
+        MergeOptions merge;
+        merge.inputs = {dir + "/other.csv"};
+        merge.out = dir + "/r.csv";
+        auto [merged, merge_messages] = mergeCapturing(merge);
+        EXPECT_EQ(merged, MERGE_BUSY) << merge_messages;
+        EXPECT_EQ(slurp(dir + "/r.csv"), before);
+        EXPECT_EQ(slurp(dir + "/r.csv.meta"), meta_before);
+    }
+    // Let go, the lock file is gone and the next writer goes ahead.
+    EXPECT_NE(access((dir + "/r.csv.lock").c_str(), F_OK), 0);
+    RunOptions o = options(manifest, "r.csv");
+    o.force = true;
+    EXPECT_EQ(runExperiment(o), RUN_OK);
+    EXPECT_NE(access((dir + "/r.csv.lock").c_str(), F_OK), 0);
+    // A lock file left by a killed run holds no one up.
+    std::ofstream(dir + "/r.csv.lock") << "";
+    EXPECT_EQ(runExperiment(o), RUN_OK);
+}
+
+TEST_F(RunnerTest, TheFinishedFileMustHoldEveryRunOfItsShardOnce) {
+    std::string manifest = generate(1);
+    const Manifest m = readManifest(manifest);
+    ASSERT_EQ(runExperiment(options(manifest, "r.csv")), RUN_OK);
+    const std::string whole = slurp(dir + "/r.csv");
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = whole.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(whole.substr(start, end - start));
+    auto file = [&](const std::vector<size_t>& order) {
+        std::string text;
+        for (size_t i : order) text += lines[i] + "\n";
+        return text;
+    };
+    // Rows 1.. in reverse, as a run with several workers may leave them.
+    std::vector<size_t> reversed = {0};
+    for (size_t i = lines.size() - 1; i > 0; --i) reversed.push_back(i);
+    std::vector<size_t> one_missing(reversed.begin(), reversed.end() - 1);
+    std::vector<size_t> duplicated = reversed;
+    duplicated.back() = reversed[1];
+    // A shard without the last instance, whose last row comes first in `reversed`.
+    std::vector<int> first_half = shardInstances(m, Shard{0, 2});
+    const int last = static_cast<int>(m.rows.size()) - 1;
+    Shard other_shard{std::count(first_half.begin(), first_half.end(), last) ? 1 : 0, 2};
+    struct Case {
+        std::string content;
+        Shard shard;
+        std::string error;  // empty: put in order
+    } cases[] = {
+        {file(reversed), Shard{0, 1}, ""},
+        {file(one_missing), Shard{0, 1},
+         ": " + std::to_string(lines.size() - 2) + " rows, shard 0/1 of '" + manifest + "' has " +
+             std::to_string(lines.size() - 1) + ": rows are missing"},
+        {file(duplicated), Shard{0, 1}, ":" + std::to_string(lines.size()) + ": row index="},
+        {file(reversed), other_shard, ":2: row index=" + std::to_string(last) + " m=2 delta=1 is not in shard "},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/r.csv") << c.content;
+        try {
+            putInFixedOrder(dir + "/r.csv", m, c.shard);
+            EXPECT_EQ(c.error, "");
+            EXPECT_EQ(slurp(dir + "/r.csv"), whole);
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()).find(dir + "/r.csv" + c.error), 0u) << e.what();
+            EXPECT_NE(c.error, "") << e.what();
+        }
+    }
+}
+
+TEST_F(RunnerTest, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
+    std::string manifest = generate(1);
+    RunOptions shard0 = options(manifest, "s0.csv"), shard1 = options(manifest, "s1.csv");
+    shard0.shard_given = shard1.shard_given = true;
+    shard0.shard = Shard{0, 2};
+    shard1.shard = Shard{1, 2};
+    ASSERT_EQ(runExperiment(shard0), RUN_OK);
+    ASSERT_EQ(runExperiment(shard1), RUN_OK);
+    ASSERT_EQ(symlink("s1.csv", (dir + "/link.csv").c_str()), 0);
+    ASSERT_EQ(symlink("exp/manifest.csv", (dir + "/manifest-link.csv").c_str()), 0);
+    const std::vector<std::string> inputs = {manifest, dir + "/exp/instances/000002.txt", dir + "/s0.csv",
+                                             dir + "/s1.csv"};
+    std::vector<std::string> before;
+    for (const std::string& f : inputs) before.push_back(slurp(f));
+
+    struct Case {
+        std::string out;  // relative to dir
+        bool merge;
+        std::string error;
+    } cases[] = {
+        {"exp/manifest.csv", false, "is the manifest"},
+        {"manifest-link.csv", false, "is the manifest"},
+        {"exp/./instances/000002.txt", false, "is the instance file of " + manifest + ":4"},
+        {"exp/manifest.csv", true, "is the manifest"},
+        {"s0.csv", true, "is an input ('" + dir + "/s0.csv')"},
+        {"link.csv", true, "is an input ('" + dir + "/s1.csv')"},
+        {"./s0.csv", true, "is an input ('" + dir + "/s0.csv')"},
+    };
+    for (const Case& c : cases) {
+        int status;
+        std::string messages;
+        if (c.merge) {
+            MergeOptions merge;
+            merge.inputs = {dir + "/s0.csv", dir + "/s1.csv"};
+            merge.manifest = manifest;
+            merge.out = dir + "/" + c.out;
+            std::tie(status, messages) = mergeCapturing(merge);
+            EXPECT_EQ(status, MERGE_REFUSED) << c.out;
+        } else {
+            RunOptions o = options(manifest, c.out);
+            o.force = true;
+            std::tie(status, messages) = runCapturing(o);
+            EXPECT_EQ(status, RUN_FAILED) << c.out;
+        }
+        EXPECT_NE(messages.find("--out '" + dir + "/" + c.out + "' "), std::string::npos) << messages;
+        EXPECT_NE(messages.find(c.error), std::string::npos) << "expected: " << c.error << "\ngot: " << messages;
+        for (size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(slurp(inputs[i]), before[i]) << c.out;
+    }
+}
+
+TEST_F(RunnerTest, ASymlinkedResultsFileIsWrittenThroughToItsTarget) {
+    std::string manifest = generate(2);
+    ASSERT_EQ(runExperiment(options(manifest, "whole.csv", 1)), RUN_OK);
+    ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("data/r.csv", (dir + "/r.csv").c_str()), 0);  // dangling until the run
+    ASSERT_EQ(runExperiment(options(manifest, "r.csv", 3)), RUN_OK);
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/r.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    // The rows, in the fixed order, and the metadata are the target's.
+    EXPECT_EQ(withoutTimings(dir + "/data/r.csv"), withoutTimings(dir + "/whole.csv"));
+    std::optional<ResultsMeta> meta = readMeta(dir + "/data/r.csv");
+    ASSERT_TRUE(meta.has_value());
+    EXPECT_TRUE(meta->complete);
+    EXPECT_NE(access((dir + "/r.csv.meta").c_str(), F_OK), 0);
+    // Through the link a resume finds the finished file, and a merge reads it.
+    RunOptions o = options(manifest, "r.csv");
+    o.resume = true;
+    EXPECT_EQ(runExperiment(o), RUN_OK);
+    MergeOptions merge;
+    merge.inputs = {dir + "/r.csv"};
+    merge.out = dir + "/merged.csv";
+    auto [status, messages] = mergeCapturing(merge);
+    EXPECT_EQ(status, MERGE_OK) << messages;
+    EXPECT_EQ(slurp(dir + "/merged.csv"), slurp(dir + "/data/r.csv"));
+}
+
+TEST_F(RunnerTest, ATimeLimitOutsideItsRangeIsRefused) {
+    std::string manifest = generate(1);
+    for (double timeout : {-1.0, std::nan(""), MAX_TIMEOUT_S * 2, HUGE_VAL}) {
+        RunOptions o = options(manifest, "r.csv");
+        o.timeout = timeout;
+        auto [status, messages] = runCapturing(o);
+        EXPECT_EQ(status, RUN_FAILED) << timeout;
+        EXPECT_NE(messages.find("the time limit per row must be from 0 (none) to 10000000 seconds"),
+                  std::string::npos)
+            << messages;
+        EXPECT_NE(access((dir + "/r.csv").c_str(), F_OK), 0);
+    }
 }
 
 TEST(ShardSpec, ParsesKOfNAndTheSlurmArrayVariables) {

@@ -2,6 +2,9 @@
 // CSV reader's faults named with file and line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,52 @@ TEST(AtomicFile, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(errorOf([&] { IO::writeFileAtomic(target, "x"); }), "cannot write " + target + ": Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(target));
     EXPECT_EQ(entries(dir.path()), 1);
+}
+
+TEST(AtomicFile, ALinkIsWrittenThroughToTheEndOfItsChain) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);
+    spit(dir.file("data/target.txt"), "old");
+    ASSERT_EQ(symlink("data/target.txt", dir.file("link").c_str()), 0);
+    ASSERT_EQ(symlink("link", dir.file("link2").c_str()), 0);
+    ASSERT_EQ(symlink("data/new.txt", dir.file("dangling").c_str()), 0);
+    IO::writeFileAtomic(dir.file("link2"), "new");
+    IO::writeOutput(dir.file("dangling"), "made");
+    EXPECT_EQ(Fixtures::slurp(dir.file("data/target.txt")), "new");
+    EXPECT_EQ(Fixtures::slurp(dir.file("data/new.txt")), "made");
+    for (const char* link : {"link", "link2", "dangling"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(dir.file(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced";
+    }
+    EXPECT_EQ(entries(dir.path()), 4) << "no temporary file is left";
+    EXPECT_EQ(entries(dir.file("data")), 2);
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
+    EXPECT_EQ(errorOf([&] { IO::writeFileAtomic(dir.file("loop"), "x"); }),
+              "cannot write " + dir.file("loop") + ": Too many levels of symbolic links");
+}
+
+TEST(ExclusiveLock, OneHolderAtATimeAndNothingLeftWhenLetGo) {
+    TempDir dir;
+    const std::string path = dir.file("results.csv");
+    {
+        IO::ExclusiveLock first(path);
+        EXPECT_EQ(access((path + ".lock").c_str(), F_OK), 0);
+        // A second open file is a second holder, also within one process.
+        try {
+            IO::ExclusiveLock second(path);
+            ADD_FAILURE() << "the lock was taken twice";
+        } catch (const IO::Error& e) {
+            EXPECT_EQ(e.code(), EWOULDBLOCK);
+            EXPECT_EQ(std::string(e.what()),
+                      path + ": in use by another process (" + path + ".lock is locked)");
+        }
+    }
+    EXPECT_NE(access((path + ".lock").c_str(), F_OK), 0);
+    { IO::ExclusiveLock again(path); }
+    // A folder that cannot hold the lock file is a system error, not "in use".
+    std::string error = errorOf([&] { IO::ExclusiveLock none(dir.file("no/such/results.csv")); });
+    EXPECT_EQ(error, "cannot create lock file " + dir.file("no/such/results.csv.lock") + ": No such file or directory");
 }
 
 TEST(Csv, MalformedTablesAreNamedWithFileAndLine) {

@@ -251,6 +251,26 @@ TEST_F(VerifyTest, MalformedFilesAreRejectedNamingTheField) {
     } catch (const FormatError& e) {
         EXPECT_STREQ(e.what(), "number overflow parsing '1e999'");
     }
+    // An integer beyond 64 bits is out of range, not a fraction.
+    struct Huge {
+        std::string from, to, message;
+    } huge[] = {
+        {"\"delta\": 1", "\"delta\": 99999999999999999999", "/delta: integer out of range, found 99999999999999999999"},
+        {"\"predecessors\": []", "\"predecessors\": [-99999999999999999999]",
+         "/jobs/0/predecessors/0: integer out of range, found -99999999999999999999"},
+    };
+    for (const Huge& h : huge) {
+        std::string text = valid;
+        std::size_t at = text.find(h.from);
+        ASSERT_NE(at, std::string::npos) << h.from;
+        text.replace(at, h.from.size(), h.to);
+        try {
+            fromJson(text);
+            ADD_FAILURE() << "accepted " << h.to;
+        } catch (const FormatError& e) {
+            EXPECT_EQ(e.what(), h.message);
+        }
+    }
 }
 
 // The job list in the header is checked field by field against the
