@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Whole-process timings of the three analysis commands on generated instances,
-# as a Markdown table: demandgauge (both forms) and mcplan with gnuplot
-# replaced by a no-op, median wall time of RUNS runs and the largest peak
-# resident memory (GNU time). Layered instances (100 jobs per layer, 10 arcs
-# per job to the next layer, half HI) of each of SIZES jobs, then the other
-# shapes (chains, tiled Cholesky factorisation, wide) of each of SHAPE_JOBS jobs;
-# 4 processors, engine time 1. A command still running after LIMIT seconds
-# (default 900) is stopped and shown as "> LIMIT s".
+# Whole-process timings of the programs on generated instances, as a Markdown
+# table: demandgauge (both forms), timestretch, mcplan with gnuplot replaced
+# by a no-op, and mctable export (JSON) and verify of that export, all with
+# 4 processors and engine time 1. Each cell is the median wall time of RUNS
+# runs, the median CPU time (user + system) in brackets, and the largest peak
+# resident memory (GNU time); CPU time is the figure to compare on a shared
+# machine. Layered instances (100 jobs per layer, 10 arcs per job to the next
+# layer, half HI) of each of SIZES jobs, then the other shapes (chains, tiled
+# Cholesky factorisation, wide) of each of SHAPE_JOBS jobs. A command still
+# running after LIMIT seconds (default 900) is stopped and shown as "> LIMIT s".
 #   bash bench/perf_table.sh [BUILD_DIR [RUNS]]     (make bench)
 #   SIZES="10000 20000 50000 100000" SHAPE_JOBS="10000 100000" bash bench/perf_table.sh build/release 3
 set -eu
@@ -23,35 +25,41 @@ printf '#!/bin/sh\nexit 0\n' > "$work/nognu/gnuplot"
 chmod +x "$work/nognu/gnuplot"
 cd "$work"
 
-# median seconds and peak MiB of RUNS runs of a command
+# median wall seconds, median CPU seconds and peak MiB of RUNS runs of a command
 measure() {
-    local times=() peak=0 t m
+    local walls=() cpus=() peak=0 t u s m
     for _ in $(seq "$runs"); do
         local status=0
-        PATH="$work/nognu:$PATH" /usr/bin/time -f '%e %M' -o "$work/.time" \
+        PATH="$work/nognu:$PATH" /usr/bin/time -f '%e %U %S %M' -o "$work/.time" \
             timeout "$limit" "$@" > /dev/null || status=$?
         if [ "$status" -eq 124 ]; then printf '> %s s | -' "$limit"; return; fi
         if [ "$status" -ne 0 ]; then printf 'status %s | -' "$status"; return; fi
-        read -r t m < "$work/.time"
-        times+=("$t")
+        read -r t u s m < "$work/.time"
+        walls+=("$t")
+        cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}')")
         [ "$m" -gt "$peak" ] && peak=$m
     done
-    local med
-    med=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    printf '%s s | %d MiB' "$med" $(( (peak + 1023) / 1024 ))
+    printf '%s s (%s s) | %d MiB' "$(median "${walls[@]}")" "$(median "${cpus[@]}")" $(( (peak + 1023) / 1024 ))
 }
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 row() {  # shape file
     local jobs arcs
     jobs=$(grep -c -v '^(' "$2")
     arcs=$(grep -c '^(' "$2" || true)
-    printf '| %s | %s | %s | %s | %s | %s |\n' "$1" "$jobs" "$arcs" \
+    "$bench/mctable" export "$2" --delta 1 --processors 4 --out "$2.json"
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$jobs" "$arcs" \
         "$(measure "$bench/demandgauge" "$2" 1)" "$(measure "$bench/demandgauge" -m "$2" 1)" \
-        "$(measure "$bench/mcplan" "$2" 1 4 Bench)"
+        "$(measure "$bench/timestretch" "$2" 2 "$2.scaled")" \
+        "$(measure "$bench/mcplan" "$2" 1 4 Bench)" \
+        "$(measure "$bench/mctable" export "$2" --delta 1 --processors 4 --out "$2.json")" \
+        "$(measure "$bench/mctable" verify "$2" "$2.json" --delta 1 --processors 4)"
+    rm -f "$2.json" "$2.scaled"
 }
 
-echo "| shape | jobs | arcs | demandgauge | memory | demandgauge -m | memory | mcplan (no gnuplot) | memory |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| shape | jobs | arcs | demandgauge | memory | demandgauge -m | memory | timestretch | memory | mcplan (no gnuplot) | memory | mctable export | memory | mctable verify | memory |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for n in $sizes; do
     "$bench/mcs_bench" shape "layered_$n.txt" layered "$n" > /dev/null
     row layered "layered_$n.txt"
@@ -63,4 +71,4 @@ for shape in chains cholesky wide; do
     done
 done
 echo
-echo "median of $runs runs, peak resident memory; $(nproc) hardware threads"
+echo "wall time median (CPU time median) of $runs runs, peak resident memory; $(nproc) hardware threads; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -189,6 +189,97 @@ struct SimulateArgs {
     ScenarioTrail* trail = nullptr;   // this scenario's way through them
 };
 
+// A proof that an overrun scenario passes, without simulating it to its end.
+// After the switch only HI jobs run, each for its HI budget. When every job
+// takes part in the run and both tables are permutations of the ids, a
+// processor is idle after the switch only while a HI job has still to arrive:
+// of the unfinished HI jobs, one that no unfinished HI job precedes is READY
+// once it has arrived. So from a time point t in HI behaviour on, with W the
+// HI work left (the HI budgets of the HI jobs not terminated, less what they
+// have run), every job terminates by max(t, last HI arrival) + W. When that
+// is no later than the earliest deadline of a checked HI job not terminated,
+// no checked job misses its deadline, the checks of the steps all hold, and
+// the run passes once the jobs terminated so far pass the final check.
+// What a run has left for DeadlineBound: the HI budgets of its HI jobs not
+// terminated, and the first job by deadline not terminated. Kept up to date
+// from the run's log of terminated jobs (`logged` entries counted); a copy of
+// the run goes on from where the original stood.
+struct WorkLeft {
+    long long hiBudgets = 0;
+    std::size_t logged = 0;
+    std::size_t firstLive = 0;
+};
+
+class DeadlineBound {
+public:
+    DeadlineBound(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, const Util::Set<int>& checked, int nproc)
+        : mJobs(jobs) {
+        int n = jobs->numJobs();
+        mUsable = nproc >= 1 && static_cast<int>(jobids->size()) == n &&
+                  (n == 0 || (*jobids->begin() == 0 && *jobids->rbegin() == n - 1)) &&
+                  (checked.empty() || (*checked.begin() >= 0 && *checked.rbegin() < n)) &&
+                  permutation(fpm->getPT(CRIT_LO), n) && permutation(fpm->getPT(CRIT_HI), n);
+        if (!mUsable) return;
+        for (int id = 0; id < n; ++id) {
+            Job* job = jobs->at(id);
+            if (job->criticality != CRIT_HI) continue;
+            mLastHIArrival = std::max(mLastHIArrival, static_cast<long long>(job->arrival));
+            mHIBudgets += job->getWCET(CRIT_HI);
+            if (checked.contains(id)) mByDeadline.push_back(id);
+        }
+        std::stable_sort(mByDeadline.begin(), mByDeadline.end(),
+                         [jobs](int a, int b) { return jobs->at(a)->deadline < jobs->at(b)->deadline; });
+    }
+
+    bool usable() const { return mUsable; }
+
+    WorkLeft start() const { return WorkLeft{mHIBudgets, 0, 0}; }
+
+    // Takes the jobs of the run's termination log beyond those counted.
+    void account(const std::vector<int>& log, WorkLeft& left) const {
+        for (; left.logged < log.size(); ++left.logged) {
+            Job* job = mJobs->at(log[left.logged]);
+            if (job->criticality == CRIT_HI) left.hiBudgets -= job->getWCET(CRIT_HI);
+        }
+    }
+
+    // Whether the run of `s` passes when, from time point t on (after its
+    // dispatch), the running jobs run on until `at` and the switch to HI
+    // behaviour happens there (at = t for a run already in HI behaviour).
+    bool proves(SimSteps::RunState& s, const std::vector<int>& log, WorkLeft& left, int t, int at) const {
+        account(log, left);
+        while (left.firstLive < mByDeadline.size() && s.progress[mByDeadline[left.firstLive]].status == TERMINATED)
+            ++left.firstLive;
+        long long work = left.hiBudgets;
+        for (int i = 0; i < s.nproc; ++i) {
+            int r = s.curr[i];
+            if (r != NO_JOB_ID && mJobs->at(r)->criticality == CRIT_HI)
+                work -= s.progress[r].exe + static_cast<long long>(at - t);
+        }
+        long long end = std::max(static_cast<long long>(at), mLastHIArrival) + work;
+        long long deadline = left.firstLive < mByDeadline.size() ? mJobs->at(mByDeadline[left.firstLive])->deadline
+                                                                 : static_cast<long long>(INT_MAX);
+        return end <= deadline;
+    }
+
+private:
+    static bool permutation(const std::vector<int>& table, int n) {
+        if (static_cast<int>(table.size()) != n) return false;
+        std::vector<char> seen(n, 0);
+        for (int id : table) {
+            if (id < 0 || id >= n || seen[id]) return false;
+            seen[id] = 1;
+        }
+        return true;
+    }
+
+    JobInstance* mJobs;
+    bool mUsable = false;
+    long long mLastHIArrival = LLONG_MIN;
+    long long mHIBudgets = 0;
+    std::vector<int> mByDeadline;  // the checked HI jobs, earliest deadline first
+};
+
 // Overrun scenarios with drop share their ends. Once a scenario is in HI
 // behaviour and, after a time point's dispatch, no job is READY or running,
 // its state is fixed by the time of its next event A alone: the LO jobs are
@@ -204,7 +295,8 @@ struct SimulateArgs {
 // per (A, flag), the end of the first scenario that got there.
 class ScenarioMemo {
 public:
-    ScenarioMemo(JobInstance* jobs, const Util::Set<int>& checked) : mChecked(jobs->numJobs(), 0) {
+    ScenarioMemo(JobInstance* jobs, const Util::Set<int>& checked, const DeadlineBound& bound)
+        : mChecked(jobs->numJobs(), 0), mBound(bound) {
         for (int id : checked)
             if (id >= 0 && id < jobs->numJobs()) mChecked[id] = 1;
         for (int id = 0; id < jobs->numJobs(); ++id)
@@ -213,14 +305,15 @@ public:
 
     bool checked(int id) const { return id >= 0 && static_cast<std::size_t>(id) < mChecked.size() && mChecked[id]; }
     const std::vector<int>& checkedLO() const { return mCheckedLO; }
+    const DeadlineBound& bound() const { return mBound; }
 
-    // The end recorded for `key`, if any (true: *end set, or the failed check
-    // raised).
-    bool find(long long key, bool* end) {
+    // The end recorded for `key`, if any (true: *end set, and *failure when
+    // that end was a failed check).
+    bool find(long long key, bool* end, std::shared_ptr<Check::Failure>* failure) {
         std::lock_guard<std::mutex> lock(mMutex);
         auto it = mEnds.find(key);
         if (it == mEnds.end()) return false;
-        if (it->second.failure) Check::raise(*it->second.failure);
+        *failure = it->second.failure;
         *end = it->second.verdict;
         return true;
     }
@@ -245,6 +338,7 @@ private:
     };
     std::vector<char> mChecked;
     std::vector<int> mCheckedLO;
+    const DeadlineBound mBound;
     std::mutex mMutex;
     std::unordered_map<long long, End> mEnds;
 };
@@ -258,11 +352,13 @@ struct ScenarioTrail {
     bool pastOK = true;
     int droppedChecked = -1;  // -1 not yet known
     std::vector<long long> keys;
+    WorkLeft left;  // for the proof of DeadlineBound
 };
 
 namespace {
 
 std::atomic<unsigned long> sharedEnds{0};
+std::atomic<unsigned long> provedEnds{0};
 
 // The final check of terminated job `id` (assertAllJobsTerminated), as a value.
 bool passesFinalCheck(SimSteps::RunState& s, int id) {
@@ -274,19 +370,27 @@ bool passesFinalCheck(SimSteps::RunState& s, int id) {
     return p.exe == job->getWCET(loBudget ? CRIT_LO : CRIT_HI);
 }
 
-// At the end of a time point: when the scenario's state is one the memo
+// At the end of a time point: when DeadlineBound proves that the scenario
+// passes, true with *verdict set; when the scenario's state is one the memo
 // describes (see ScenarioMemo) and its end is known, that end (true, *verdict
 // set, or the failed check raised); otherwise the key is kept on the trail.
-bool sharedEnd(SimSteps::RunState& s, const SimulateArgs& a, bool* verdict) {
+bool sharedEnd(SimSteps::RunState& s, int t, const SimulateArgs& a, bool* verdict) {
     ScenarioTrail& trail = *a.trail;
-    if (s.curr_criticality != CRIT_HI || s.live_criticality != CRIT_HI || s.events.empty()) return false;
-    for (int i = 0; i < s.nproc; ++i)
-        if (s.curr[i] != NO_JOB_ID) return false;
+    if (s.curr_criticality != CRIT_HI || s.live_criticality != CRIT_HI) return false;
     for (; trail.judged < trail.terminated.size() && trail.pastOK; ++trail.judged) {
         int id = trail.terminated[trail.judged];
         if (a.memo->checked(id) && !passesFinalCheck(s, id)) trail.pastOK = false;
     }
     if (!trail.pastOK) return false;
+    const DeadlineBound& bound = a.memo->bound();
+    if (bound.usable() && bound.proves(s, trail.terminated, trail.left, t, t)) {
+        ++provedEnds;
+        *verdict = true;
+        return true;
+    }
+    if (s.events.empty()) return false;
+    for (int i = 0; i < s.nproc; ++i)
+        if (s.curr[i] != NO_JOB_ID) return false;
     if (trail.droppedChecked < 0) {
         trail.droppedChecked = 0;
         for (int id : a.memo->checkedLO())
@@ -296,8 +400,10 @@ bool sharedEnd(SimSteps::RunState& s, const SimulateArgs& a, bool* verdict) {
             }
     }
     long long key = static_cast<long long>(s.events.front().time) * 2 + trail.droppedChecked;
-    if (a.memo->find(key, verdict)) {
+    std::shared_ptr<Check::Failure> failure;
+    if (a.memo->find(key, verdict, &failure)) {
         ++sharedEnds;
+        if (failure) Check::raise(*failure);
         return true;
     }
     trail.keys.push_back(key);
@@ -349,7 +455,7 @@ bool runTimePoints(SimSteps::RunState& s, const SimulateArgs& a, const Completio
         SimSteps::dispatch(s, t, selection, a.LOtabevents);
         SimSteps::reportInterference(s, t, a.intjobs);
         bool shared;
-        if (a.memo && sharedEnd(s, a, &shared)) return shared;
+        if (a.memo && sharedEnd(s, t, a, &shared)) return shared;
 
         // T10: the earliest completion becomes an event unless another event
         // comes first; an overrunning job stops at its LO budget with WCET_VIO.
@@ -394,7 +500,7 @@ bool simulate(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int
 
 OverrunScenario::OverrunScenario(const SimSteps::RunState& state, const SimulateArgs& args, int job, int t,
                                  const std::vector<int>& completing, int completion,
-                                 std::shared_ptr<ScenarioMemo> memo, bool pastOK)
+                                 std::shared_ptr<ScenarioMemo> memo, bool pastOK, const WorkLeft& left)
     : mState(new SimSteps::RunState(state)),
       mArgs(new SimulateArgs(args)),
       mMemo(std::move(memo)),
@@ -405,6 +511,8 @@ OverrunScenario::OverrunScenario(const SimSteps::RunState& state, const Simulate
       mCompletion(completion) {
     mHibids.insert(job);
     mTrail->pastOK = pastOK;
+    mTrail->left = left;
+    mTrail->left.logged = 0;  // the trail logs from here on
     mArgs->hibids = &mHibids;
     mArgs->memo = mMemo.get();
     mArgs->trail = mTrail.get();
@@ -420,15 +528,19 @@ OverrunScenario::OverrunScenario(OverrunScenario&& other) noexcept
       mTime(other.mTime),
       mCompleting(std::move(other.mCompleting)),
       mCompletion(other.mCompletion),
-      mHibids(std::move(other.mHibids)) {
+      mHibids(std::move(other.mHibids)),
+      mVerdict(other.mVerdict) {
     if (mArgs) mArgs->hibids = &mHibids;
 }
+
+OverrunScenario::OverrunScenario(int job, bool verdict) : mJob(job), mTime(0), mCompletion(0), mVerdict(verdict) {}
 
 OverrunScenario::~OverrunScenario() = default;
 
 // The overrunning job is the first completing job of {job}: job itself. The
 // end is recorded for every state the scenario went through.
 bool OverrunScenario::run() {
+    if (!mState) return mVerdict;
     bool verdict;
     try {
         SimSteps::addCompletions(*mState, mTime, mCompleting, mCompletion, mJob);
@@ -442,6 +554,7 @@ bool OverrunScenario::run() {
 }
 
 unsigned long sharedScenarioEnds() { return sharedEnds.load(); }
+unsigned long provedScenarioEnds() { return provedEnds.load(); }
 
 bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* uCheckids,
                                   int nproc, const Util::Set<int>& overrunners,
@@ -450,7 +563,9 @@ bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM
     SimSteps::RunState s(jobs, jobids, uCheckids, nullptr, false, nproc, simDebug());
     SimSteps::startRun(s, fpm->getPT(CRIT_LO), NO_JOB_ID);
     SimulateArgs a{fpm, &none, true, uCheckids, nullptr, nullptr};
-    auto memo = std::make_shared<ScenarioMemo>(jobs, *uCheckids);
+    auto memo = std::make_shared<ScenarioMemo>(jobs, *uCheckids, DeadlineBound(jobs, jobids, fpm, *uCheckids, nproc));
+    const DeadlineBound& bound = memo->bound();
+    WorkLeft left = bound.start();
     // Whether the jobs the LO run has terminated so far pass the final check
     // (the scenarios switch later than each of them terminated).
     std::vector<int> terminated;
@@ -461,9 +576,26 @@ bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM
                               int completion) {
         for (; judged < terminated.size() && pastOK; ++judged)
             if (memo->checked(terminated[judged]) && !passesFinalCheck(s, terminated[judged])) pastOK = false;
-        for (int r : completing)
-            if (overrunners.contains(r))
-                scenario(OverrunScenario(state, a, r, t, completing, completion, memo, pastOK));
+        // The switch comes at `completion`, where the completing jobs that
+        // keep their termination terminate: in their windows, the bound
+        // decides every scenario of this time point without a copy.
+        bool proved = false;
+        if (bound.usable()) bound.account(terminated, left);
+        if (bound.usable() && pastOK && completion < INT_MAX) {
+            proved = true;
+            for (int r : completing)
+                if (s.jobs->at(r)->deadline < completion) proved = false;
+            proved = proved && bound.proves(s, terminated, left, t, completion);
+        }
+        for (int r : completing) {
+            if (!overrunners.contains(r)) continue;
+            if (proved) {
+                ++provedEnds;
+                scenario(OverrunScenario(r, true));
+            } else {
+                scenario(OverrunScenario(state, a, r, t, completing, completion, memo, pastOK, left));
+            }
+        }
     };
     return runTimePoints(s, a, &fork);
 }

@@ -672,11 +672,16 @@ private:
 // current position of `file` to its end; in an archive entry only up to the next
 // marker line, which is left unread for the next entry. A line is read whole,
 // however long. Failed checks report as `site`.
+// The arcs go in as one batch at the end (or before a line that fails to
+// read), which fails at the same arc as inserting them line by line would,
+// without the cost of keeping the order of the graph arc by arc when the arcs
+// run against it.
 void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& site) {
     LineReader reader(file);
     std::string line;
     bool reading_jobs = true;
     bool reading_arcs = false;
+    std::vector<Arc> arcs;
     for (;;) {
         fpos_t pos;
         if (archiveEntry) {
@@ -701,9 +706,14 @@ void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& sit
         MCS_CHECK_AT(site, !reading_jobs, "!reading_jobs");
         Arc arc;
         bool success = arc.initializeFromString(line);
+        if (!success) {
+            insertArcs(arcs);
+            arcs.clear();
+        }
         MCS_CHECK_AT(site, success, "success && \"Job instance read error!\"");
-        insert(arc);
+        arcs.push_back(arc);
     }
+    insertArcs(arcs);
 }
 
 void JobInstance::write(const char* filename) {
@@ -1009,6 +1019,116 @@ double largestWindowLoad(const std::vector<int>& arrivals, const std::vector<int
     return load;
 }
 
+// Maxima of a sum over positions under additions to a prefix of them, for
+// the sweep of largestDensity: O(log n) per operation.
+class PrefixAddMax {
+public:
+    explicit PrefixAddMax(const std::vector<__int128>& values) : mSize(values.size()), mMax(4 * values.size() + 4), mAdd(4 * values.size() + 4, 0) {
+        if (mSize > 0) build(1, 0, mSize - 1, values);
+    }
+    // Adds v to the positions 0 .. last.
+    void add(std::size_t last, __int128 v) { add(1, 0, mSize - 1, last, v); }
+    // The largest value at the positions 0 .. last and the first position holding it.
+    std::pair<__int128, std::size_t> max(std::size_t last) const { return max(1, 0, mSize - 1, last); }
+
+private:
+    struct Best {
+        __int128 value;
+        std::size_t at;
+    };
+    std::size_t mSize;
+    std::vector<Best> mMax;  // of the node's range, without the additions of its ancestors
+    std::vector<__int128> mAdd;
+
+    void build(std::size_t node, std::size_t lo, std::size_t hi, const std::vector<__int128>& values) {
+        if (lo == hi) {
+            mMax[node] = Best{values[lo], lo};
+            return;
+        }
+        std::size_t mid = lo + (hi - lo) / 2;
+        build(2 * node, lo, mid, values);
+        build(2 * node + 1, mid + 1, hi, values);
+        pull(node);
+    }
+    void pull(std::size_t node) {
+        const Best& l = mMax[2 * node];
+        const Best& r = mMax[2 * node + 1];
+        mMax[node] = r.value > l.value ? r : l;
+        mMax[node].value += mAdd[node];
+    }
+    void add(std::size_t node, std::size_t lo, std::size_t hi, std::size_t last, __int128 v) {
+        if (hi <= last) {
+            mAdd[node] += v;
+            mMax[node].value += v;
+            return;
+        }
+        std::size_t mid = lo + (hi - lo) / 2;
+        add(2 * node, lo, mid, last, v);
+        if (last > mid) add(2 * node + 1, mid + 1, hi, last, v);
+        pull(node);
+    }
+    std::pair<__int128, std::size_t> max(std::size_t node, std::size_t lo, std::size_t hi, std::size_t last) const {
+        if (hi <= last) return {mMax[node].value, mMax[node].at};
+        std::size_t mid = lo + (hi - lo) / 2;
+        std::pair<__int128, std::size_t> best = max(2 * node, lo, mid, last);
+        if (last > mid) {
+            std::pair<__int128, std::size_t> right = max(2 * node + 1, mid + 1, hi, last);
+            if (right.first > best.first) best = right;
+        }
+        best.first += mAdd[node];
+        return best;
+    }
+};
+
+// largestWindowLoad for one processor, where a window's candidate is T / (d - a)
+// (0/0 without a counted job), found by Dinkelbach's iteration on that ratio
+// in exact integers: for the ratio p/q reached so far (0/1 at first), one
+// sweep over the deadlines in ascending order finds the window with the
+// largest q T - p (d - a); a tree over the arrivals holds q T(a, d) + p a for
+// each arrival a, raised over the arrivals up to a job's own when the sweep
+// passes its deadline. A positive largest value means that window has a
+// larger ratio, the next p/q; zero means p/q is the largest ratio. Rounding a
+// quotient is monotonic, so the candidate of that window, computed as the
+// plain sweep computes it, is the largest candidate. O((|arrivals| +
+// |deadlines| + |jobs|) log |arrivals|) per iteration; the ratio grows at each,
+// and few are needed.
+double largestDensity(const std::vector<int>& arrivals, const std::vector<int>& deadlines,
+                      const std::vector<CountedJob>& byDeadline) {
+    if (arrivals.empty()) return 0;
+    long long p = 0, q = 1;  // the best ratio so far: budget over window length
+    for (;;) {
+        std::vector<__int128> start(arrivals.size());
+        for (std::size_t i = 0; i < arrivals.size(); ++i) start[i] = static_cast<__int128>(p) * arrivals[i];
+        PrefixAddMax tree(start);
+        __int128 best = -1;
+        long long bestBudget = 0, bestLength = 1;
+        std::size_t next = 0;
+        for (int d : deadlines) {
+            for (; next < byDeadline.size() && byDeadline[next].deadline <= d; ++next) {
+                std::size_t upTo = std::upper_bound(arrivals.begin(), arrivals.end(), byDeadline[next].arrival) -
+                                   arrivals.begin();
+                if (upTo > 0) tree.add(upTo - 1, static_cast<__int128>(q) * byDeadline[next].budget);
+            }
+            std::size_t before = std::lower_bound(arrivals.begin(), arrivals.end(), d) - arrivals.begin();
+            if (before == 0) continue;
+            std::pair<__int128, std::size_t> m = tree.max(before - 1);
+            __int128 value = m.first - static_cast<__int128>(p) * d;
+            if (value > best) {
+                best = value;
+                int a = arrivals[m.second];
+                bestBudget = static_cast<long long>((m.first - static_cast<__int128>(p) * a) / q);
+                bestLength = static_cast<long long>(d) - a;
+            }
+        }
+        if (best <= 0 || bestBudget == 0) break;
+        p = bestBudget;
+        q = bestLength;
+    }
+    if (p == 0) return 0;
+    double total_time = static_cast<double>(p);
+    return (1 * total_time) / (static_cast<double>(q) * 1);
+}
+
 }  // namespace
 
 double JobInstance::getStress(int load_criticality, bool mixed, int np, std::set<int>* jobids) {
@@ -1064,5 +1184,5 @@ double JobInstance::getStress(int load_criticality, bool mixed, int np, std::set
     deadlines.erase(std::unique(deadlines.begin(), deadlines.end()), deadlines.end());
     std::sort(counted.begin(), counted.end(),
               [](const CountedJob& x, const CountedJob& y) { return x.deadline < y.deadline; });
-    return largestWindowLoad(arrivals, deadlines, counted, np);
+    return np == 1 ? largestDensity(arrivals, deadlines, counted) : largestWindowLoad(arrivals, deadlines, counted, np);
 }

@@ -28,6 +28,11 @@ namespace FixPrio {
 // the LO run's verdict. O(LO run + scenarios x (jobs + pending events)) for
 // the copies.
 //
+// A scenario is decided without a copy when its switch comes where a bound on
+// the HI work left proves that every job meets its deadline (DeadlineBound in
+// fix_prio.cpp); the same proof ends a running scenario at the first time
+// point it holds.
+//
 // The scenarios share their ends: once a scenario in HI behaviour has no job
 // READY or running, its state is fixed by the time of its next event (and two
 // flags, see ScenarioMemo in fix_prio.cpp); a scenario that gets to a state
@@ -36,11 +41,13 @@ namespace FixPrio {
 struct SimulateArgs;
 class ScenarioMemo;
 struct ScenarioTrail;
+struct WorkLeft;
 class OverrunScenario {
 public:
     OverrunScenario(OverrunScenario&& other) noexcept;
     ~OverrunScenario();
     int job() const { return mJob; }
+    bool decided() const { return !mState; }  // run() only hands out the verdict
     // The verdict simulate() gives with hibids = {job()}; failed checks as there.
     bool run();
 
@@ -49,7 +56,8 @@ private:
                                              const Util::Set<int>&, const std::function<void(OverrunScenario&&)>&);
     OverrunScenario(const SimSteps::RunState& state, const SimulateArgs& args, int job, int t,
                     const std::vector<int>& completing, int completion, std::shared_ptr<ScenarioMemo> memo,
-                    bool pastOK);
+                    bool pastOK, const WorkLeft& left);
+    OverrunScenario(int job, bool verdict);  // decided without a run state
     std::unique_ptr<SimSteps::RunState> mState;
     std::unique_ptr<SimulateArgs> mArgs;
     std::shared_ptr<ScenarioMemo> mMemo;
@@ -59,10 +67,13 @@ private:
     std::vector<int> mCompleting;
     int mCompletion;
     Util::Set<int> mHibids;
+    bool mVerdict = false;  // the verdict of a scenario decided without a run state
 };
 // How many scenarios have taken their end from another one in this process
-// so far (for tests and measurements).
+// so far, and how many were proved to pass before their end (for tests and
+// measurements).
 unsigned long sharedScenarioEnds();
+unsigned long provedScenarioEnds();
 
 bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Util::Set<int>* uCheckids,
                                   int nproc, const Util::Set<int>& overrunners,

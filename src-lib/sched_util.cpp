@@ -137,6 +137,10 @@ public:
 
     void submit(FixPrio::OverrunScenario&& scenario) {
         if (scenario.job() > mFirstBad.load()) return;
+        if (scenario.decided()) {
+            runOne(scenario);
+            return;
+        }
         std::unique_lock<std::mutex> lock(mMutex);
         if (mWorkers.empty() || mQueue.size() >= mMaxQueued) {
             lock.unlock();

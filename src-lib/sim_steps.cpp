@@ -178,6 +178,11 @@ void ReadySet::add(int id) {
     for (int k = mFirstPos[id]; k < mFirstPos[id + 1]; ++k) setCandidate(mPos[k]);
 }
 
+void ReadySet::forget(int id) {
+    if (id < 0 || id + 1 >= static_cast<int>(mFirstPos.size())) return;
+    for (int k = mFirstPos[id]; k < mFirstPos[id + 1]; ++k) clearCandidate(mPos[k]);
+}
+
 void ReadySet::setCandidate(int p) {
     mWords[p >> 6] |= std::uint64_t(1) << (p & 63);
     mSummary[p >> 12] |= std::uint64_t(1) << ((p >> 6) & 63);

@@ -67,6 +67,9 @@ public:
     // starts as a candidate; the first walk drops those not READY.
     void setTable(const std::vector<int>& table, int numJobs);
     void add(int id);  // `id` has just become READY
+    // Walks pass over `id` until it is added again: for a walk that no longer
+    // needs to see a job while it stays READY.
+    void forget(int id);
 
     // Calls take(id) for the READY jobs in table order while it returns true.
     // A position whose id has no progress record stops the program when the

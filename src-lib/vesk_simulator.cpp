@@ -373,15 +373,24 @@ bool simulateTTVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm
         // 7: a READY job is held back (PASSIVE) until its next execution in the
         // LO table when it is behind there, or level with it and not executing
         // there at t.
+        // A job that passed stays out of this walk (the walk is all the
+        // ready set serves here), so that a wide layer of waiting jobs is not
+        // walked again at every time point.
         bool neverReleased = false;
         s.ready.forEachReady(s.progress, [&](int j) {
-            if (passedRules[j]) return true;
+            if (passedRules[j]) {
+                s.ready.forget(j);
+                return true;
+            }
             Progress& p = s.progress.at(j);
             int hiexe = p.lastsched != NO_TIME ? t - p.lastsched : 0;
             int loexe = simMap.getExeTime(j, t);
             int unblockTime = simMap.getNextExeTime(j, t);
             if (!(loexe < hiexe || (loexe == hiexe && unblockTime != t))) {
-                if (p.lastsched == NO_TIME) passedRules[j] = 1;
+                if (p.lastsched == NO_TIME) {
+                    passedRules[j] = 1;
+                    s.ready.forget(j);
+                }
                 return true;
             }
             p.status = FixPrio::PASSIVE;

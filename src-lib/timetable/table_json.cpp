@@ -320,10 +320,141 @@ ordered_json toJsonDocument(const TableSet& t) {
     return doc;
 }
 
-// Text that is not valid UTF-8 (an instance path is any byte string) is
-// written with U+FFFD in place of each invalid sequence.
+namespace {
+
+// Writes a document member by member, in the layout of the library's
+// dump(2): each member of a container on a line of its own, indented two
+// blanks a level, "key": value, an empty container as {} or []. Strings of
+// plain printable ASCII are written as they are; any other goes through the
+// library, which escapes it and puts U+FFFD for each invalid UTF-8 sequence.
+class IndentedJson {
+public:
+    explicit IndentedJson(std::string& out) : mOut(out) {}
+
+    void open(char bracket) {
+        mOut += bracket;
+        mEmpty.push_back(true);
+    }
+    void close(char bracket) {
+        bool empty = mEmpty.back();
+        mEmpty.pop_back();
+        if (!empty) newline();
+        mOut += bracket;
+    }
+    // Starts the next member of the innermost container; `key` for an object's.
+    IndentedJson& member(const char* key = nullptr) {
+        if (!mEmpty.back()) mOut += ',';
+        mEmpty.back() = false;
+        newline();
+        if (key) {
+            mOut += '"';
+            mOut += key;
+            mOut += "\": ";
+        }
+        return *this;
+    }
+    void number(long long v) { mOut += std::to_string(v); }
+    void boolean(bool b) { mOut += b ? "true" : "false"; }
+    void string(const std::string& text) {
+        bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+        if (plain) {
+            mOut += '"';
+            mOut += text;
+            mOut += '"';
+        } else {
+            mOut += ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        }
+    }
+    void numbers(const std::vector<int>& values) {
+        open('[');
+        for (int v : values) member().number(v);
+        close(']');
+    }
+
+private:
+    std::string& mOut;
+    std::vector<bool> mEmpty;  // per open container: no member yet
+
+    void newline() {
+        mOut += '\n';
+        mOut.append(2 * mEmpty.size(), ' ');
+    }
+};
+
+void writeTable(IndentedJson& w, const Table& table) {
+    w.open('{');
+    w.member("generated").boolean(table.generated);
+    w.member("jobs").open('[');
+    for (const JobSlots& slots : table.jobs) {
+        w.member().open('{');
+        w.member("id").number(slots.id);
+        w.member("engine").open('[');
+        for (const Interval& iv : slots.engine) {
+            w.member().open('{');
+            w.member("start").number(iv.start);
+            w.member("end").number(iv.end);
+            w.close('}');
+        }
+        w.close(']');
+        w.member("processors").open('[');
+        for (const ProcessorInterval& iv : slots.processors) {
+            w.member().open('{');
+            w.member("processor").number(iv.processor);
+            w.member("start").number(iv.start);
+            w.member("end").number(iv.end);
+            w.close('}');
+        }
+        w.close(']');
+        w.close('}');
+    }
+    w.close(']');
+    w.close('}');
+}
+
+}  // namespace
+
+// The document of toJsonDocument as its dump(2) writes it, written directly:
+// no document is built for tables of any size. Text that is not valid UTF-8
+// (an instance path is any byte string) is written with U+FFFD in place of
+// each invalid sequence.
 std::string toJson(const TableSet& t) {
-    return toJsonDocument(t).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    std::string out;
+    IndentedJson w(out);
+    w.open('{');
+    w.member("format").string(FORMAT_NAME);
+    w.member("format_version").number(FORMAT_VERSION);
+    w.member("program").string(t.program);
+    w.member("version").string(t.version);
+    w.member("instance").open('{');
+    w.member("file").string(t.instanceFile);
+    w.member("hash").string(t.instanceHash);
+    w.close('}');
+    w.member("delta").number(t.delta);
+    w.member("processors").number(t.processors);
+    w.member("jobs").open('[');
+    for (const JobInfo& j : t.jobs) {
+        w.member().open('{');
+        w.member("id").number(j.id);
+        w.member("name").string(j.name.empty() ? Job::nameFromId(j.id) : j.name);
+        w.member("criticality").string(critName(j.criticality));
+        w.member("arrival").number(j.arrival);
+        w.member("deadline").number(j.deadline);
+        w.member("lo_budget").number(j.lo_budget);
+        w.member("hi_budget").number(j.hi_budget);
+        w.member("predecessors").numbers(j.predecessors);
+        w.member("successors").numbers(j.successors);
+        w.close('}');
+    }
+    w.close(']');
+    w.member("tables").open('{');
+    for (int k = 0; k < TABLE_COUNT; ++k) {
+        w.member(tableKey(TableKind(k)));
+        writeTable(w, t.tables[k]);
+    }
+    w.close('}');
+    w.close('}');
+    out += '\n';
+    return out;
 }
 
 TableSet fromJson(const std::string& text) {

@@ -392,9 +392,11 @@ TEST_F(RunnerTest, BadInstancesBecomeErrorRowsAndTheRunGoesOn) {
 
 TEST_F(RunnerTest, ARowOverItsTimeLimitIsRecordedAndTheRunGoesOn) {
     std::string manifest = generate(1);
-    // A large instance that takes far longer than the limit.
+    // A large instance that takes far longer than the limit: its deadlines
+    // are 2 apart, too close for the HI work left after any overrun to prove
+    // the scenario at its switch, so every scenario runs on to the last job.
     std::string big;
-    for (int i = 0; i < 20000; ++i) big += "0 1000000 2 1 2\n";
+    for (int i = 0; i < 20000; ++i) big += "0 " + std::to_string(2 * i + 10) + " 2 1 2\n";
     addInstance(manifest, "big.txt", big.c_str());
     addInstance(manifest, "small.txt", "0 100 1 3 3\n");
     RunOptions o = options(manifest, "r.csv");

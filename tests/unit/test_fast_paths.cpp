@@ -260,6 +260,7 @@ void expectSameDecisions(JobInstance& ji, FixPrio::FPM* fpm, const std::string& 
 TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
     Outcomes outcomes;
     unsigned long sharedBefore = FixPrio::sharedScenarioEnds();
+    unsigned long provedBefore = FixPrio::provedScenarioEnds();
     for (ShapeKind shape : SHAPES) {
         for (unsigned seed = 1; seed <= 6; ++seed) {
             JobInstance ji = small(shape, seed);
@@ -286,6 +287,19 @@ TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
             fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&heavy, true, true));
             expectSameDecisions(heavy, fpm.get(), Experiment::shapeName(shape) + " heavy seed " + std::to_string(seed),
                                 &outcomes);
+
+            // HI windows cut to about where the HI work left after a switch
+            // ends: the bound that decides a scenario without simulating it
+            // holds for some switches and not for others, and some scenarios
+            // it does not decide miss a deadline.
+            JobInstance near = small(shape, seed);
+            double cut = 0.06 + 0.04 * (rng() % 5);
+            for (JobIter it = near.begin(); it != near.end(); ++it)
+                if (it->criticality == CRIT_HI)
+                    it->deadline = it->arrival + std::max(it->hi_wcet, static_cast<int>((it->deadline - it->arrival) * cut));
+            fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&near, true, true));
+            expectSameDecisions(near, fpm.get(), Experiment::shapeName(shape) + " near seed " + std::to_string(seed),
+                                &outcomes);
         }
     }
     // The cases must reach every kind of decision, and the sharing, to mean anything.
@@ -293,8 +307,32 @@ TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
     EXPECT_GT(outcomes.hi, 0);
     EXPECT_GT(outcomes.pass, 0);
     EXPECT_GT(FixPrio::sharedScenarioEnds(), sharedBefore);
+    EXPECT_GT(FixPrio::provedScenarioEnds(), provedBefore);
     std::cout << "decisions: " << outcomes.lo << " LO, " << outcomes.hi << " HI, " << outcomes.pass << " pass; "
-              << FixPrio::sharedScenarioEnds() - sharedBefore << " shared ends\n";
+              << FixPrio::sharedScenarioEnds() - sharedBefore << " shared ends, "
+              << FixPrio::provedScenarioEnds() - provedBefore << " proved\n";
+}
+
+// The bound that decides a scenario without simulating it, at its edge: on
+// one processor J1 -> J2 (both HI, budgets 2 and 4, arriving at 0). When J1
+// overruns at 2, J2 ends at 8; when J2 overruns at 4, it ends at 6. J2's
+// deadline 8 is met exactly and both scenarios are proved; at 7 the first
+// scenario is not proved, and its run misses.
+TEST(FastPaths, ProvedScenariosAtTheEdgeOfTheBound) {
+    struct Case {
+        int deadline;
+        int decision;
+        unsigned long proved;
+    } cases[] = {{7, 0, 1}, {8, Sched::ALL_SCENARIOS_PASS, 2}, {9, Sched::ALL_SCENARIOS_PASS, 2}};
+    for (const Case& c : cases) {
+        JobInstance ji = Fixtures::instance({Job(0, 20, CRIT_HI, 2, 4), Job(0, c.deadline, CRIT_HI, 2, 4)}, {Arc(0, 1)});
+        std::vector<int> table{0, 1};
+        FixPrio::FPM fpm(&table, &table);
+        EXPECT_EQ(decide(ji, &fpm, 1, Sched::SCENARIOS_SEQUENTIAL, 1), std::to_string(c.decision)) << c.deadline;
+        unsigned long before = FixPrio::provedScenarioEnds();
+        EXPECT_EQ(decide(ji, &fpm, 1, Sched::SCENARIOS_SHARED, 1), std::to_string(c.decision)) << c.deadline;
+        EXPECT_EQ(FixPrio::provedScenarioEnds() - before, c.proved) << c.deadline;
+    }
 }
 
 // A failed check inside HI scenarios: the HI table names a job the instance
@@ -321,6 +359,31 @@ TEST(FastPaths, FailedCheckInsideHIScenarios) {
     std::string report = decide(ji, &fpm, 1, Sched::SCENARIOS_SHARED, 1);
     EXPECT_NE(report.find("src-lib/fix_prio.h:"), std::string::npos) << report;
     EXPECT_NE(report.find("id>=0 && (unsigned) id < size()"), std::string::npos) << report;
+}
+
+// A failed check handed on after a shared point: HI jobs arrive 20 apart,
+// the job with the highest id first, with idle time between them; the HI
+// table leaves out J6, which arrives last, so every HI scenario ends with J6
+// never run and the final check failing. The first scenario to switch (J5's)
+// goes through every idle point before it fails and records the failure
+// there; each later one meets such a point and takes the failure over. The
+// deciding scenario, J1's, is one of those, and reports what the sequential
+// scenarios report.
+TEST(FastPaths, FailureHandedOnAfterASharedPoint) {
+    std::vector<Job> jobs;
+    for (int i = 0; i < 5; ++i) jobs.push_back(Job(20 * (4 - i), 20 * (4 - i) + 15, CRIT_HI, 2, 4));
+    jobs.push_back(Job(200, 260, CRIT_HI, 2, 4));
+    JobInstance ji = Fixtures::instance(jobs);
+    std::vector<int> lo{0, 1, 2, 3, 4, 5};
+    std::vector<int> hi{0, 1, 2, 3, 4};
+    FixPrio::FPM fpm(&lo, &hi);
+    unsigned long sharedBefore = FixPrio::sharedScenarioEnds();
+    Outcomes outcomes;
+    expectSameDecisions(ji, &fpm, "HI table without J6", &outcomes);
+    EXPECT_EQ(outcomes.failed, 3);
+    EXPECT_GT(FixPrio::sharedScenarioEnds(), sharedBefore);
+    std::string report = decide(ji, &fpm, 1, Sched::SCENARIOS_SHARED, 1);
+    EXPECT_NE(report.find("checked job must be either dropped or terminated!"), std::string::npos) << report;
 }
 
 // Threads for the scenarios: the CPUs of the affinity mask, lowered (never

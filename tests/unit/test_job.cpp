@@ -280,6 +280,12 @@ TEST(JobInstance, ReadEdgeCases) {
     EXPECT_FALSE(ji.read(testing::TempDir().c_str()));
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(ji.size(), 0);
+    // Arcs against id order (a chain J4 -> J3 -> J2 -> J1).
+    ASSERT_TRUE(ji.read(
+        writeTemp("reversed.txt", "0 10 1 1 1\n0 10 1 1 1\n0 10 1 1 1\n0 10 1 1 1\n( J2 J1 )\n( J4 J3 )\n( J3 J2 )\n")
+            .c_str()));
+    EXPECT_EQ(ji.getTransitiveSuccessors(3, CRIT_LO), Util::Set<int>({0, 1, 2}));
+    EXPECT_EQ(ji.getPredecessors(1, CRIT_LO), Util::Set<int>({2}));
     // Six numbers: the id is taken as the arrival.
     EXPECT_TRUE(ji.read(writeTemp("six.txt", "0 2 1 1 1 2\n").c_str()));
     EXPECT_EQ(ji.at(0)->toString(), "0 2 1 1 1");
@@ -292,6 +298,10 @@ TEST(JobInstance, ReadEdgeCases) {
         {"0 10 1 2 2\n0 10 1 2 2\n\n( J1 J2 )\n", "Job instance read error!"},
         {"0 10 1 2 2\n( J1 J5 )\n", "to_id >=0 && to_id < numJobs"},
         {"0 10 1 2 2\n0 10 1 2 2\n( J1 J2 )\n( J2 J1 )\n", "Cyclic path"},
+        // The arcs go in as one batch; it fails at the first bad line all the same.
+        {"0 10 1 2 2\n0 10 1 2 2\n( J2 J1 )\n( J1 J2 )\n( J1 J7 )\nx\n", "Cyclic path"},
+        {"0 10 1 2 2\n0 10 1 2 2\n( J2 J1 )\nx\n( J1 J2 )\n", "Job instance read error!"},
+        {"0 10 1 2 2\n0 10 1 2 2\n( J2 J7 )\n( J2 J1 )\n( J1 J2 )\n", "to_id >=0 && to_id < numJobs"},
         {"0 10 1 2 2\n0 5 1 9 9\n", "density_lo <=1"},
         {"0 10 1 2 2\n( J1 J0 )\n", "strictly positive"},
         {"0 0 10 1 2 2\n", "deadline>arrival"},

@@ -11,11 +11,14 @@ using Fixtures::instance;
 
 namespace {
 
-// An archive file holding `content`, open for reading and writing.
+// An archive file holding `content`, open for reading and writing at its
+// start. The reader rewinds only a file other than the one it read last, and
+// a file opened after that one was closed may get its address.
 FILE* archive(const std::string& name, const std::string& content) {
     FILE* f = fopen(Fixtures::tempPath(name).c_str(), "w+");
     fputs(content.c_str(), f);
     fflush(f);
+    rewind(f);
     return f;
 }
 

@@ -132,19 +132,22 @@ TEST(Load, Checks) {
 TEST(Load, SameValuesAsThePlainDefinition) {
     std::mt19937 rng(5);
     int finite = 0, infeasible = 0;
-    for (int round = 0; round < 500; ++round) {
-        const int n = rng() % 14;
+    // Small instances, then some of up to 70 jobs with many distinct times,
+    // where the largest window is found in several steps.
+    for (int round = 0; round < 560; ++round) {
+        const int n = round < 500 ? rng() % 14 : 20 + rng() % 50;
         JobInstance ji;
         for (int i = 0; i < n; ++i) {
             bool hi = rng() % 2;
             int lo = 1 + rng() % 4;
             int hiBudget = hi ? lo + rng() % 4 : lo;
-            int a = rng() % 16;
-            ji.insert(Job(a, a + hiBudget + rng() % 20, hi ? CRIT_HI : CRIT_LO, lo, hiBudget));
+            int span = round < 500 ? 16 : 300;
+            int a = rng() % span;
+            ji.insert(Job(a, a + hiBudget + rng() % (span + 4), hi ? CRIT_HI : CRIT_LO, lo, hiBudget));
         }
         for (int x = 0; x < n; ++x)
             for (int y = x + 1; y < n; ++y)
-                if (rng() % 8 == 0) ji.insert(Arc(x, y));
+                if (rng() % (round < 500 ? 8 : 200) == 0) ji.insert(Arc(x, y));
         std::set<int> subset;
         for (int i = 0; i < n; ++i)
             if (rng() % 2) subset.insert(i);

@@ -8,6 +8,7 @@
 #include "temp_dir.h"
 #include "timetable/content_hash.h"
 #include "timetable/export.h"
+#include "timetable/json_document.h"
 #include "timetable/table_json.h"
 #include "timetable/verify.h"
 
@@ -54,6 +55,11 @@ Experiment::PointParams point(const Shape& s) {
     return p;
 }
 
+// The file's text as the JSON library writes the document.
+std::string documentText(const TableSet& t) {
+    return toJsonDocument(t).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 class ExportVerifies : public testing::TestWithParam<Shape> {};
 
 // Every table export writes passes verify after a trip through the JSON file
@@ -78,6 +84,7 @@ TEST_P(ExportVerifies, OnRandomInstances) {
                 ASSERT_NE(r.status, ExportStatus::UNREADABLE) << r.error;
                 if (r.status == ExportStatus::NOT_SCHEDULABLE) continue;
                 std::string text = toJson(r.tables);
+                EXPECT_EQ(text, documentText(r.tables));
                 TableSet back = fromJson(text);
                 EXPECT_EQ(toJson(back), text);
                 std::vector<std::string> expected;
@@ -99,3 +106,29 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ExportVerifies, testing::ValuesIn(SHAPES),
                          [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// The file is written without building the document, byte for byte as the
+// library writes it: strings that need escaping or are not valid UTF-8,
+// empty lists and tables, a table that was not generated.
+TEST(TableJson, WrittenAsTheLibraryWritesTheDocument) {
+    TableSet t;
+    t.program = "mctable";
+    t.version = "1.0.0";
+    t.instanceHash = "fnv1a64:0123456789abcdef";
+    t.delta = 2;
+    t.processors = 3;
+    t.jobs.push_back(JobInfo{0, CRIT_LO, 0, 20, 2, 2, {}, {1}, "J1"});
+    t.jobs.push_back(JobInfo{1, CRIT_HI, 5, 40, 3, 6, {0}, {}, ""});
+    t.tables[LO_TABLE].generated = true;
+    t.tables[LO_TABLE].jobs.push_back(JobSlots{0, {Interval{0, 2}}, {ProcessorInterval{1, 2, 4}}});
+    t.tables[LO_TABLE].jobs.push_back(JobSlots{1, {}, {}});
+    t.tables[HI_TABLE].generated = false;
+    for (const char* file : {"jobs.txt", "", "say \"hi\"\\x.txt", "tab\there\x01.txt", "\xc3\xa9t\xc3\xa9.txt",
+                             "bad \xff\xfe utf-8", "del\x7f.txt"}) {
+        t.instanceFile = file;
+        EXPECT_EQ(toJson(t), documentText(t)) << file;
+    }
+    t.jobs.clear();
+    t.tables[LO_TABLE] = Table();
+    EXPECT_EQ(toJson(t), documentText(t));
+}
