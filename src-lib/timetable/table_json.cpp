@@ -355,6 +355,7 @@ public:
     }
     void number(long long v) { mOut += std::to_string(v); }
     void boolean(bool b) { mOut += b ? "true" : "false"; }
+    void null() { mOut += "null"; }
     void string(const std::string& text) {
         bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
         if (plain) {
@@ -381,9 +382,28 @@ private:
     }
 };
 
+// As missToJson: null, or the job, its name, deadline and end.
+void writeMiss(IndentedJson& w, const Miss& m) {
+    if (m.job == NO_JOB_ID) {
+        w.null();
+        return;
+    }
+    w.open('{');
+    w.member("job").number(m.job);
+    w.member("name").string(Job::nameFromId(m.job));
+    w.member("deadline").number(m.deadline);
+    w.member("end").number(m.end);
+    w.close('}');
+}
+
 void writeTable(IndentedJson& w, const Table& table) {
     w.open('{');
     w.member("generated").boolean(table.generated);
+    if (table.partial) {
+        w.member("partial").boolean(true);
+        w.member("miss");
+        writeMiss(w, table.miss);
+    }
     w.member("jobs").open('[');
     for (const JobSlots& slots : table.jobs) {
         w.member().open('{');
@@ -446,6 +466,19 @@ std::string toJson(const TableSet& t) {
         w.close('}');
     }
     w.close(']');
+    if (t.failure.present) {
+        const Failure& f = t.failure;
+        w.member("partial").open('{');
+        w.member("schedulable").boolean(f.schedulable);
+        w.member("scenario").string(f.scenario);
+        w.member("overrun");
+        if (f.overrunJob == NO_JOB_ID) w.null(); else w.number(f.overrunJob);
+        w.member("switch");
+        if (f.switchTime == NO_TIME) w.null(); else w.number(f.switchTime);
+        w.member("miss");
+        writeMiss(w, f.miss);
+        w.close('}');
+    }
     w.member("tables").open('{');
     for (int k = 0; k < TABLE_COUNT; ++k) {
         w.member(tableKey(TableKind(k)));

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ExportVerifies, testing::ValuesIn(SHAPES),
 
 // The file is written without building the document, byte for byte as the
 // library writes it: strings that need escaping or are not valid UTF-8,
-// empty lists and tables, a table that was not generated.
+// empty lists and tables, a table that was not generated, partial files.
 TEST(TableJson, WrittenAsTheLibraryWritesTheDocument) {
     TableSet t;
     t.program = "mctable";
@@ -128,7 +128,25 @@ TEST(TableJson, WrittenAsTheLibraryWritesTheDocument) {
         t.instanceFile = file;
         EXPECT_EQ(toJson(t), documentText(t)) << file;
     }
+    // Partial files: the failing scenario with and without an overrun, a
+    // table cut at a miss and one with no miss of its own.
+    t.instanceFile = "jobs.txt";
+    t.failure.present = true;
+    t.failure.schedulable = false;
+    t.failure.scenario = "LO";
+    t.failure.miss = Miss{1, 40, 43};
+    t.tables[LO_TABLE].partial = true;
+    t.tables[LO_TABLE].generated = false;
+    t.tables[LO_TABLE].miss = Miss{1, 40, 43};
+    EXPECT_EQ(toJson(t), documentText(t));
+    t.failure.scenario = "HI-J2";
+    t.failure.overrunJob = 1;
+    t.failure.switchTime = 7;
+    t.tables[HI_TABLE].partial = true;
+    EXPECT_EQ(toJson(t), documentText(t));
     t.jobs.clear();
+    t.failure = Failure();
     t.tables[LO_TABLE] = Table();
+    t.tables[HI_TABLE] = Table();
     EXPECT_EQ(toJson(t), documentText(t));
 }
