@@ -45,8 +45,9 @@ bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
 
 // The same check, answering the scenario that decides it
 // (Sched::firstFailingScenario): Sched::ALL_SCENARIOS_PASS when the instance
-// is schedulable.
-int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
+// is schedulable. The overrun scenarios run on `threads` threads (0:
+// Sched::scenarioThreads()).
+int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned threads = 0);
 
 // The two time tables and what their simulations share.
 struct TimeTables {
