@@ -60,6 +60,42 @@ int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned
                                        Sched::SCENARIOS_AUTO, threads);
 }
 
+namespace {
+
+// Watches a scenario for its first overrun and its first late termination.
+class OutcomeWatcher : public Sim::UserCallback {
+public:
+    OutcomeWatcher(JobInstance& jobs, ScenarioOutcome& out) : mJobs(jobs), mOut(out) {}
+    void notify(Sim::Event e) override {
+        if (e.type == Sim::WCET_VIO && mOut.overrunJob == NO_JOB_ID) {
+            mOut.overrunJob = e.id;
+            mOut.switchTime = e.time;
+        }
+        if (e.type == Sim::TERMINATION && mOut.missedJob == NO_JOB_ID && e.time > mJobs.at(e.id)->deadline) {
+            mOut.missedJob = e.id;
+            mOut.missedAt = e.time;
+        }
+    }
+
+private:
+    JobInstance& mJobs;
+    ScenarioOutcome& mOut;
+};
+
+}  // namespace
+
+ScenarioOutcome scenarioOutcome(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int scenario) {
+    ScenarioOutcome out;
+    Util::Set<int> all = jobs.getAllJobIds();
+    Util::Set<int> overrunning;
+    if (scenario >= 0) overrunning.insert(scenario);
+    OutcomeWatcher watcher(jobs, out);
+    // The check's own settings: LO jobs dropped at the switch, stop at the first miss.
+    FixPrio::simulate(&jobs, &all, &fpm, &overrunning, true, &all, &watcher, false, simulatedProcessors(jobs, numproc),
+                      nullptr, NO_JOB_ID, nullptr);
+    return out;
+}
+
 bool generateLOTable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int delta, TimeTables& tt) {
     Util::Set<int> all = jobs.getAllJobIds();
     Util::Set<int> none;

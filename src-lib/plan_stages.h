@@ -49,6 +49,21 @@ bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
 // Sched::scenarioThreads()).
 int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned threads = 0);
 
+// How a scenario of the check went: the job that overran its LO budget and
+// when (the switch to HI behaviour), and the first job that finished after
+// its deadline. NO_JOB_ID / NO_TIME where there is none.
+struct ScenarioOutcome {
+    int overrunJob = NO_JOB_ID;
+    int switchTime = NO_TIME;
+    int missedJob = NO_JOB_ID;
+    int missedAt = NO_TIME;  // when the missed job finished
+};
+
+// Runs one scenario of the check again on its own, as the check runs it
+// (`scenario` is Sched::LO_SCENARIO or the id of the overrunning HI job), and
+// reports what happened in it. O(one scenario's simulation).
+ScenarioOutcome scenarioOutcome(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, int scenario);
+
 // The two time tables and what their simulations share.
 struct TimeTables {
     Util::Set<int> intjobs;   // handed to both simulations, never read

@@ -1,6 +1,8 @@
 // Time-table viewer: draws the LO and HI* time tables of one exported document
 // as Gantt charts on a canvas (an engine row and one row per processor), with
-// zoom, pan, hover, search and highlighting of a job's neighbours.
+// zoom, pan, hover, search and highlighting of a job's neighbours; for tables
+// written up to a failure, the miss first, the mode switch of an overrunning
+// job, slack, why a job started when it did, and the critical path.
 //
 // Only the visible part is drawn: every row keeps its intervals sorted by start
 // with a running maximum of their ends, so the first visible interval is found
@@ -26,8 +28,10 @@
   const COLORS = {
     axis: '#444', grid: '#eee', deadline: '#d00000', label: '#333',
     selected: '#000', pred: '#e07000', succ: '#7a2bd6', engineSlot: 'rgba(255, 200, 0, 0.4)',
-    window: 'rgba(36, 86, 181, 0.07)',
+    window: 'rgba(36, 86, 181, 0.07)', miss: '#d00000', switchLine: '#2456b5', path: '#b00060',
+    hiMark: 'rgba(0, 0, 0, 0.55)', overview: '#5b7fc7',
   };
+  const PALETTE_SIZE = 14;  // the PDF charts' palette, as J.color gives it by id
 
   // ------------------------------------------------------------ the model
 
@@ -48,7 +52,7 @@
     return {
       id, name: J.name[i], criticality: J.criticality[i], arrival: J.arrival[i], deadline: J.deadline[i],
       lo_budget: J.lo_budget[i], hi_budget: J.hi_budget[i], predecessors: J.predecessors[i] || [],
-      successors: J.successors[i] || [], color: J.color[i],
+      successors: J.successors[i] || [], color: colorById[id],
     };
   }
   let nameIndex = null;
@@ -81,20 +85,25 @@
   const colorById = [];
   const nameById = [];
   const deadlineById = [];
+  const hiById = [];
   for (let i = 0; i < jobCount; i++) {
     colorById[J.id[i]] = (J.color && J.color[i]) || '#999999';
     nameById[J.id[i]] = J.name[i];
     deadlineById[J.id[i]] = J.deadline[i];
+    hiById[J.id[i]] = J.criticality[i] === 'HI';
   }
 
   // Rows of a table: parallel typed arrays sorted by start, plus the running
   // maximum of the ends. Intervals are counted first, so nothing is built per
   // interval but the typed-array entries.
+  // A partial table (written up to a failure) is drawn like a generated one.
   function buildTable(key, title) {
     const src = doc.tables && doc.tables[key];
-    const t = { key, title, generated: !!(src && src.generated), rows: [], count: 0,
+    const t = { key, title, generated: !!(src && src.generated), partial: !!(src && src.partial),
+                miss: (src && src.miss) || null, rows: [], count: 0,
                 src, min: Infinity, max: -Infinity, lastDeadline: -Infinity };
-    if (!t.generated) return t;
+    t.hasData = t.generated || t.partial;
+    if (!t.hasData) return t;
     const job = src.job, proc = src.processor, start = src.start, end = src.end;
     const n = job.length;
     // A row per processor, idle ones too; but no more rows than jobs, as a
@@ -151,20 +160,95 @@
   // Where a job runs in a table: its engine and processor intervals with their
   // rows (a scan of the table's columns; asked for on a click or a search only).
   function slotsOf(t, id) {
-    if (!t.generated) return null;
+    if (!t.hasData) return null;
+    if (!t.slotCache) t.slotCache = new Map();
+    if (t.slotCache.has(id)) return t.slotCache.get(id);
+    const r = scanSlots(t, id);
+    t.slotCache.set(id, r);
+    return r;
+  }
+  // The intervals of every job of a table, by id: one pass over the columns,
+  // made on the first question, so each later one costs only its own intervals.
+  function scanSlots(t, id) {
+    if (!t.byJob) {
+      const src = t.src;
+      t.byJob = new Map();
+      for (let k = 0; k < src.job.length; k++) {
+        let l = t.byJob.get(src.job[k]);
+        if (!l) t.byJob.set(src.job[k], (l = []));
+        l.push(k);
+      }
+    }
     const src = t.src;
     const slots = { engine: [], processors: [] };
-    for (let k = 0; k < src.job.length; k++) {
-      if (src.job[k] !== id) continue;
+    for (const k of t.byJob.get(id) || []) {
       const iv = { row: src.processor[k] + 1, start: src.start[k], end: src.end[k] };
       (iv.row === 0 ? slots.engine : slots.processors).push(iv);
     }
+    for (const l of [slots.engine, slots.processors]) l.sort((a, b) => a.start - b.start);
     return slots.engine.length + slots.processors.length ? slots : null;
   }
 
   const tables = {};
   for (const d of TABLES) tables[d.key] = buildTable(d.key, d.title);
   performance.measure('viewer: build tables', { start: scriptStart });
+
+  // Each job's end (its last processor interval) per table, for slack.
+  function jobEnds(t) {
+    if (t.ends) return t.ends;
+    const ends = new Map();
+    if (t.hasData) {
+      const src = t.src;
+      for (let k = 0; k < src.job.length; k++) {
+        if (src.processor[k] < 0) continue;
+        const e = ends.get(src.job[k]);
+        if (e === undefined || src.end[k] > e) ends.set(src.job[k], src.end[k]);
+      }
+    }
+    t.ends = ends;
+    return ends;
+  }
+
+  // Colours: the PDF chart's colour of a job (by id) unless a neighbour has it
+  // already (a predecessor, a successor, or the bar before it on a row of the
+  // LO table); then the first palette colour no neighbour has. Jobs are
+  // coloured in id order, so a page always gets the same colours.
+  {
+    const palette = [];
+    for (let i = 0; i < Math.min(jobCount, PALETTE_SIZE); i++) palette.push(colorById[J.id[i]]);
+    const adjacent = new Map();
+    const link = (a, b) => {
+      if (a === b) return;
+      if (!adjacent.has(a)) adjacent.set(a, []);
+      if (!adjacent.has(b)) adjacent.set(b, []);
+      adjacent.get(a).push(b);
+      adjacent.get(b).push(a);
+    };
+    for (const t of [tables.LO, tables.HI]) {
+      for (const row of t.rows) for (let i = 1; i < row.n; i++) link(row.job[i - 1], row.job[i]);
+    }
+    for (let i = 0; i < jobCount; i++) for (const p of J.predecessors[i] || []) link(J.id[i], p);
+    if (palette.length === PALETTE_SIZE) {
+      for (let i = 0; i < jobCount; i++) {
+        const id = J.id[i];
+        const taken = new Set((adjacent.get(id) || []).filter((n) => n < id).map((n) => colorById[n]));
+        if (!taken.has(colorById[id])) continue;
+        const free = palette.find((c) => !taken.has(c));
+        if (free) colorById[id] = free;
+      }
+    }
+  }
+
+  const failure = doc.partial || null;
+  // The misses to mark: each partial table's own, and the failing scenario's.
+  function missesOf(t) {
+    const out = [];
+    if (t.miss) out.push({ job: t.miss.job, at: t.miss.end, deadline: t.miss.deadline, own: true });
+    if (failure && failure.miss && t.key === 'LO') {
+      out.push({ job: failure.miss.job, at: failure.miss.end, deadline: failure.miss.deadline, own: false });
+    }
+    return out;
+  }
 
   // Deadlines, ascending, with the jobs that share each.
   const deadlineTimes = [];
@@ -187,25 +271,29 @@
   // ------------------------------------------------------------ view state
 
   const state = {
-    mode: tables.LO.generated || !tables.HI.generated ? 'LO' : 'HI',
+    mode: tables.LO.hasData || !tables.HI.hasData ? 'LO' : 'HI',
     t0: 0, t1: 1,
     fitted: true,     // the view shows the whole table; it follows a change of tables
     selected: null,   // job id
     hover: null,      // { table, row, index }
+    switchJob: null,  // mode 'switch': the overrunning job
+    switchAt: null,   //   and the instant it overruns its LO budget in the LO table
+    path: null,       // the critical path's job ids, when shown
   };
 
   function shownTables() {
-    return state.mode === 'both' ? [tables.LO, tables.HI] : [tables[state.mode]];
+    return state.mode === 'both' || state.mode === 'switch' ? [tables.LO, tables.HI] : [tables[state.mode]];
   }
 
-  // The whole of the shown tables, out to the latest deadline of their jobs, with
-  // a margin of a fortieth of the span on the right, as the PDF charts have.
+  // The whole of the shown tables up to the table's end (its last interval, or
+  // a miss marked after it), with a margin of a fortieth of the span on the right.
   function fullRange() {
     let lo = Infinity, hi = -Infinity;
     for (const t of shownTables()) {
       if (t.count === 0) continue;
       lo = Math.min(lo, t.min);
-      hi = Math.max(hi, t.max, t.lastDeadline);
+      hi = Math.max(hi, t.max);
+      for (const m of missesOf(t)) hi = Math.max(hi, m.at);
     }
     if (!(lo < hi)) { lo = Number.isFinite(lo) ? lo : 0; hi = lo + 1; }
     return [lo, hi + (hi - lo) / 40];
@@ -293,8 +381,9 @@
     ctx.textBaseline = 'middle';
     ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
 
-    const s = { intervals: 0, visible: 0, rects: 0, labels: 0, deadlines: 0, rows: 0,
-                highlighted: { selected: 0, predecessors: 0, successors: 0 } };
+    const s = { intervals: 0, visible: 0, rects: 0, labels: 0, engineLabels: 0, deadlines: 0, rows: 0,
+                overviewRows: 0, hiMarks: 0, arrows: 0, misses: 0, switchLines: 0,
+                highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
     const sel = state.selected != null ? jobById(state.selected) : null;
     const preds = new Set(sel ? sel.predecessors || [] : []);
     const succs = new Set(sel ? sel.successors || [] : []);
@@ -309,7 +398,10 @@
       ctx.fillStyle = '#222';
       ctx.font = '600 12px system-ui, "DejaVu Sans", sans-serif';
       ctx.textAlign = 'left';
-      ctx.fillText(t.title + (t.generated ? '' : ' \u2014 not generated'), 6, b.titleY + BLOCK_TITLE_H / 2);
+      ctx.fillText(t.title + (t.generated ? '' : t.partial ? ' \u2014 partial, up to the miss' : ' \u2014 not generated') +
+        (state.mode === 'switch' && state.switchAt != null
+          ? (t.key === 'LO' ? ' \u2014 up to the switch' : ' \u2014 after the switch') : ''),
+        6, b.titleY + BLOCK_TITLE_H / 2);
       ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
       s.intervals += t.count;
       s.rows += t.rows.length;
@@ -322,15 +414,19 @@
         ctx.fillText(row.label, GUTTER - 8, top + ROW_H / 2);
         drawRow(t, row, top + (ROW_H - BAR_H) / 2, x0, x1, sel, preds, succs, s);
       }
+      if (state.mode === 'switch' && state.switchAt != null) shadeSwitch(b, x0, x1);
       ctx.strokeStyle = '#ccc';
       ctx.lineWidth = 1;
       ctx.strokeRect(x0 + 0.5, b.rowsY + 0.5, x1 - x0 - 1, b.bottom - b.rowsY - 1);
     }
     ctx.restore();
     drawDeadlineLines(x0, x1, s);
+    drawMarkers(x0, x1, s);
+    if (sel) drawArrows(sel, s);
 
     stats = s;
     updateRangeText();
+    scheduleSideUpdate();
     const now = performance.now();
     frameTimes.push(now - t0Frame);
     if (frameTimes.length > 240) frameTimes.shift();
@@ -341,6 +437,11 @@
   function drawRow(t, row, barTop, x0, x1, sel, preds, succs, s) {
     const sc = scale();
     const tStart = state.t0, tEnd = state.t1;
+    // Far more intervals in view than pixels: each pixel column shows the
+    // share of its time the resource is busy, until a zoom brings out the bars.
+    const first = firstEndingAfter(row, tStart);
+    const inView = lowerBound(row.starts, tEnd) - first;
+    if (inView > 2 * (x1 - x0) && !sel) { drawOverview(row, first, barTop, x0, x1, s); return; }
     // Bars narrower than a pixel that fall into an already painted column are
     // counted but not painted again.
     let lastPx = -1;
@@ -348,7 +449,9 @@
     const dimmed = sel != null;
     const marks = [];
     ctx.globalAlpha = dimmed ? 0.3 : 0.8;
-    let i = firstEndingAfter(row, tStart);
+    const path = state.path;
+    const hiMarks = [];
+    let i = first;
     for (; i < row.n; i++) {
       const st = row.starts[i];
       if (st >= tEnd) break;
@@ -359,7 +462,7 @@
       let a = x0 + (st - tStart) * sc, z = x0 + (en - tStart) * sc;
       if (a < x0) a = x0;
       if (z > x1) z = x1;
-      if (sel && (id === sel.id || preds.has(id) || succs.has(id))) marks.push(i);
+      if ((sel && (id === sel.id || preds.has(id) || succs.has(id))) || (path && path.has(id))) marks.push(i);
       const w = z - a;
       if (w < 1) {
         const px = Math.floor(a);
@@ -377,17 +480,32 @@
       lastColor = color;
       ctx.fillRect(a, barTop, w, BAR_H);
       s.rects++;
+      if (w >= 3 && hiById[id]) hiMarks.push(a, w);
       if (w >= 4) {
         ctx.strokeStyle = 'rgba(0,0,0,0.35)';
         ctx.lineWidth = 1;
         ctx.strokeRect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
       }
-      if (!dimmed && w >= 18) { drawLabel(id, color, a, w, barTop, s); lastColor = ''; }
+      if (!dimmed && w >= 10) { drawLabel(id, color, a, w, barTop, s, row.label === 'Engine'); lastColor = ''; }
     }
     ctx.globalAlpha = 1;
+    // HI jobs: a dark band along the top of their bars.
+    ctx.fillStyle = COLORS.hiMark;
+    for (let k = 0; k < hiMarks.length; k += 2) { ctx.fillRect(hiMarks[k], barTop, hiMarks[k + 1], 3); s.hiMarks++; }
     // The selected job, its predecessors and successors on top, fully opaque and outlined.
     for (const k of marks) {
       const id = row.job[k];
+      if (!sel || !(id === sel.id || preds.has(id) || succs.has(id))) {
+        // On the critical path only: outlined in its colour.
+        const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
+        const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
+        ctx.strokeStyle = COLORS.path;
+        ctx.lineWidth = 2.5;
+        ctx.strokeRect(a - 1, barTop - 1, Math.max(2, z - a) + 2, BAR_H + 2);
+        s.highlighted.path++;
+        continue;
+      }
+      if (path && path.has(id)) s.highlighted.path++;
       const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
       const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
       const w = Math.max(2, z - a);
@@ -412,20 +530,157 @@
       ctx.setLineDash(isSel || preds.has(id) ? [] : [4, 2]);
       ctx.strokeRect(a - 1, barTop - 1, w + 2, BAR_H + 2);
       ctx.setLineDash([]);
-      if (w >= 18) drawLabel(id, color, a, w, barTop, s);
+      if (w >= 10) drawLabel(id, color, a, w, barTop, s, row.label === 'Engine');
+    }
+  }
+
+  // Busy share per pixel column: the time covered by intervals in the column
+  // over the column's time, as a bar height.
+  function drawOverview(row, first, barTop, x0, x1, s) {
+    const sc = scale(), tStart = state.t0, tEnd = state.t1;
+    const cols = Math.max(1, Math.ceil(x1 - x0));
+    if (!overviewBuf || overviewBuf.length < cols) overviewBuf = new Float64Array(cols);
+    const busy = overviewBuf;
+    busy.fill(0, 0, cols);
+    for (let i = first; i < row.n; i++) {
+      const st = row.starts[i];
+      if (st >= tEnd) break;
+      const en = row.ends[i];
+      if (en <= tStart) continue;
+      s.visible++;
+      let a = (Math.max(st, tStart) - tStart) * sc, z = (Math.min(en, tEnd) - tStart) * sc;
+      let c = Math.floor(a);
+      while (c < cols && c < z) {
+        const part = Math.min(z, c + 1) - Math.max(a, c);
+        if (part > 0) busy[c] += part;
+        c++;
+      }
+    }
+    ctx.fillStyle = '#e4e9f5';
+    ctx.fillRect(x0, barTop, x1 - x0, BAR_H);
+    ctx.fillStyle = COLORS.overview;
+    ctx.beginPath();
+    for (let c = 0; c < cols; c++) {
+      const share = Math.min(1, busy[c]);
+      if (share <= 0) continue;
+      const h = Math.max(1, share * BAR_H);
+      ctx.rect(x0 + c, barTop + BAR_H - h, 1, h);
+      s.rects++;
+    }
+    ctx.fill();
+    s.overviewRows++;
+  }
+  let overviewBuf = null;
+
+  // In the mode-switch view: the LO table after the switch and the HI* table
+  // before it are shaded, and the switch instant is a line through both.
+  function shadeSwitch(b, x0, x1) {
+    const x = Math.min(x1, Math.max(x0, xOf(state.switchAt)));
+    ctx.fillStyle = 'rgba(255, 255, 255, 0.72)';
+    if (b.table.key === 'LO') ctx.fillRect(x, b.rowsY, x1 - x, b.bottom - b.rowsY);
+    else ctx.fillRect(x0, b.rowsY, x - x0, b.bottom - b.rowsY);
+  }
+
+  // Misses (red), the failing scenario's switch (blue, dashed) and, in the
+  // mode-switch view, the chosen switch instant.
+  function drawMarkers(x0, x1, s) {
+    const line = (t, color, dash, text, top, bottom, labelDown = 0) => {
+      const x = Math.round(xOf(t)) + 0.5;
+      if (x < x0 || x > x1) return false;
+      ctx.strokeStyle = color;
+      ctx.lineWidth = 2;
+      ctx.setLineDash(dash);
+      ctx.beginPath();
+      ctx.moveTo(x, top);
+      ctx.lineTo(x, bottom);
+      ctx.stroke();
+      ctx.setLineDash([]);
+      ctx.fillStyle = color;
+      ctx.font = '600 11px system-ui, "DejaVu Sans", sans-serif';
+      ctx.textAlign = x > x1 - 120 ? 'right' : 'left';
+      ctx.fillText(text, x + (x > x1 - 120 ? -4 : 4), top + 8 + labelDown);
+      return true;
+    };
+    for (const b of layout.blocks) {
+      for (const m of missesOf(b.table)) {
+        const text = (m.own ? 'miss: ' : 'miss in scenario: ') + (nameById[m.job] || '#' + m.job) +
+          ' ends ' + m.at + ' > ' + m.deadline;
+        // The scenario's label one line lower, clear of the table's own.
+        if (line(m.at, COLORS.miss, m.own ? [] : [5, 3], text, b.titleY + 4, b.bottom, m.own ? 0 : 13)) s.misses++;
+      }
+      if (failure && failure.switch != null && b.table.key === 'LO' && state.mode !== 'switch') {
+        if (line(failure.switch, COLORS.switchLine, [4, 3], 'switch: ' + nameById[failure.overrun] + ' overruns',
+          b.titleY + 4, b.bottom)) s.switchLines++;
+      }
+    }
+    if (state.mode === 'switch' && state.switchAt != null && layout.blocks.length) {
+      const top = layout.blocks[0].titleY + 4, bottom = layout.blocks[layout.blocks.length - 1].bottom;
+      if (line(state.switchAt, COLORS.switchLine, [], 'switch: ' + nameById[state.switchJob] + ' overruns at ' +
+        state.switchAt, top, bottom)) s.switchLines++;
+    }
+  }
+
+  // Arrows from each predecessor's end to the selected job's start, and from
+  // its end to each successor's start, in every shown table.
+  function drawArrows(sel, s) {
+    ctx.strokeStyle = '#333';
+    ctx.fillStyle = '#333';
+    ctx.lineWidth = 1.2;
+    for (const b of layout.blocks) {
+      const me = slotsOf(b.table, sel.id);
+      if (!me) continue;
+      const startOf = (sl) => (sl.engine[0] || sl.processors[0]);
+      const endOf = (sl) => (sl.processors[sl.processors.length - 1] || sl.engine[sl.engine.length - 1]);
+      const y = (iv) => b.rowsY + iv.row * ROW_H + ROW_H / 2;
+      const arrow = (from, to) => {
+        const xa = xOf(from.end), ya = y(from), xb = xOf(to.start), yb = y(to);
+        if (Math.max(xa, xb) < GUTTER || Math.min(xa, xb) > layout.width - RIGHT_PAD) return;
+        ctx.beginPath();
+        ctx.moveTo(xa, ya);
+        ctx.bezierCurveTo(xa + 20, ya, xb - 20, yb, xb, yb);
+        ctx.stroke();
+        const ang = Math.atan2(yb - ya, 20);
+        ctx.beginPath();
+        ctx.moveTo(xb, yb);
+        ctx.lineTo(xb - 7 * Math.cos(ang - 0.4), yb - 7 * Math.sin(ang - 0.4));
+        ctx.lineTo(xb - 7 * Math.cos(ang + 0.4), yb - 7 * Math.sin(ang + 0.4));
+        ctx.closePath();
+        ctx.fill();
+        s.arrows++;
+      };
+      for (const p of sel.predecessors) {
+        const sl = slotsOf(b.table, p);
+        if (sl && endOf(sl)) arrow(endOf(sl), startOf(me));
+      }
+      for (const q of sel.successors) {
+        const sl = slotsOf(b.table, q);
+        if (sl && startOf(sl) && endOf(me)) arrow(endOf(me), startOf(sl));
+      }
     }
   }
 
   const labelWidths = new Map();
-  function drawLabel(id, color, a, w, barTop, s) {
-    const name = nameById[id] || '#' + id;
+  // The job's name in its bar; a short engine slot, too narrow for the name,
+  // gets the job's number in a smaller type.
+  function drawLabel(id, color, a, w, barTop, s, engine) {
+    let name = nameById[id] || '#' + id;
     let tw = labelWidths.get(name);
     if (tw === undefined) { tw = ctx.measureText(name).width; labelWidths.set(name, tw); }
-    if (tw + 4 > w) return;
+    let small = false;
+    if (tw + 4 > w) {
+      if (!engine) return;
+      name = name.replace(/^J/, '');
+      ctx.font = '9px system-ui, "DejaVu Sans", sans-serif';
+      tw = ctx.measureText(name).width;
+      small = true;
+      if (tw + 2 > w) { ctx.font = '11px system-ui, "DejaVu Sans", sans-serif'; return; }
+    }
     ctx.fillStyle = labelColor(color);
     ctx.textAlign = 'center';
-    ctx.fillText(name, a + w / 2, barTop + BAR_H / 2 + 0.5);
+    ctx.fillText(name, a + w / 2, barTop + BAR_H / 2 + 1.5);
+    if (small) ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
     s.labels++;
+    if (engine) s.engineLabels++;
   }
 
   function drawAxis(x0, x1) {
@@ -550,19 +805,47 @@
   }
 
   function setMode(mode) {
-    if (mode === 'HI' && !tables.HI.generated && mode !== state.mode) message('The HI* table was not generated');
+    if (mode === 'HI' && !tables.HI.hasData && mode !== state.mode) message('The HI* table was not generated');
     state.mode = mode;
+    if (mode !== 'switch') {
+      state.switchJob = null;
+      state.switchAt = null;
+      sw.value = '';
+    }
     for (const btn of document.querySelectorAll('[data-mode]')) {
       btn.setAttribute('aria-pressed', String(btn.dataset.mode === mode));
     }
     hideTooltip();
     computeLayout();
     if (state.fitted) fit();
+    // The selection panel describes the shown tables.
+    if (state.selected != null) select(state.selected);
+    if (state.path) state.path = criticalPath(shownTables()[shownTables().length - 1]);
+    requestDraw();
+  }
+
+  // The mode-switch view for an overrunning HI job: it overruns when it has
+  // run its LO budget in the LO table, i.e. at the end of its LO execution.
+  function showSwitch(id) {
+    const j = id != null ? jobById(id) : null;
+    const sl = j ? slotsOf(tables.LO, id) : null;
+    if (!j || !sl || !sl.processors.length) {
+      if (j) message(j.name + ' does not run in the LO table');
+      setMode(state.mode === 'switch' ? 'LO' : state.mode);
+      return;
+    }
+    setMode('switch');
+    state.switchJob = id;
+    state.switchAt = sl.processors[0].start + j.lo_budget;
+    fillSwitchChoices();
+    sw.value = String(id);
+    message('');
     requestDraw();
   }
 
   function select(id) {
     state.selected = id;
+    if (id != null && !jobById(id)) state.selected = id = null;
     const panel = document.getElementById('selection');
     const j = id != null ? jobById(id) : null;
     if (!j) { panel.hidden = true; panel.textContent = ''; requestDraw(); return; }
@@ -582,26 +865,129 @@
       if (!slots) { add('span', ' \u00b7 not in the ' + t.title); continue; }
       const eng = slots.engine.map((e) => '[' + e.start + ', ' + e.end + ')').join(' ');
       const ready = readyTime(t, j);
+      const end = jobEnds(t).get(id);
       add('span', ' \u00b7 ' + t.title + ': engine slot ' + (eng || 'none') +
-          (ready != null ? ', ready at ' + ready : ''));
+          (ready != null ? ', ready at ' + ready.time : '') +
+          (end != null ? ', slack ' + (j.deadline - end) : ''));
     }
     const k1 = add('span', null, 'key'); k1.style.borderColor = COLORS.pred;
-    add('span', 'predecessors: ' + names(j.predecessors));
+    add('span', 'predecessors: ');
+    links(j.predecessors, add);
     const k2 = add('span', null, 'key'); k2.style.borderColor = COLORS.succ; k2.style.borderStyle = 'dashed';
-    add('span', 'successors: ' + names(j.successors));
+    add('span', 'successors: ');
+    links(j.successors, add);
+    for (const t of shownTables()) {
+      const text = whyStarted(t, j);
+      if (text) add('span', t.title + ': ' + text, 'why');
+    }
+    requestDraw();
+  }
+
+  // Neighbours as buttons that centre and select them.
+  function links(ids, add) {
+    if (!ids || ids.length === 0) { add('span', 'none'); return; }
+    for (const id of ids.slice(0, 30)) {
+      if (id !== ids[0]) add('span', ' ');
+      const b = add('button', (jobById(id) || { name: '#' + id }).name, 'link');
+      b.type = 'button';
+      b.addEventListener('click', () => find(nameById[id]));
+    }
+    if (ids.length > 30) add('span', ' \u2026 (' + ids.length + ')');
+  }
+
+  // The interval of `row` that covers the instant just before t, if any.
+  function holderBefore(row, t, exceptId) {
+    let best = null;
+    for (let i = firstEndingAfter(row, t - 0.5); i < row.n && row.starts[i] < t; i++) {
+      if (row.job[i] === exceptId) continue;
+      if (row.ends[i] >= t && (!best || row.ends[i] > best.end)) best = { job: row.job[i], start: row.starts[i], end: row.ends[i] };
+    }
+    return best;
+  }
+
+  // Why a job took the engine when it did in table t: when it was ready (its
+  // arrival or its last predecessor's end), then what held it after that: the
+  // engine, busy processors, or (HI*) its LO execution not yet begun.
+  function whyStarted(t, j) {
+    const sl = slotsOf(t, j.id);
+    if (!sl) return '';
+    const first = sl.engine[0] || sl.processors[0];
+    const start = first.start;
+    const ready = readyTime(t, j);
+    const parts = [];
+    parts.push('started at ' + start + '; ready at ' + ready.time +
+      (ready.by != null ? ' when its last predecessor ' + nameById[ready.by] + ' finished' : ' (its arrival)'));
+    if (start <= ready.time) return parts[0] + ', so it started as soon as it was ready.';
+    const engine = t.rows[0] ? holderBefore(t.rows[0], start, j.id) : null;
+    if (engine) parts.push('the engine was held by ' + nameById[engine.job] + ' [' + engine.start + ', ' + engine.end + ')');
+    const busy = [];
+    for (let r = 1; r < t.rows.length; r++) {
+      const h = holderBefore(t.rows[r], start, j.id);
+      if (h) busy.push(t.rows[r].label + ' by ' + nameById[h.job] + ' until ' + h.end);
+    }
+    if (busy.length === t.rows.length - 1 && busy.length) parts.push('every processor was busy: ' + busy.join(', '));
+    else if (busy.length) parts.push('busy processors: ' + busy.join(', '));
+    if (t.key === 'HI') {
+      const lo = slotsOf(tables.LO, j.id);
+      if (lo && lo.processors[0] && lo.processors[0].start === start) {
+        parts.push('it may not take the engine before its LO execution begins at ' + start);
+      }
+    }
+    if (parts.length === 1) parts.push('jobs of higher priority were served first');
+    return parts.join('; ') + '.';
+  }
+
+  // The chain of causes behind the end of table t: from the job that ends
+  // last, back through what each one waited for (its last predecessor, the
+  // engine holder, a processor's holder) to a job that started when it arrived.
+  function criticalPath(t) {
+    const ends = jobEnds(t);
+    let last = null, lastEnd = -Infinity;
+    for (const [id, e] of ends) if (e > lastEnd) { lastEnd = e; last = id; }
+    const path = new Set();
+    const order = [];
+    let id = last;
+    while (id != null && !path.has(id)) {
+      path.add(id);
+      order.push(id);
+      const j = jobById(id);
+      const sl = slotsOf(t, id);
+      if (!j || !sl) break;
+      const start = (sl.engine[0] || sl.processors[0]).start;
+      const ready = readyTime(t, j);
+      if (start <= ready.time) { id = ready.by; continue; }
+      const engine = t.rows[0] ? holderBefore(t.rows[0], start, id) : null;
+      if (engine && engine.end === start) { id = engine.job; continue; }
+      let next = null;
+      for (let r = 1; r < t.rows.length && next == null; r++) {
+        const h = holderBefore(t.rows[r], start, id);
+        if (h && h.end === start) next = h.job;
+      }
+      id = next;
+    }
+    path.order = order.reverse();
+    path.table = t.key;
+    return path;
+  }
+
+  function togglePath(on) {
+    const t = shownTables()[shownTables().length - 1];
+    state.path = on && t.hasData ? criticalPath(t) : null;
+    document.getElementById('critical-path').setAttribute('aria-pressed', String(!!state.path));
+    message(state.path ? 'Critical path (' + t.title + '): ' + state.path.order.map((i) => nameById[i]).join(' \u2192 ') : '');
     requestDraw();
   }
 
   // The time a job could take the engine in a table: its arrival or the end of
   // its last predecessor there, whichever is later.
   function readyTime(t, j) {
-    let r = j.arrival;
+    let r = j.arrival, by = null;
     for (const p of j.predecessors || []) {
       const sl = slotsOf(t, p);
       if (!sl) continue;
-      for (const iv of sl.engine.concat(sl.processors)) r = Math.max(r, iv.end);
+      for (const iv of sl.engine.concat(sl.processors)) if (iv.end > r) { r = iv.end; by = p; }
     }
-    return typeof r === 'number' ? r : null;
+    return { time: r, by };
   }
 
   function names(ids) {
@@ -637,8 +1023,10 @@
       let span = state.t1 - state.t0;
       if (hi - lo > span * 0.8) span = (hi - lo) / 0.8;
       if (span < f1 - f0) {
-        // Centre the job; a view of the whole table already shows it.
-        const c = (lo + hi) / 2;
+        // Centre the job, but never show time before the table's start or
+        // after its end; a view of the whole table already shows it.
+        let c = (lo + hi) / 2;
+        c = Math.max(f0 + span / 2, Math.min(f1 - span / 2, c));
         state.t0 = c - span / 2;
         state.t1 = c + span / 2;
         state.fitted = false;
@@ -768,19 +1156,63 @@
     hideTooltip();
     zoomAt(tOf(Math.min(Math.max(x, GUTTER), layout.width - RIGHT_PAD)), Math.exp(d * 0.0015));
   }, { passive: false });
-  canvas.addEventListener('keydown', (ev) => {
+  // Shortcuts work anywhere on the page except while typing in a field.
+  document.addEventListener('keydown', (ev) => {
+    const tag = ev.target && ev.target.tagName;
+    if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') return;
+    if (ev.ctrlKey || ev.metaKey || ev.altKey) return;
     const c = (state.t0 + state.t1) / 2, span = state.t1 - state.t0;
+    const help = document.getElementById('help');
     switch (ev.key) {
       case '+': case '=': zoomAt(c, 0.5); break;
       case '-': zoomAt(c, 2); break;
       case '0': fit(); break;
       case 'ArrowLeft': setRange(state.t0 - span / 10, state.t1 - span / 10); break;
       case 'ArrowRight': setRange(state.t0 + span / 10, state.t1 + span / 10); break;
-      case 'Escape': select(null); break;
+      case 'Escape': if (!help.hidden) help.hidden = true; else select(null); break;
+      case '?': help.hidden = !help.hidden; break;
+      case 'l': if (tables.LO.hasData) setMode('LO'); break;
+      case 'h': if (tables.HI.hasData) setMode('HI'); break;
+      case 'b': if (tables.LO.hasData && tables.HI.hasData) setMode('both'); break;
+      case 'c': togglePath(!state.path); break;
+      case 'm': goToMiss(); break;
+      case '/': document.getElementById('search-text').focus(); break;
       default: return;
     }
     ev.preventDefault();
   });
+  document.getElementById('help-button').addEventListener('click', () => {
+    const help = document.getElementById('help');
+    help.hidden = !help.hidden;
+  });
+  document.getElementById('critical-path').addEventListener('click', () => togglePath(!state.path));
+  // The HI jobs of the LO table as choices, made when first needed (a big
+  // table has tens of thousands).
+  const sw = document.getElementById('switch-job');
+  let switchFilled = false;
+  function fillSwitchChoices() {
+    if (switchFilled) return;
+    switchFilled = true;
+    const inLo = jobEnds(tables.LO);
+    const frag = document.createDocumentFragment();
+    for (let i = 0; i < jobCount; i++) {
+      if (J.criticality[i] !== 'HI' || !inLo.has(J.id[i])) continue;
+      const o = document.createElement('option');
+      o.value = String(J.id[i]);
+      o.textContent = J.name[i];
+      frag.appendChild(o);
+    }
+    sw.appendChild(frag);
+  }
+  {
+    sw.addEventListener('pointerdown', fillSwitchChoices);
+    sw.addEventListener('focus', fillSwitchChoices);
+    sw.addEventListener('keydown', fillSwitchChoices);
+    sw.addEventListener('change', () => {
+      if (sw.value === '') setMode(tables.LO.hasData ? 'LO' : 'HI'); else showSwitch(Number(sw.value));
+    });
+    if (!tables.LO.hasData || !tables.HI.hasData) sw.disabled = true;
+  }
 
   document.getElementById('zoom-in').addEventListener('click', () => zoomAt((state.t0 + state.t1) / 2, 0.5));
   document.getElementById('zoom-out').addEventListener('click', () => zoomAt((state.t0 + state.t1) / 2, 2));
@@ -793,6 +1225,159 @@
     find(document.getElementById('search-text').value);
   });
   window.addEventListener('resize', () => { computeLayout(); requestDraw(); });
+
+  // ------------------------------------------------------------ the view in the address
+
+  // #job=J6&table=hi&t0=..&t1=.. (and switch=J2 for the mode-switch view).
+  let hashWritten = '';
+  function writeHash() {
+    if (!hashReady) return;
+    const parts = [];
+    if (state.selected != null) parts.push('job=' + encodeURIComponent(nameById[state.selected]));
+    parts.push('table=' + (state.mode === 'HI' ? 'hi' : state.mode === 'both' ? 'both' : state.mode === 'switch' ? 'switch' : 'lo'));
+    if (state.mode === 'switch' && state.switchJob != null) parts.push('switch=' + encodeURIComponent(nameById[state.switchJob]));
+    if (!state.fitted) parts.push('t0=' + round2(state.t0), 't1=' + round2(state.t1));
+    const h = '#' + parts.join('&');
+    if (h === hashWritten) return;
+    hashWritten = h;
+    history.replaceState(null, '', h);
+  }
+  let hashReady = false;
+
+  function readHash() {
+    const h = location.hash.replace(/^#/, '');
+    if (!h) return false;
+    let p;
+    try {
+      p = new Map(h.split('&').map((kv) => kv.split('=').map(decodeURIComponent)));
+    } catch (e) {
+      return false;  // not an address this page wrote
+    }
+    const byName = (n) => (n ? jobByName(String(n).toLowerCase()) : null);
+    const table = p.get('table');
+    if (table === 'switch' && byName(p.get('switch'))) showSwitch(byName(p.get('switch')).id);
+    else if (table === 'hi' && tables.HI.hasData) setMode('HI');
+    else if (table === 'both' && tables.LO.hasData && tables.HI.hasData) setMode('both');
+    else if (table === 'lo' && tables.LO.hasData) setMode('LO');
+    const j = byName(p.get('job'));
+    select(j ? j.id : null);
+    const t0 = Number(p.get('t0')), t1 = Number(p.get('t1'));
+    if (p.has('t0') && p.has('t1') && Number.isFinite(t0) && Number.isFinite(t1) && t1 > t0) {
+      state.t0 = t0;
+      state.t1 = t1;
+      state.fitted = false;
+      requestDraw();
+    }
+    return true;
+  }
+  window.addEventListener('hashchange', () => { if (location.hash !== hashWritten) readHash(); });
+
+  // ------------------------------------------------------------ the side panels
+
+  let sidePending = false;
+  function scheduleSideUpdate() {
+    if (sidePending) return;
+    sidePending = true;
+    setTimeout(() => { sidePending = false; writeHash(); updateTightest(); updateTextView(); }, 60);
+  }
+
+  // The jobs with the least slack (deadline - end) in the last shown table.
+  let tightestFor = null;
+  function updateTightest() {
+    const t = shownTables()[shownTables().length - 1];
+    if (tightestFor === t) return;
+    tightestFor = t;
+    const body = document.querySelector('#tightest tbody');
+    body.textContent = '';
+    document.getElementById('tightest-title').textContent = 'Tightest jobs in the ' + t.title + ' (slack = deadline \u2212 end)';
+    const list = [];
+    for (const [id, end] of jobEnds(t)) list.push([deadlineById[id] - end, id, end]);
+    list.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+    for (const [slack, id, end] of list.slice(0, 10)) {
+      const tr = document.createElement('tr');
+      for (const [v, cls] of [[nameById[id]], [end], [deadlineById[id]], [slack, slack < 0 ? 'late' : '']]) {
+        const td = document.createElement('td');
+        td.textContent = String(v);
+        if (cls) td.className = cls;
+        tr.appendChild(td);
+      }
+      tr.addEventListener('click', () => find(nameById[id]));
+      body.appendChild(tr);
+    }
+  }
+
+  // A text alternative to the chart: the intervals in view, up to a limit.
+  const TEXT_ROWS = 200;
+  function updateTextView() {
+    const det = document.getElementById('text-view');
+    const body = det.querySelector('tbody');
+    const rows = [];
+    let total = 0;
+    for (const b of layout.blocks) {
+      for (const row of b.table.rows) {
+        for (let i = firstEndingAfter(row, state.t0); i < row.n && row.starts[i] < state.t1; i++) {
+          if (row.ends[i] <= state.t0) continue;
+          total++;
+          if (rows.length < TEXT_ROWS) rows.push([b.table.title, row.label, nameById[row.job[i]], row.starts[i], row.ends[i]]);
+        }
+      }
+    }
+    det.querySelector('caption').textContent = (total > rows.length ? 'The first ' + rows.length + ' of ' : '') +
+      total + ' intervals between ' + fmt(round2(state.t0)) + ' and ' + fmt(round2(state.t1));
+    body.textContent = '';
+    const frag = document.createDocumentFragment();
+    for (const r of rows) {
+      const tr = document.createElement('tr');
+      for (const v of r) { const td = document.createElement('td'); td.textContent = String(v); tr.appendChild(td); }
+      frag.appendChild(tr);
+    }
+    body.appendChild(frag);
+  }
+
+  // ------------------------------------------------------------ the failure first
+
+  function goToMiss() {
+    const m = (tables.HI.miss && state.mode === 'HI' ? tables.HI.miss : null) || (failure && failure.miss) ||
+      tables.LO.miss || tables.HI.miss;
+    if (!m) return false;
+    const holder = [tables.LO, tables.HI].find((t) => t.miss && t.miss.job === m.job);
+    if (holder && state.mode !== 'both' && state.mode !== 'switch') setMode(holder.key);
+    select(m.job);
+    const span = Math.max(MIN_SPAN * 10, (m.end - (jobById(m.job).arrival || 0)) * 1.6);
+    state.t0 = Math.max(0, m.end - span * 0.7);
+    state.t1 = state.t0 + span;
+    state.fitted = false;
+    requestDraw();
+    return true;
+  }
+
+  function showFailure() {
+    const el = document.getElementById('failure');
+    const parts = [];
+    if (failure) {
+      let text = (failure.schedulable ? 'Schedulable, but the ' + (failure.scenario === 'LO' ? 'LO' : 'HI*') +
+        ' table could not be generated: scenario ' + failure.scenario
+        : 'Not schedulable: scenario ' + failure.scenario + ' of the schedulability check (which runs without the engine)');
+      if (failure.overrun != null) {
+        text += ' \u2014 ' + nameById[failure.overrun] + ' overruns its LO budget at ' + failure.switch +
+          ' (switch to HI)';
+      }
+      if (failure.miss) {
+        text += '; ' + failure.miss.name + ' misses its deadline ' + failure.miss.deadline + ', finishing at ' +
+          failure.miss.end;
+      }
+      parts.push(text + '.');
+    }
+    for (const t of [tables.LO, tables.HI]) {
+      if (t.partial && t.miss) {
+        parts.push('The ' + t.title + ' is partial: up to ' + nameById[t.miss.job] + ' finishing at ' + t.miss.end +
+          ' after its deadline ' + t.miss.deadline + '.');
+      }
+    }
+    if (!parts.length) return;
+    el.textContent = parts.join(' ');
+    el.hidden = false;
+  }
 
   // ------------------------------------------------------------ header
 
@@ -815,13 +1400,13 @@
     fact('processors', String(doc.processors));
     for (const d of TABLES) {
       const t = tables[d.key];
-      fact(d.title, t.generated ? 'generated' : 'not generated', t.generated ? '' : 'no');
+      fact(d.title, t.generated ? 'generated' : t.partial ? 'partial' : 'not generated', t.generated ? '' : 'no');
     }
     if (inst.hash) fact('hash', inst.hash);
     if (doc.program) fact('by', doc.program + ' ' + (doc.version || ''));
-    if (!tables.LO.generated) document.getElementById('show-lo').disabled = true;
-    if (!tables.HI.generated) document.getElementById('show-hi').disabled = true;
-    if (!tables.LO.generated || !tables.HI.generated) document.getElementById('show-both').disabled = true;
+    if (!tables.LO.hasData) document.getElementById('show-lo').disabled = true;
+    if (!tables.HI.hasData) document.getElementById('show-hi').disabled = true;
+    if (!tables.LO.hasData || !tables.HI.hasData) document.getElementById('show-both').disabled = true;
   }
 
   // ------------------------------------------------------------ debug hook (read only)
@@ -844,7 +1429,9 @@
   window.__viewer = Object.freeze({
     stats: () => Object.assign({ mode: state.mode, firstView, frameTimes: frameTimes.slice() }, stats),
     view: () => ({ start: state.t0, end: state.t1, mode: state.mode, selected: state.selected,
-                   hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null }),
+                   hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null,
+                   switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null }),
+    colorOf: (id) => colorById[id],
     barRect,
     drawn: () => new Promise((resolve) => {
       if (drawPending) drawWaiters.push(resolve); else resolve();
@@ -852,6 +1439,22 @@
   });
 
   header();
+  showFailure();
   setMode(state.mode);
   fit();
+  // A view named in the address wins; otherwise a failure is shown first:
+  // the overrun that breaks the instance, or the table that stops at a miss,
+  // with the job that missed selected.
+  if (!readHash()) {
+    const stopped = [tables.LO, tables.HI].find((t) => t.partial && t.miss);
+    if (failure && failure.overrun != null && tables.LO.hasData && tables.HI.hasData &&
+        slotsOf(tables.LO, failure.overrun)) {
+      showSwitch(failure.overrun);
+    } else if (stopped) {
+      setMode(stopped.key);
+    }
+    const m = (failure && failure.miss) || (stopped && stopped.miss);
+    if (m) select(m.job);
+  }
+  hashReady = true;
 })();

@@ -457,7 +457,8 @@ def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_fact
 def export_tables(instance_path, delta=1, processors=1, format="json", program="mcsched"):
     """The LO and HI* time tables of an instance file as `mctable export` writes them.
 
-    format: 'json', 'csv' or 'html' (the interactive page). The text names the
+    format: 'json', 'csv', 'html' (the interactive page) or 'trace' (trace-event
+    JSON for trace viewers). The text names the
     instance path as given and its content hash, and `program` as the program
     that wrote it (mctable writes 'mctable'). Returns None when the instance
     is not schedulable (mctable then writes nothing).

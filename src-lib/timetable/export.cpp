@@ -2,21 +2,25 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "io/file_identity.h"
 #include "mcs_version.h"
+#include "check.h"
 #include "plan_stages.h"
+#include "sched_all.h"
 #include "timetable/content_hash.h"
 #include "timetable/html_export.h"
 #include "timetable/json_document.h"
 #include "timetable/table_csv.h"
 #include "timetable/table_json.h"
+#include "timetable/table_trace.h"
 
 namespace Timetable {
 
 const std::vector<std::pair<std::string, Format>>& formatNames() {
     static const std::vector<std::pair<std::string, Format>> names = {
-        {"json", Format::JSON}, {"csv", Format::CSV}, {"html", Format::HTML}};
+        {"json", Format::JSON}, {"csv", Format::CSV}, {"html", Format::HTML}, {"trace", Format::TRACE}};
     return names;
 }
 
@@ -28,11 +32,45 @@ std::string render(const TableSet& tables, Format format) {
             return toCsv(tables);
         case Format::HTML:
             return htmlPage(toJsonDocument(tables));
+        case Format::TRACE:
+            return toTrace(tables);
     }
     return std::string();
 }
 
-ExportResult exportTables(const std::string& instancePath, int delta, int processors, const std::string& program) {
+namespace {
+
+// Both time tables, each complete or partial. The HI* table replays the LO
+// table; when that is partial, or the instance is not schedulable (a case
+// the tables are otherwise never made for), the replay may stop in one of its
+// checks, and the HI* table is then left empty (what the simulation recorded
+// up to there is not to be trusted). Other failed checks end the program as
+// usual.
+void partialTables(JobInstance& jobs, FixPrio::FPM& fpm, int processors, int delta, bool schedulable,
+                   TableSet& t) {
+    PlanStages::TimeTables tt;
+    bool lo = PlanStages::generateLOTable(jobs, fpm, processors, delta, tt);
+    t.tables[LO_TABLE] = lo ? fromMapper(tt.lo, true) : partialFromMapper(tt.lo, jobs, CRIT_LO);
+    bool hi = false;
+    try {
+        std::unique_ptr<Check::ThrowOnFailure> throwing(lo && schedulable ? nullptr : new Check::ThrowOnFailure);
+        hi = PlanStages::generateHITable(jobs, fpm, processors, delta, tt);
+    } catch (const Check::Failure&) {
+        t.tables[HI_TABLE] = Table();
+        return;
+    }
+    t.tables[HI_TABLE] = hi ? fromMapper(tt.hi, true) : partialFromMapper(tt.hi, jobs, CRIT_HI);
+}
+
+Miss missOf(JobInstance& jobs, int job, int end) {
+    if (job == NO_JOB_ID) return Miss();
+    return Miss{job, jobs.at(job)->deadline, end};
+}
+
+}  // namespace
+
+ExportResult exportTables(const std::string& instancePath, int delta, int processors, const std::string& program,
+                          bool partial) {
     ExportResult r;
     TableSet& t = r.tables;
     JobInstance jobs;
@@ -53,8 +91,30 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
     t.jobs = describeJobs(jobs);
 
     std::unique_ptr<FixPrio::FPM> fpm = PlanStages::priorityTables(jobs, delta);
-    if (!PlanStages::checkSchedulable(jobs, *fpm, processors)) {
+    int scenario = PlanStages::decidingScenario(jobs, *fpm, processors);
+    if (scenario != Sched::ALL_SCENARIOS_PASS) {
         r.status = ExportStatus::NOT_SCHEDULABLE;
+        if (!partial) return r;
+        PlanStages::ScenarioOutcome o = PlanStages::scenarioOutcome(jobs, *fpm, processors, scenario);
+        partialTables(jobs, *fpm, processors, delta, false, t);
+        Failure& f = t.failure;
+        f.present = true;
+        f.schedulable = false;
+        f.scenario = scenario == Sched::LO_SCENARIO ? "LO" : "HI-" + Job::nameFromId(scenario);
+        f.overrunJob = o.overrunJob;
+        f.switchTime = o.switchTime;
+        f.miss = missOf(jobs, o.missedJob, o.missedAt);
+        return r;
+    }
+    if (partial) {
+        partialTables(jobs, *fpm, processors, delta, true, t);
+        for (int k = 0; k < TABLE_COUNT && !t.failure.present; ++k) {
+            if (t.tables[k].generated) continue;
+            t.failure.present = true;
+            t.failure.scenario = k == LO_TABLE ? "LO" : "HI*";
+            t.failure.miss = t.tables[k].miss;
+        }
+        r.status = ExportStatus::EXPORTED;
         return r;
     }
     PlanStages::TimeTables tt;

@@ -10,7 +10,7 @@
 
 namespace Timetable {
 
-enum class Format { JSON, CSV, HTML };
+enum class Format { JSON, CSV, HTML, TRACE };
 
 // The formats by their command-line names, in the order to list them.
 const std::vector<std::pair<std::string, Format>>& formatNames();
@@ -21,7 +21,7 @@ std::string render(const TableSet& tables, Format format);
 enum class ExportStatus {
     EXPORTED,         // both tables ran; see tables[k].generated
     UNREADABLE,       // the instance file could not be read (error says why)
-    NOT_SCHEDULABLE,  // the mixed-criticality check failed; no tables
+    NOT_SCHEDULABLE,  // the mixed-criticality check failed; no tables unless partial ones were asked for
 };
 
 struct ExportResult {
@@ -38,6 +38,18 @@ struct ExportResult {
 // instance has jobs (plan_stages.h). Invalid
 // instance content and a delta that does not fit stop in the library's
 // checks, as in mcplan. Prints nothing.
-ExportResult exportTables(const std::string& instancePath, int delta, int processors, const std::string& program);
+//
+// With `partial`, a table that could not be generated keeps what its
+// simulation recorded up to the miss (Table::partial), and an instance that
+// is not schedulable still gets both tables, each complete or partial; the
+// result's tables.failure then names the scenario that failed (for an
+// instance that is not schedulable, the check's first failing scenario run
+// again on its own; otherwise the first table not generated) and its miss.
+// A HI* table that cannot replay a partial LO table, or the LO table of an
+// instance that is not schedulable (a check of its simulation fails), is
+// left empty. Nothing changes for a table that was
+// generated.
+ExportResult exportTables(const std::string& instancePath, int delta, int processors, const std::string& program,
+                          bool partial = false);
 
 }  // namespace Timetable

@@ -26,11 +26,16 @@ ordered_json tableColumns(const ordered_json& table) {
         for (const ordered_json& iv : j.at("engine")) add(j.at("id"), iv, -1);
         for (const ordered_json& iv : j.at("processors")) add(j.at("id"), iv, iv.at("processor").get<int>());
     }
-    return ordered_json{{"generated", table.at("generated")},
-                        {"job", std::move(job)},
-                        {"processor", std::move(processor)},
-                        {"start", std::move(start)},
-                        {"end", std::move(end)}};
+    ordered_json out{{"generated", table.at("generated")}};
+    if (table.contains("partial")) {
+        out["partial"] = table.at("partial");
+        out["miss"] = table.at("miss");
+    }
+    out["job"] = std::move(job);
+    out["processor"] = std::move(processor);
+    out["start"] = std::move(start);
+    out["end"] = std::move(end);
+    return out;
 }
 
 }  // namespace

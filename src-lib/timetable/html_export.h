@@ -24,7 +24,8 @@ std::string htmlPage(const nlohmann::ordered_json& doc);
 //             "hi_budget", "predecessors", "successors", "color" }, each an
 //           array with one entry per job in document order; "color" is the
 //           job's PDF chart colour (by id), so both kinds of chart agree;
-//   "tables": { "LO"|"HI": { "generated", and the columns "job", "processor",
+//   "tables": { "LO"|"HI": { "generated", "partial" and "miss" when present,
+//             and the columns "job", "processor",
 //             "start", "end" with one entry per interval: the job's intervals
 //             in document order, engine first, "processor" -1 for the engine } }.
 nlohmann::ordered_json viewData(const nlohmann::ordered_json& doc);

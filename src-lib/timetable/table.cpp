@@ -1,6 +1,7 @@
 #include "timetable/table.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Timetable {
 
@@ -10,10 +11,10 @@ const char* tableKey(TableKind kind) { return kind == LO_TABLE ? "LO" : "HI"; }
 
 const char* tableName(TableKind kind) { return kind == LO_TABLE ? "LO" : "HI*"; }
 
-Table fromMapper(const VeskMapper& mapper, bool generated) {
+namespace {
+
+Table recorded(const VeskMapper& mapper) {
     Table table;
-    table.generated = generated;
-    if (!generated) return table;
     for (const auto& entry : mapper.getMapping()) {
         JobSlots slots;
         slots.id = entry.first;
@@ -28,6 +29,29 @@ Table fromMapper(const VeskMapper& mapper, bool generated) {
         std::stable_sort(slots.processors.begin(), slots.processors.end(),
                          [](const ProcessorInterval& a, const ProcessorInterval& b) { return a.start < b.start; });
         table.jobs.push_back(std::move(slots));
+    }
+    return table;
+}
+
+}  // namespace
+
+Table fromMapper(const VeskMapper& mapper, bool generated) {
+    if (!generated) return Table();
+    Table table = recorded(mapper);
+    table.generated = true;
+    return table;
+}
+
+Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs, int level) {
+    Table table = recorded(mapper);
+    table.partial = true;
+    for (const JobSlots& slots : table.jobs) {
+        Job* j = jobs.at(slots.id);
+        for (const ProcessorInterval& iv : slots.processors) {
+            bool cut = iv.end == INT_MAX && iv.end - iv.start < j->getWCET(level);
+            if ((iv.end > j->deadline || cut) && (table.miss.job == NO_JOB_ID || iv.end < table.miss.end))
+                table.miss = Miss{slots.id, j->deadline, iv.end};
+        }
     }
     return table;
 }

@@ -42,11 +42,33 @@ struct JobSlots {
     std::vector<ProcessorInterval> processors;
 };
 
-// One table. A table that was not generated holds no jobs; otherwise the jobs
-// that appear in it, ascending id.
+// A job that finished after its deadline.
+struct Miss {
+    int job = NO_JOB_ID;  // NO_JOB_ID: no miss
+    int deadline = 0;
+    int end = 0;  // when it finished; INT_MAX also for a termination past the int range
+};
+
+// One table: the jobs that appear in it, ascending id. A table that was not
+// generated holds no jobs, unless it is partial: then it holds what its
+// simulation recorded up to the miss that stopped it (`miss`), jobs that
+// entered the engine but had not finished with their engine interval only.
 struct Table {
     bool generated = false;
+    bool partial = false;
+    Miss miss;
     std::vector<JobSlots> jobs;
+};
+
+// Why a file holds partial tables: the scenario that failed and its miss.
+// Present only in files written with partial tables.
+struct Failure {
+    bool present = false;
+    bool schedulable = true;      // the mixed-criticality check's verdict
+    std::string scenario;         // "LO", "HI-J<k>" (job k overruns) or "HI*" (the HI* table)
+    int overrunJob = NO_JOB_ID;   // the HI job that overruns its LO budget, if any
+    int switchTime = NO_TIME;     // when it does: the switch to HI behaviour
+    Miss miss;
 };
 
 // One job of the instance as the header describes it; direct arcs only.
@@ -72,11 +94,20 @@ struct TableSet {
     int processors = 1;
     std::vector<JobInfo> jobs;  // every job of the instance, ascending id
     Table tables[TABLE_COUNT];
+    Failure failure;
 };
 
 // The table a mapper recorded, or an empty one when `generated` is false.
 // O(intervals log intervals).
 Table fromMapper(const VeskMapper& mapper, bool generated);
+
+// What a mapper recorded before its simulation stopped at a miss, marked
+// partial, with the miss: the one job of `jobs` whose execution ends after
+// its deadline (the simulations stop at the first), or whose execution,
+// shorter than its budget at `level` (CRIT_LO or CRIT_HI), was cut at INT_MAX
+// (its termination lies past the int range; its miss ends at INT_MAX).
+// O(n + intervals log intervals).
+Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs, int level);
 
 // The header's description of every job of an instance. O(n + arcs).
 std::vector<JobInfo> describeJobs(JobInstance& jobs);

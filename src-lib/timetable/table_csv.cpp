@@ -4,8 +4,29 @@
 
 namespace Timetable {
 
+namespace {
+
+// A miss as a row: the deadline as start, the time the job finished as end.
+std::string missRow(const std::string& table, const Miss& m) {
+    if (m.job == NO_JOB_ID) return std::string();
+    return table + "," + std::to_string(m.job) + "," + Job::nameFromId(m.job) + ",miss,," +
+           std::to_string(m.deadline) + "," + std::to_string(m.end) + "\n";
+}
+
+}  // namespace
+
 std::string toCsv(const TableSet& t) {
     std::string out = "table,job,name,resource,processor,start,end\n";
+    if (t.failure.present) {
+        const Failure& f = t.failure;
+        const std::string scenario = "scenario " + f.scenario;
+        if (f.overrunJob != NO_JOB_ID)
+            out += scenario + "," + std::to_string(f.overrunJob) + "," + Job::nameFromId(f.overrunJob) + ",switch,," +
+                   std::to_string(f.switchTime) + "," + std::to_string(f.switchTime) + "\n";
+        out += missRow(scenario, f.miss);
+    }
+    for (int k = 0; k < TABLE_COUNT; ++k)
+        if (t.tables[k].partial) out += missRow(tableKey(TableKind(k)), t.tables[k].miss);
     for (int k = 0; k < TABLE_COUNT; ++k) {
         std::string table = tableKey(TableKind(k));
         for (const JobSlots& slots : t.tables[k].jobs) {

@@ -8,6 +8,13 @@
 // processor index (0-based) empty on engine rows; LO rows first, then HI,
 // jobs by ascending id, each job's intervals by start. A table that was not
 // generated has no rows. The header of the JSON form is not repeated here.
+//
+// Partial tables (export --partial after a failure) start with the failing
+// scenario's rows, table "scenario <name>" (scenario names as in table.h):
+// a "switch" row for the overrunning job (start = end = the switch time) and
+// a "miss" row for the job that missed (start its deadline, end when it
+// finished); then each partial table's own "miss" row; then the intervals
+// recorded up to the miss, as above.
 #pragma once
 
 #include <string>

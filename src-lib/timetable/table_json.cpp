@@ -15,6 +15,11 @@ using json = nlohmann::json;
 
 const char* critName(int criticality) { return criticality == CRIT_HI ? "HI" : "LO"; }
 
+ordered_json missToJson(const Miss& m) {
+    if (m.job == NO_JOB_ID) return nullptr;
+    return {{"job", m.job}, {"name", Job::nameFromId(m.job)}, {"deadline", m.deadline}, {"end", m.end}};
+}
+
 ordered_json tableToJson(const Table& table) {
     ordered_json jobs = ordered_json::array();
     for (const JobSlots& slots : table.jobs) {
@@ -25,7 +30,13 @@ ordered_json tableToJson(const Table& table) {
             processors.push_back({{"processor", iv.processor}, {"start", iv.start}, {"end", iv.end}});
         jobs.push_back({{"id", slots.id}, {"engine", std::move(engine)}, {"processors", std::move(processors)}});
     }
-    return {{"generated", table.generated}, {"jobs", std::move(jobs)}};
+    ordered_json out = {{"generated", table.generated}};
+    if (table.partial) {
+        out["partial"] = true;
+        out["miss"] = missToJson(table.miss);
+    }
+    out["jobs"] = std::move(jobs);
+    return out;
 }
 
 // A node of the parsed file with its JSON path, for messages.
@@ -85,9 +96,28 @@ void checkInterval(const Node& n, int start, int end) {
                std::to_string(end));
 }
 
+bool has(const Node& n, const char* name) { return n.value.is_object() && n.value.contains(name); }
+
+// An optional miss: null or { "job", "name", "deadline", "end" }.
+Miss missFromJson(const Node& n) {
+    Miss m;
+    if (n.value.is_null()) return m;
+    m.job = n.field("job").integer(0);
+    n.field("name").string();
+    m.deadline = n.field("deadline").integer(0);
+    m.end = n.field("end").integer(0);
+    if (m.end <= m.deadline && m.end != INT_MAX)  // INT_MAX: a termination past the int range
+        n.fail("a miss ends after the deadline, found deadline " + std::to_string(m.deadline) + " and end " +
+               std::to_string(m.end));
+    return m;
+}
+
 Table tableFromJson(const Node& n) {
     Table table;
     table.generated = n.field("generated").boolean();
+    if (has(n, "partial")) table.partial = n.field("partial").boolean();
+    if (table.partial && table.generated) n.field("partial").fail("a generated table is not partial");
+    if (has(n, "miss")) table.miss = missFromJson(n.field("miss"));
     Node jobs = n.field("jobs");
     const json& arr = jobs.array();
     for (std::size_t i = 0; i < arr.size(); ++i) {
@@ -111,7 +141,8 @@ Table tableFromJson(const Node& n) {
         }
         table.jobs.push_back(std::move(slots));
     }
-    if (!table.generated && !table.jobs.empty()) n.fail("a table that was not generated must hold no jobs");
+    if (!table.generated && !table.partial && !table.jobs.empty())
+        n.fail("a table that was not generated must hold no jobs");
     return table;
 }
 
@@ -276,8 +307,16 @@ ordered_json toJsonDocument(const TableSet& t) {
                         {"instance", {{"file", t.instanceFile}, {"hash", t.instanceHash}}},
                         {"delta", t.delta},
                         {"processors", t.processors},
-                        {"jobs", std::move(jobs)},
-                        {"tables", std::move(tables)}};
+                        {"jobs", std::move(jobs)}};
+    if (t.failure.present) {
+        const Failure& f = t.failure;
+        doc["partial"] = {{"schedulable", f.schedulable},
+                          {"scenario", f.scenario},
+                          {"overrun", f.overrunJob == NO_JOB_ID ? ordered_json(nullptr) : ordered_json(f.overrunJob)},
+                          {"switch", f.switchTime == NO_TIME ? ordered_json(nullptr) : ordered_json(f.switchTime)},
+                          {"miss", missToJson(f.miss)}};
+    }
+    doc["tables"] = std::move(tables);
     return doc;
 }
 
@@ -322,6 +361,18 @@ TableSet fromJson(const std::string& text) {
     for (std::size_t i = 0; i < jobs.array().size(); ++i) t.jobs.push_back(jobFromJson(jobs.item(i)));
     Node tables = root.field("tables");
     for (int k = 0; k < TABLE_COUNT; ++k) t.tables[k] = tableFromJson(tables.field(tableKey(TableKind(k))));
+    if (has(root, "partial")) {
+        Node p = root.field("partial");
+        Failure& f = t.failure;
+        f.present = true;
+        f.schedulable = p.field("schedulable").boolean();
+        f.scenario = p.field("scenario").string();
+        Node overrun = p.field("overrun");
+        if (!overrun.value.is_null()) f.overrunJob = overrun.integer(0);
+        Node sw = p.field("switch");
+        if (!sw.value.is_null()) f.switchTime = sw.integer(0);
+        f.miss = missFromJson(p.field("miss"));
+    }
     return t;
 }
 

@@ -11,6 +11,14 @@
 //                   "processors": [ { "processor": 0, "start": 1, "end": 5 } ] }, ... ] },
 //                 "HI": { ... the HI* table, same shape ... } } }
 //
+// Files with partial tables (mctable export --partial, after a failure) add,
+// before "tables":
+//     "partial": { "schedulable": false, "scenario": "HI-J2", "overrun": 1, "switch": 4,
+//                  "miss": { "job": 0, "name": "J1", "deadline": 6, "end": 8 } }
+// ("overrun", "switch" and "miss" may be null), and to each table that was
+// not generated: "partial": true and its own "miss" (or null), its "jobs"
+// holding what was recorded up to the miss.
+//
 // Fields may be added in later versions of the same format version; readers
 // ignore fields they do not know.
 #pragma once

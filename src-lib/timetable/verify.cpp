@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -97,7 +98,7 @@ public:
     // that cannot be used; false when the table was not generated.
     bool collect(TableKind k, std::vector<Entry>& entries) {
         const Table& table = mT.tables[k];
-        if (!table.generated) {
+        if (!table.generated && !table.partial) {
             add(tableName(k), "generated", "the table was not generated; it holds no jobs");
             return false;
         }
@@ -121,15 +122,24 @@ public:
     }
 
     // The rules that concern one table.
+    // A partial table holds what was recorded up to its miss: a job may be
+    // missing or hold the engine only, and the miss itself is the one interval
+    // allowed past its deadline.
     void table(TableKind k, const std::vector<Entry>& entries) {
         const char* name = tableName(k);
         int level = k == LO_TABLE ? CRIT_LO : CRIT_HI;
+        const Table& t = mT.tables[k];
+        if (t.partial) recordedMiss(name, t.miss, entries);
         for (int id = 0; id < mN; ++id) {
             Job* j = mJobs.at(id);
             if (k == HI_TABLE && j->criticality != CRIT_HI) continue;
-            budget(name, level, *j, entries[id]);
+            // A job with no processor interval yet, or the miss cut at INT_MAX
+            // (its termination lies past the int range), has not run its budget.
+            bool unfinished = !entries[id].slots || entries[id].slots->processors.empty() ||
+                              (t.miss.job == id && t.miss.end == INT_MAX);
+            if (!(t.partial && unfinished)) budget(name, level, *j, entries[id]);
             if (!entries[id].slots) continue;
-            window(name, *j, entries[id]);
+            window(name, *j, entries[id], t.partial && t.miss.job == id ? t.miss.end : -1);
             runs(name, *j, entries[id]);
             if (!entries[id].slots->engine.empty() || !entries[id].slots->processors.empty())
                 precedence(name, level, id, entries);
@@ -216,11 +226,33 @@ private:
                     budgetText);
     }
 
-    void window(const char* name, Job& j, const Entry& e) {
+    // The recorded miss names a job of the table that finishes at the given
+    // time, after its deadline.
+    void recordedMiss(const char* name, const Miss& m, const std::vector<Entry>& entries) {
+        if (m.job == NO_JOB_ID) return;
+        if (m.job >= mN) {
+            add(name, "miss", "the recorded miss names id " + num(m.job) + ", not a job of the instance");
+            return;
+        }
+        int deadline = mJobs.at(m.job)->deadline;
+        if (m.deadline != deadline)
+            add(name, "miss",
+                "the recorded miss gives " + J(m.job) + " deadline " + num(m.deadline) + ", the instance " +
+                    num(deadline));
+        if (!entries[m.job].slots || entries[m.job].finish() != m.end)
+            add(name, "miss",
+                "the recorded miss has " + J(m.job) + " finish at " + num(m.end) + ", the table " +
+                    (entries[m.job].slots && entries[m.job].finish() >= 0 ? "at " + num(entries[m.job].finish())
+                                                                          : std::string("never")));
+    }
+
+    // `missEnd`: for the job of the recorded miss, when it finishes; its
+    // intervals up to then may lie past its deadline.
+    void window(const char* name, Job& j, const Entry& e, int missEnd) {
         auto check = [&](const std::string& what, int start, int end) {
             if (start < j.arrival)
                 add(name, "window", J(j.id) + " " + what + " at " + num(start) + ", before its arrival " + num(j.arrival));
-            if (end > j.deadline)
+            if (end > j.deadline && end > missEnd)
                 add(name, "window", J(j.id) + " " + what + " until " + num(end) + ", after its deadline " + num(j.deadline));
         };
         for (const Interval& iv : e.slots->engine) check("holds the engine " + span(iv.start, iv.end), iv.start, iv.end);
@@ -385,6 +417,8 @@ VerifyResult verifyFiles(const std::string& instancePath, const std::string& tab
     }
     r.status = VerifyStatus::CHECKED;
     r.violations = verifyTables(jobs, hash, tables, target);
+    r.failure = tables.failure;
+    for (int k = 0; k < TABLE_COUNT; ++k) r.partial[k] = tables.tables[k].partial;
     r.delta = tables.delta;
     r.processors = tables.processors;
     for (int k = 0; k < TABLE_COUNT; ++k) r.jobCount[k] = static_cast<int>(tables.tables[k].jobs.size());

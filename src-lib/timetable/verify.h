@@ -9,7 +9,13 @@
 //                      and arcs; an arc list in any order)
 //   platform           the table's delta and processor count are those of the
 //                      target platform, when the caller names one
-//   generated          the table was generated
+//   generated          the table was generated, or is partial: then it holds
+//                      what was recorded up to its miss, every rule below
+//                      applies to what it holds, a job may be missing or hold
+//                      the engine only, and the recorded miss is the one
+//                      interval allowed past its deadline
+//   miss               a partial table's recorded miss is in the table: the
+//                      job finishes then, after its deadline
 //   job                every listed job is a job of the instance, listed once;
 //                      the HI* table lists HI jobs only
 //   budget             each job's processor time equals its budget: every job
@@ -76,6 +82,9 @@ struct VerifyResult {
     int jobCount[TABLE_COUNT] = {0, 0};  // jobs listed in each table
     int delta = 0;                       // the table's engine time and processor count
     int processors = 0;
+    // A file with partial tables is never valid, even without violations.
+    Failure failure;                           // present: the file holds partial tables
+    bool partial[TABLE_COUNT] = {false, false};  // which tables are partial
 };
 
 // Reads both files and checks the table. Only regular files are read (a FIFO

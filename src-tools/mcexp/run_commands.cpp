@@ -55,8 +55,8 @@ void addRunCommand(CLI::App& app) {
     cmd->add_option("--shard", *shard, "run only shard K of N (K = 0..N-1, split by expected cost); default: "
                                        "from SLURM_ARRAY_TASK_ID/SLURM_ARRAY_TASK_COUNT when set, else 0/1");
     cmd->add_option("--progress-every", opts->progress_interval,
-                    "seconds between progress lines when standard error is not a terminal (default 5)")
-        ->check(CLI::PositiveNumber);
+                    "seconds between progress lines when standard error is not a terminal (default 5, at most 86400)")
+        ->check(CLI::Range(0.001, 86400.0));
     cmd->footer(
         "Rows: the manifest's columns (without processors, deltas), then m, delta, n_jobs, n_arcs, load_engine,\n"
         "load_lo, load_hi, load_engine_mix, load_mix, sched, deciding, lo_table, hi_table, status, message, cpu_s,\n"

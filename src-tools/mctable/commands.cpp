@@ -31,6 +31,23 @@ bool writeOutput(const std::string& out, const std::string& content) {
     }
 }
 
+std::string missText(const Timetable::Miss& m) {
+    if (m.job == NO_JOB_ID) return "the failure";
+    // INT_MAX: the termination lies past the int range, the interval is cut there.
+    return Job::nameFromId(m.job) + " finishing " + (m.end == INT_MAX ? "past " : "at ") + std::to_string(m.end) +
+           " after its deadline " + std::to_string(m.deadline);
+}
+
+// "scenario HI-J2 (J2 overruns at 4): J1 finishing at 8 after its deadline 6".
+std::string failureLine(const Timetable::Failure& f) {
+    std::string text = "scenario " + f.scenario;
+    if (f.overrunJob != NO_JOB_ID)
+        text += " (" + Job::nameFromId(f.overrunJob) + " overruns at " + std::to_string(f.switchTime) + ")";
+    return text + ": " + missText(f.miss);
+}
+
+std::string failureText(const Timetable::TableSet& t) { return failureLine(t.failure); }
+
 }  // namespace
 
 int runExport(const ExportOptions& o) {
@@ -44,25 +61,32 @@ int runExport(const ExportOptions& o) {
         err("--out " + o.out + " is the instance file " + o.instance + "; an output never replaces an input");
         return USAGE_OR_INPUT;
     }
-    Timetable::ExportResult r = Timetable::exportTables(o.instance, o.delta, o.processors, PROGRAM);
+    Timetable::ExportResult r = Timetable::exportTables(o.instance, o.delta, o.processors, PROGRAM, o.partial);
     if (r.status == Timetable::ExportStatus::UNREADABLE) {
         err("cannot open instance file '" + o.instance + "': " + r.error);
         return USAGE_OR_INPUT;
     }
-    if (r.status == Timetable::ExportStatus::NOT_SCHEDULABLE) {
-        err(o.instance + ": instance NOT schedulable on " + std::to_string(o.processors) +
-            " processor(s) with engine time " + std::to_string(o.delta) + "; no table written");
+    const std::string platform =
+        " on " + std::to_string(o.processors) + " processor(s) with engine time " + std::to_string(o.delta);
+    if (r.status == Timetable::ExportStatus::NOT_SCHEDULABLE && !o.partial) {
+        err(o.instance + ": instance NOT schedulable" + platform + "; no table written");
         return NOT_SCHEDULABLE;
     }
     Timetable::Format format = Timetable::Format::JSON;
     for (const auto& f : Timetable::formatNames())
         if (f.first == o.format) format = f.second;
     if (!writeOutput(out, Timetable::render(r.tables, format))) return WRITE_FAILED;
+    if (r.status == Timetable::ExportStatus::NOT_SCHEDULABLE) {
+        err(o.instance + ": instance NOT schedulable" + platform + "; " + failureText(r.tables) +
+            "; partial tables written");
+        return NOT_SCHEDULABLE;
+    }
     int status = OK;
     for (int k = 0; k < Timetable::TABLE_COUNT; ++k) {
-        if (r.tables.tables[k].generated) continue;
-        err(o.instance + ": the " + Timetable::tableName(Timetable::TableKind(k)) +
-            " time table could not be generated; written as not generated");
+        const Timetable::Table& t = r.tables.tables[k];
+        if (t.generated) continue;
+        err(o.instance + ": the " + Timetable::tableName(Timetable::TableKind(k)) + " time table could not be generated; " +
+            (t.partial ? "written partial, up to " + missText(t.miss) : std::string("written as not generated")));
         status = NOT_GENERATED;
     }
     return status;
@@ -86,10 +110,20 @@ int runVerify(const VerifyOptions& o) {
     for (const Timetable::Violation& v : r.violations) printf("%s\n", Timetable::formatViolation(v).c_str());
     if (!r.violations.empty()) {
         fflush(stdout);
-        err(o.table + ": " + std::to_string(r.violations.size()) + " violation(s) of the time table rules");
+        err(o.table + ": " + std::to_string(r.violations.size()) + " violation(s) of the time table rules" +
+            (r.failure.present ? " (partial tables)" : ""));
         return TABLE_INVALID;
     }
     auto jobs = [](int n) { return std::to_string(n) + (n == 1 ? " job" : " jobs"); };
+    if (r.failure.present) {
+        auto table = [&](int k) {
+            return std::string(r.partial[k] ? " partial," : "") + " " + jobs(r.jobCount[k]);
+        };
+        printf("%s: partial, not valid, for %s: %s %s; the intervals keep the rules (LO table%s, HI* table%s)\n",
+               o.table.c_str(), o.instance.c_str(), r.failure.schedulable ? "schedulable," : "NOT schedulable,",
+               failureLine(r.failure).c_str(), table(Timetable::LO_TABLE).c_str(), table(Timetable::HI_TABLE).c_str());
+        return PARTIAL_TABLE;
+    }
     std::string platform;  // stated when pinned
     if (o.target.delta > 0 || o.target.processors > 0)
         platform = " on " + std::to_string(r.processors) + " processor(s) with engine time " + std::to_string(r.delta);
@@ -110,6 +144,10 @@ CLI::App* addExportCommand(CLI::App& app, ExportOptions* options) {
     std::vector<std::string> formats;
     for (const auto& f : Timetable::formatNames()) formats.push_back(f.first);
     exportCmd->add_option("--format", ex.format, "file format")->capture_default_str()->check(CLI::IsMember(formats));
+    exportCmd->add_flag("--partial", ex.partial,
+                        "when the instance is not schedulable or a table cannot be generated, write what the "
+                        "simulations recorded up to the miss, marked partial, with the failing scenario and the job "
+                        "that missed; the exit status stays 2 or 6");
     exportCmd->add_option("--out", ex.out,
                           "output file, written whole or not at all, through a symbolic link to its target; never "
                           "the instance file; - is standard output")
@@ -117,7 +155,8 @@ CLI::App* addExportCommand(CLI::App& app, ExportOptions* options) {
     exportCmd->footer(std::string("Examples:\n"
                                   "  mctable export jobs.txt --delta 2 --processors 3 --out jobs.table.json\n"
                                   "  mctable export jobs.txt --format csv --out jobs.table.csv\n"
-                                  "  mctable export jobs.txt --format html --out jobs.html   (interactive view, one file)\n\n") +
+                                  "  mctable export jobs.txt --format html --out jobs.html   (interactive view, one file)\n"
+                                  "  mctable export late.txt --partial --format html --out late.html   (why it misses)\n\n") +
                       STATUS_TEXT);
     return exportCmd;
 }

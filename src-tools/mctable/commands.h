@@ -21,6 +21,7 @@ struct ExportOptions {
     int processors = 1;
     std::string format = "json";
     std::string out = "-";
+    bool partial = false;  // after a failure, write what was recorded up to it
 };
 
 struct VerifyOptions {
@@ -29,7 +30,7 @@ struct VerifyOptions {
     Timetable::Platform target;  // 0: not pinned
 };
 
-// mctable export INSTANCE [--delta D] [--processors M] [--format F] [--out FILE]
+// mctable export INSTANCE [--delta D] [--processors M] [--format F] [--out FILE] [--partial]
 CLI::App* addExportCommand(CLI::App& app, ExportOptions* options);
 // mctable verify INSTANCE TABLE [--delta D] [--processors M]
 CLI::App* addVerifyCommand(CLI::App& app, VerifyOptions* options);

@@ -14,14 +14,16 @@ constexpr int WRITE_FAILED = 4;     // export: the output could not be written
 constexpr int TABLE_INVALID = 5;    // verify: the table breaks a rule
 constexpr int NOT_GENERATED = 6;    // export: written, but a table was not generated
 constexpr int NO_RESOURCES = 7;     // out of memory, or an error from a library; one line names the input
+constexpr int PARTIAL_TABLE = 8;    // verify: a partial table whose intervals keep the rules (never valid)
 
 static_assert(FAILED_CHECK == Check::FAILED_CHECK_STATUS, "failed checks end the program with this status");
 
 constexpr const char* STATUS_TEXT =
     "Exit status: 0 done (export) or valid (verify); 1 usage error, unreadable or malformed input;\n"
-    "2 export: instance not schedulable, nothing written; 3 failed check (invalid instance content,\n"
-    "or an engine time that does not fit); 4 export: output could not be written; 5 verify: the\n"
-    "table breaks a rule; 6 export: written, but a table was not generated; 7 out of memory or an\n"
-    "unexpected library error (one line names the input).";
+    "2 export: instance not schedulable, nothing written (partial tables written with --partial);\n"
+    "3 failed check (invalid instance content, or an engine time that does not fit); 4 export: output\n"
+    "could not be written; 5 verify: the table breaks a rule; 6 export: written, but a table was not\n"
+    "generated (written partial with --partial); 7 out of memory or an unexpected library error (one\n"
+    "line names the input); 8 verify: partial tables that keep the rules up to their miss.";
 
 }  // namespace Mctable

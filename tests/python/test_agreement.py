@@ -120,7 +120,7 @@ def test_time_tables_are_those_mctable_exports(sample, run):
              for iv in a.lo_table.intervals]
         # The exporter writes mctable's bytes, in every format (a few
         # instances suffice: the rows are compared above for all).
-        for fmt in ("json", "csv", "html") if exported < 4 else ():
+        for fmt in ("json", "csv", "html", "trace") if exported < 4 else ():
             text = run("mctable", "export", path, "--delta", delta, "--processors", m, "--format", fmt).stdout
             assert mcsched.export_tables(path, delta, m, format=fmt, program="mctable") == text
         exported += 1

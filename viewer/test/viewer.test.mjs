@@ -163,7 +163,7 @@ describe('small time table', () => {
     }
   });
 
-  test('bars have the PDF chart colour of their job', async () => {
+  test('bars have the PDF chart colour of their job where no neighbour has it', async () => {
     for (const id of [0, 1, 3]) {
       const r = await barRect(page, 'LO', id, null);
       assertNear(await pixel(page, r.x + 2, r.y + r.height - 3), painted(PALETTE[id % PALETTE.length]), 'J' + (id + 1));
@@ -276,7 +276,7 @@ describe('small time table', () => {
     const lo = intervals(doc, 'LO');
     const count = (ids) => lo.filter(([, , j]) => ids.includes(j)).length;
     assert.deepEqual(s.highlighted, {
-      selected: count([id]), predecessors: count(job.predecessors), successors: count(job.successors),
+      selected: count([id]), predecessors: count(job.predecessors), successors: count(job.successors), path: 0,
     });
     const panel = (await page.textContent('#selection')).replace(/\s+/g, ' ');
     const names = (ids) => ids.map((i) => doc.jobs[i].name).join(' ');
@@ -335,6 +335,330 @@ describe('small time table', () => {
     await page.mouse.move(...centre(await barRect(page, 'HI', 2, null)));
     await page.screenshot({ path: shot });
     assert.ok(fs.statSync(shot).size > 1000);
+  });
+});
+
+// ---------------------------------------------------------------- explaining a job
+
+const press = (page, key) => page.keyboard.press(key).then(() => drawn(page));
+const panelText = async (page) => (await page.textContent('#selection')).replace(/\s+/g, ' ');
+
+describe('explaining the small table', () => {
+  let page, file;
+  before(async () => {
+    file = pageFromJson('explain', small).html;
+    page = await open(file);
+  });
+  after(async () => {
+    await page.close();
+  });
+  const reset = async () => {
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await press(page, 'Escape');
+    await press(page, 'l');
+    await page.click('#zoom-fit');
+    await drawn(page);
+  };
+
+  test('the selection panel follows the shown tables', async () => {
+    await reset();
+    await page.mouse.click(...centre(await barRect(page, 'LO', 2, null)));
+    await drawn(page);
+    const cases = [
+      { key: 'l', has: ['LO table: engine slot [11, 12)'], not: ['HI* table: engine slot'] },
+      { key: 'h', has: ['HI* table: engine slot [16, 17)'], not: ['[11, 12)'] },
+      { key: 'b', has: ['LO table: engine slot [11, 12)', 'HI* table: engine slot [16, 17)'], not: [] },
+    ];
+    for (const c of cases) {
+      await press(page, c.key);
+      const text = await panelText(page);
+      for (const h of c.has) assert.ok(text.includes(h), `${c.key}: ${text}`);
+      for (const n of c.not) assert.ok(!text.includes(n), `${c.key}: ${text}`);
+      assert.equal((await view(page)).selected, 2);
+    }
+  });
+
+  test('why a job started when it did, its arrows and its neighbours as links', async () => {
+    await reset();
+    await page.fill('#search-text', 'J4');
+    await page.press('#search-text', 'Enter');
+    await drawn(page);
+    const why = await page.textContent('#selection .why');
+    assert.ok(why.includes('started at 12; ready at 11 when its last predecessor J2 finished'), why);
+    assert.ok(why.includes('the engine was held by J3 [11, 12)'), why);
+    assert.equal((await stats(page)).arrows, 1, 'one predecessor, no successor');
+    // J2 started at once when ready; its arrows: one from J1, two to J3 and J4.
+    await page.click('#selection button.link >> text=J2');
+    await drawn(page);
+    assert.equal((await view(page)).selected, 1);
+    assert.ok((await page.textContent('#selection .why')).includes('so it started as soon as it was ready'));
+    assert.equal((await stats(page)).arrows, 3);
+  });
+
+  test('the critical path on request', async () => {
+    await reset();
+    await press(page, 'h');
+    await press(page, 'c');
+    const v = await view(page);
+    // J5 waits for J3, J3 for J2; J2 waits for its LO execution to begin.
+    assert.deepEqual(v.path, [1, 2, 4]);
+    assert.equal((await stats(page)).highlighted.path, 6, 'engine and processor bars of three jobs');
+    assert.ok((await page.textContent('#message')).includes('J2 \u2192 J3 \u2192 J5'));
+    assert.equal(await page.getAttribute('#critical-path', 'aria-pressed'), 'true');
+    await press(page, 'c');
+    assert.equal((await view(page)).path, null);
+  });
+
+  test('find never moves the axis before the table starts', async () => {
+    await reset();
+    for (let i = 0; i < 3; i++) await page.click('#zoom-in');
+    await page.fill('#search-text', 'J1');
+    await page.press('#search-text', 'Enter');
+    await drawn(page);
+    const v = await view(page);
+    assert.equal(v.selected, 0);
+    assert.ok(v.start >= 0, `view starts at ${v.start}`);
+    const r = await barRect(page, 'LO', 0, null);
+    assert.ok(r.width > 0, 'J1 is in view');
+  });
+
+  test('keys work wherever the focus is, except in a text field; ? shows the help', async () => {
+    await reset();
+    await page.fill('#search-text', '');
+    await page.focus('#show-lo');
+    const v0 = await view(page);
+    await press(page, '+');
+    const v1 = await view(page);
+    assert.ok(Math.abs((v1.end - v1.start) - (v0.end - v0.start) / 2) < 1e-9, 'zoomed with a button focused');
+    await page.focus('#search-text');
+    await page.keyboard.press('+');
+    await drawn(page);
+    assert.deepEqual([(await view(page)).start, (await view(page)).end], [v1.start, v1.end], 'typing does not zoom');
+    assert.equal(await page.inputValue('#search-text'), '+');
+    await page.fill('#search-text', '');
+    await page.evaluate(() => document.activeElement.blur());
+    assert.equal(await page.isHidden('#help'), true);
+    await page.keyboard.press('?');
+    assert.equal(await page.isVisible('#help'), true);
+    assert.ok((await page.textContent('#help')).includes('critical path'));
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isHidden('#help'), true);
+  });
+
+  test('the view is kept in the address and restored from it', async () => {
+    await reset();
+    await press(page, 'h');
+    await page.mouse.click(...centre(await barRect(page, 'HI', 2, null)));
+    await press(page, '+');
+    const v = await view(page);
+    await page.waitForFunction((t0) => location.hash.includes('&t0=' + t0), String(Math.round(v.start * 100) / 100));
+    const url = await page.evaluate(() => location.href);
+    const hash = new URL(url).hash;
+    assert.ok(/^#job=J3&table=hi&t0=[\d.]+&t1=[\d.]+$/.test(hash), hash);
+    const again = await context.newPage();
+    await again.goto(url);
+    await again.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null);
+    await drawn(again);
+    const w = await view(again);
+    assert.deepEqual([w.mode, w.selected], ['HI', 2]);
+    assert.ok(Math.abs(w.start - v.start) < 0.01 && Math.abs(w.end - v.end) < 0.01, `${w.start} ${w.end}`);
+    await again.close();
+  });
+
+  test('Fit shows the table up to its end', async () => {
+    await reset();
+    // The LO table ends at 25, the HI* table runs from 6 to 35; deadlines go on to 90.
+    const cases = [{ key: 'l', start: 0, end: 25 }, { key: 'h', start: 6, end: 35 }];
+    for (const c of cases) {
+      await press(page, c.key);
+      await page.click('#zoom-fit');
+      await drawn(page);
+      const v = await view(page);
+      assert.deepEqual([v.start, v.end], [c.start, c.end + (c.end - c.start) / 40], c.key);
+    }
+  });
+
+  test('the mode-switch view: LO up to the overrun of a job, HI* after it', async () => {
+    await reset();
+    await page.focus('#switch-job');  // the choices are made when the list is first used
+    await page.selectOption('#switch-job', '1');
+    await drawn(page);
+    const v = await view(page);
+    // J2 starts at 6 in the LO table with LO budget 5: it overruns at 11.
+    assert.deepEqual([v.mode, v.switchAt], ['switch', 11]);
+    const s = await stats(page);
+    assert.equal(s.switchLines, 1);
+    assert.equal(s.rows, 2 * (small.processors + 1));
+    // LO bars after the switch are shaded, HI* bars before it too.
+    const lo = await barRect(page, 'LO', 4, null);   // J5 [21, 25)
+    const hi = await barRect(page, 'HI', 1, null);   // J2 [7, 16), before the switch from 7 to 11
+    const loPix = await pixel(page, lo.x + lo.width / 2, lo.y + lo.height - 3);
+    assert.ok(Math.min(...loPix) > 175, `LO after the switch is pale: rgb(${loPix})`);
+    const hiPix = await pixel(page, hi.x + 2, hi.y + hi.height - 3);
+    assert.ok(Math.min(...hiPix) > 175, `HI* before the switch is pale: rgb(${hiPix})`);
+    await page.selectOption('#switch-job', '');
+    await drawn(page);
+    assert.equal((await view(page)).mode, 'LO');
+  });
+
+  test('engine slots are labelled once zoomed in; HI jobs are marked on their bars', async () => {
+    await reset();
+    // About 14 pixels per time unit: too narrow for "J4", wide enough for "4".
+    await page.evaluate(() => { location.hash = '#table=lo&t0=0&t1=80'; });
+    await page.waitForFunction(() => window.__viewer.view().end === 80);
+    await drawn(page);
+    const s = await stats(page);
+    const lo = intervals(small, 'LO');
+    assert.equal(s.engineLabels, lo.filter((i) => i[3] === 'engine').length);
+    const hiJobs = new Set(small.jobs.filter((j) => j.criticality === 'HI').map((j) => j.id));
+    assert.equal(s.hiMarks, lo.filter((i) => hiJobs.has(i[2])).length);
+    const hiBar = await barRect(page, 'LO', 1, null);
+    const loBar = await barRect(page, 'LO', 0, null);
+    const top = (r) => pixel(page, r.x + r.width / 2, r.y + 1);
+    assert.ok((await top(hiBar)).reduce((a, b) => a + b) < painted(PALETTE[1]).reduce((a, b) => a + b) - 100, 'HI band');
+    assertNear(await top(loBar), painted(PALETTE[0]), 'no band on a LO job');
+  });
+
+  test('tightest jobs list the least slack first and select on click', async () => {
+    await reset();
+    await page.waitForFunction(() => document.querySelectorAll('#tightest tbody tr').length > 0);
+    const rows = await page.$$eval('#tightest tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    const want = small.tables.LO.jobs.map((tj) => {
+      const j = small.jobs[tj.id];
+      const end = Math.max(...tj.processors.map((p) => p.end));
+      return [j.name, String(end), String(j.deadline), String(j.deadline - end)];
+    }).sort((a, b) => Number(a[3]) - Number(b[3]));
+    assert.deepEqual(rows, want);
+    await page.click('#tightest tbody tr:first-child');
+    await drawn(page);
+    assert.equal((await view(page)).selected, 1);
+    assert.ok((await panelText(page)).includes('slack 29'));
+  });
+
+  test('the intervals in view are listed as text', async () => {
+    await reset();
+    await page.click('#zoom-in');
+    await drawn(page);
+    await page.waitForFunction(() => /intervals between/.test(document.querySelector('#text-view caption').textContent));
+    await page.waitForTimeout(150);
+    const v = await view(page);
+    const lo = intervals(small, 'LO');
+    const n = inRange(lo, v.start, v.end);
+    const caption = await page.textContent('#text-view caption');
+    assert.ok(caption.startsWith(n + ' intervals between'), caption);
+    assert.equal(await page.$$eval('#text-view tbody tr', (r) => r.length), n);
+  });
+
+  test('print shows the whole chart without the controls', async () => {
+    await reset();
+    await page.emulateMedia({ media: 'print' });
+    const r = await page.evaluate(() => {
+      const box = document.getElementById('chart-box');
+      const c = document.getElementById('chart').getBoundingClientRect();
+      return { tools: getComputedStyle(document.getElementById('tools')).display,
+               side: getComputedStyle(document.getElementById('side')).display,
+               clipped: box.scrollHeight > box.clientHeight + 1, width: c.width, page: document.body.clientWidth };
+    });
+    await page.emulateMedia({ media: 'screen' });
+    assert.deepEqual([r.tools, r.side, r.clipped], ['none', 'none', false]);
+    assert.ok(r.width <= r.page, `chart ${r.width} px on a ${r.page} px page`);
+  });
+});
+
+describe('colours', () => {
+  test('jobs next to each other never share a colour', async () => {
+    const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
+      { maxBuffer: 1 << 26 }).toString();
+    const p = pageFromJson('colours', json);
+    const page = await open(p.html);
+    const colour = await page.evaluate((n) => Array.from({ length: n }, (_, i) => window.__viewer.colorOf(i)),
+      p.doc.jobs.length);
+    const pairs = [];
+    for (const j of p.doc.jobs) for (const q of j.predecessors) pairs.push([q, j.id, 'arc']);
+    for (const key of ['LO', 'HI']) {
+      const byRow = new Map();
+      for (const [s, , id, r] of intervals(p.doc, key)) {
+        if (!byRow.has(r)) byRow.set(r, []);
+        byRow.get(r).push([s, id]);
+      }
+      for (const list of byRow.values()) {
+        list.sort((a, b) => a[0] - b[0]);
+        for (let i = 1; i < list.length; i++) if (list[i - 1][1] !== list[i][1]) pairs.push([list[i - 1][1], list[i][1], key]);
+      }
+    }
+    const same = pairs.filter(([a, b]) => colour[a] === colour[b]);
+    assert.deepEqual(same, []);
+    const kept = p.doc.jobs.filter((j) => colour[j.id].toLowerCase() === PALETTE[j.id % PALETTE.length].toLowerCase()).length;
+    assert.ok(kept > p.doc.jobs.length / 3, `${kept} jobs keep their PDF colour`);
+    await page.close();
+  });
+});
+
+// ---------------------------------------------------------------- a table up to a miss
+
+// late.txt (J1, J2 both HI in [0, 11); LO budgets 2, HI budgets 8 and 2) on
+// one processor, exported with --partial: the HI* table stops when J2 ends at
+// 13, after its deadline 11.
+const LATE = {
+  format: 'mcsched-timetable', format_version: 1, program: 'mctable', version: '1.0.0',
+  instance: { file: 'late.txt', hash: 'fnv1a64:daf51a9b52bd1b73' }, delta: 1, processors: 1,
+  jobs: [
+    { id: 0, name: 'J1', criticality: 'HI', arrival: 0, deadline: 11, lo_budget: 2, hi_budget: 8, predecessors: [], successors: [] },
+    { id: 1, name: 'J2', criticality: 'HI', arrival: 0, deadline: 11, lo_budget: 2, hi_budget: 2, predecessors: [], successors: [] },
+  ],
+  partial: { schedulable: true, scenario: 'HI*', overrun: null, switch: null,
+             miss: { job: 1, name: 'J2', deadline: 11, end: 13 } },
+  tables: {
+    LO: { generated: true, jobs: [
+      { id: 0, engine: [{ start: 0, end: 1 }], processors: [{ processor: 0, start: 1, end: 3 }] },
+      { id: 1, engine: [{ start: 3, end: 4 }], processors: [{ processor: 0, start: 4, end: 6 }] }] },
+    HI: { generated: false, partial: true, miss: { job: 1, name: 'J2', deadline: 11, end: 13 }, jobs: [
+      { id: 0, engine: [{ start: 1, end: 2 }], processors: [{ processor: 0, start: 2, end: 10 }] },
+      { id: 1, engine: [{ start: 10, end: 11 }], processors: [{ processor: 0, start: 11, end: 13 }] }] },
+  },
+};
+
+describe('a table up to a miss', () => {
+  test('the failure comes first: the partial table, the missed job selected, a red marker', async () => {
+    const page = await open(pageFromJson('late', LATE).html);
+    const v = await view(page);
+    assert.deepEqual([v.mode, v.selected], ['HI', 1]);
+    const banner = await page.textContent('#failure');
+    assert.ok(banner.includes('the HI* table could not be generated: scenario HI*'), banner);
+    assert.ok(banner.includes('J2 misses its deadline 11, finishing at 13'), banner);
+    assert.ok((await page.textContent('#facts')).includes('partial'));
+    const s = await stats(page);
+    assert.equal(s.intervals, 4);
+    assert.ok(s.misses >= 1);
+    assert.ok(v.end >= 13, 'the view reaches the miss');
+    const r = await barRect(page, 'HI', 1, 0);
+    assertNear(await pixel(page, r.x + r.width, r.y + r.height + 3), [0xd0, 0, 0], 'miss line at 13');
+    const why = await page.textContent('#selection .why');
+    assert.ok(why.includes('every processor was busy: p1 by J1 until 10'), why);
+    await page.screenshot({ path: path.join(outDir, 'viewer-miss-hi.png') });
+    // Cleared and looked elsewhere, key m goes back to the miss.
+    await press(page, 'Escape');
+    await press(page, 'l');
+    await press(page, 'm');
+    const back = await view(page);
+    assert.deepEqual([back.mode, back.selected], ['HI', 1]);
+    assert.ok(back.start <= 13 && back.end >= 13, `${back.start} ${back.end}`);
+    await page.close();
+  });
+
+  test('an instance that is not schedulable opens on the overrun that breaks it', async () => {
+    const doc = structuredClone(LATE);
+    doc.partial = { schedulable: false, scenario: 'HI-J1', overrun: 0, switch: 3,
+                    miss: { job: 1, name: 'J2', deadline: 11, end: 13 } };
+    const page = await open(pageFromJson('overrun', doc).html);
+    const v = await view(page);
+    assert.deepEqual([v.mode, v.switchAt, v.selected], ['switch', 3, 1]);
+    const banner = await page.textContent('#failure');
+    assert.ok(banner.startsWith('Not schedulable: scenario HI-J1 of the schedulability check (which runs without ' +
+      'the engine) \u2014 J1 overruns its LO budget at 3'), banner);
+    assert.equal((await stats(page)).switchLines, 1);
+    await page.screenshot({ path: path.join(outDir, 'viewer-miss-switch.png') });
+    await page.close();
   });
 });
 
@@ -403,6 +727,7 @@ describe('20,000 jobs', () => {
     assert.equal(s.intervals, lo.length);
     assert.equal(s.visible, lo.length);
     assert.ok(s.rects <= lo.length && s.rects > 0);
+    assert.ok(s.overviewRows > 0, 'rows far denser than pixels show their busy share');
 
     const box = await page.locator('#chart').boundingBox();
     await page.mouse.move(box.x + box.width * 0.6, box.y + 120);
@@ -415,6 +740,7 @@ describe('20,000 jobs', () => {
     assert.equal(z.visible, inRange(lo, v.start, v.end));
     assert.ok(z.visible < lo.length / 10, 'zoomed in far');
     assert.ok(z.labels > 0, 'names appear once bars are wide');
+    assert.equal(z.overviewRows, 0, 'zoomed in, every row shows its bars');
     await page.screenshot({ path: path.join(outDir, 'viewer-20000-zoomed.png') });
 
     const times = {

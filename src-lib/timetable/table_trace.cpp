@@ -1,0 +1,134 @@
+#include "timetable/table_trace.h"
+
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+namespace Timetable {
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+const int ENGINE_THREAD = 0;
+
+int pidOf(TableKind k) { return k + 1; }
+
+ordered_json metadata(const char* name, int pid, int tid, const ordered_json& args) {
+    ordered_json e = {{"ph", "M"}, {"name", name}, {"pid", pid}};
+    if (tid >= 0) e["tid"] = tid;
+    e["args"] = args;
+    return e;
+}
+
+ordered_json jobArgs(const TableSet& t, int id) {
+    ordered_json args = {{"job", id}};
+    if (id >= 0 && id < static_cast<int>(t.jobs.size())) {
+        const JobInfo& j = t.jobs[id];
+        args["criticality"] = j.criticality == CRIT_HI ? "HI" : "LO";
+        args["arrival"] = j.arrival;
+        args["deadline"] = j.deadline;
+        args["lo_budget"] = j.lo_budget;
+        args["hi_budget"] = j.hi_budget;
+    }
+    return args;
+}
+
+ordered_json complete(const TableSet& t, int pid, int tid, const char* cat, int id, int start, int end) {
+    return {{"ph", "X"},     {"name", Job::nameFromId(id)}, {"cat", cat},  {"ts", start},
+            {"dur", end - start}, {"pid", pid},             {"tid", tid},  {"args", jobArgs(t, id)}};
+}
+
+ordered_json missArgs(const Miss& m) {
+    return {{"job", m.job}, {"deadline", m.deadline}, {"end", m.end}};
+}
+
+}  // namespace
+
+std::string toTrace(const TableSet& t) {
+    ordered_json events = ordered_json::array();
+    for (int k = 0; k < TABLE_COUNT; ++k) {
+        const Table& table = t.tables[k];
+        int pid = pidOf(TableKind(k));
+        std::string title = std::string(tableName(TableKind(k))) + " table";
+        if (table.partial) title += " (partial)";
+        else if (!table.generated) title += " (not generated)";
+        events.push_back(metadata("process_name", pid, -1, {{"name", title}}));
+        events.push_back(metadata("process_sort_index", pid, -1, {{"sort_index", k}}));
+        std::set<int> used;
+        for (const JobSlots& s : table.jobs)
+            for (const ProcessorInterval& iv : s.processors) used.insert(iv.processor);
+        events.push_back(metadata("thread_name", pid, ENGINE_THREAD, {{"name", "Engine"}}));
+        events.push_back(metadata("thread_sort_index", pid, ENGINE_THREAD, {{"sort_index", 0}}));
+        for (int p : used) {
+            events.push_back(metadata("thread_name", pid, p + 1, {{"name", "Processor " + std::to_string(p)}}));
+            events.push_back(metadata("thread_sort_index", pid, p + 1, {{"sort_index", p + 1}}));
+        }
+    }
+    for (int k = 0; k < TABLE_COUNT; ++k) {
+        const Table& table = t.tables[k];
+        int pid = pidOf(TableKind(k));
+        for (const JobSlots& s : table.jobs) {
+            for (const Interval& iv : s.engine)
+                events.push_back(complete(t, pid, ENGINE_THREAD, "engine", s.id, iv.start, iv.end));
+            for (const ProcessorInterval& iv : s.processors)
+                events.push_back(complete(t, pid, iv.processor + 1, "processor", s.id, iv.start, iv.end));
+        }
+        if (table.partial && table.miss.job != NO_JOB_ID) {
+            int tid = ENGINE_THREAD;
+            for (const JobSlots& s : table.jobs)
+                if (s.id == table.miss.job && !s.processors.empty()) tid = s.processors.back().processor + 1;
+            events.push_back({{"ph", "i"},
+                              {"s", "t"},
+                              {"name", "deadline miss: " + Job::nameFromId(table.miss.job)},
+                              {"cat", "miss"},
+                              {"ts", table.miss.end},
+                              {"pid", pid},
+                              {"tid", tid},
+                              {"args", missArgs(table.miss)}});
+        }
+    }
+    const Failure& f = t.failure;
+    if (f.present) {
+        if (f.overrunJob != NO_JOB_ID)
+            events.push_back({{"ph", "i"},
+                              {"s", "g"},
+                              {"name", "switch to HI: " + Job::nameFromId(f.overrunJob) + " overruns (scenario " +
+                                           f.scenario + ")"},
+                              {"cat", "scenario"},
+                              {"ts", f.switchTime},
+                              {"pid", pidOf(LO_TABLE)},
+                              {"tid", ENGINE_THREAD},
+                              {"args", {{"scenario", f.scenario}, {"job", f.overrunJob}}}});
+        if (f.miss.job != NO_JOB_ID)
+            events.push_back({{"ph", "i"},
+                              {"s", "g"},
+                              {"name", "deadline miss: " + Job::nameFromId(f.miss.job) + " (scenario " + f.scenario +
+                                           ")"},
+                              {"cat", "scenario"},
+                              {"ts", f.miss.end},
+                              {"pid", pidOf(LO_TABLE)},
+                              {"tid", ENGINE_THREAD},
+                              {"args", missArgs(f.miss)}});
+    }
+    ordered_json other = {{"format", FORMAT_NAME},
+                          {"instance", t.instanceFile},
+                          {"hash", t.instanceHash},
+                          {"delta", t.delta},
+                          {"processors", t.processors},
+                          {"program", t.program + " " + t.version},
+                          {"time_unit", "one time unit of the instance is shown as one microsecond"}};
+    if (f.present) {
+        other["partial"] = true;
+        other["schedulable"] = f.schedulable;
+        other["scenario"] = f.scenario;
+    }
+    // One event per line: compact for big tables, still readable and diffable.
+    auto dump = [](const ordered_json& v) { return v.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+    std::string out = "{\"traceEvents\": [\n";
+    for (std::size_t i = 0; i < events.size(); ++i) out += dump(events[i]) + (i + 1 < events.size() ? ",\n" : "\n");
+    out += "],\n\"displayTimeUnit\": \"ns\",\n\"otherData\": " + dump(other) + "}\n";
+    return out;
+}
+
+}  // namespace Timetable
