@@ -18,6 +18,7 @@
 #include "experiment/gen.h"
 #include "experiment/manifest.h"
 #include "fuzz_input.h"
+#include "io/files.h"
 #include "job.h"
 
 namespace {
@@ -159,6 +160,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (it->deadline - it->arrival < it->getWCET(it->criticality) + maxDelta)
                 FuzzInput::finding(where + "job " + Job::nameFromId(it->id) +
                                    "'s window does not hold its budget and the largest engine time");
+    }
+    // The first and the last instance are made again byte for byte from the
+    // config copy beside the manifest.
+    for (std::size_t i : {std::size_t(0), manifest.rows.size() - 1}) {
+        if (manifest.rows.empty()) break;
+        const Experiment::ManifestRow& row = manifest.rows[i];
+        try {
+            if (Experiment::regenerateInstance(manifest.path, row.index) != IO::readFile(manifest.instancePath(row)))
+                FuzzInput::finding("regen of instance " + std::to_string(row.index) + " differs from the file gen wrote");
+        } catch (const Experiment::Error& e) {
+            FuzzInput::finding("regen of instance " + std::to_string(row.index) + " refused: " + e.what() + "\n" + text);
+        }
     }
     return 0;
 }

@@ -54,9 +54,10 @@ bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
     return decidingScenario(jobs, fpm, numproc) == Sched::ALL_SCENARIOS_PASS;
 }
 
-int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc) {
+int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned threads) {
     Util::Set<int> all = jobs.getAllJobIds();
-    return Sched::firstFailingScenario(&jobs, &fpm, &all, &all, nullptr, simulatedProcessors(jobs, numproc));
+    return Sched::firstFailingScenario(&jobs, &fpm, &all, &all, nullptr, simulatedProcessors(jobs, numproc),
+                                       Sched::SCENARIOS_AUTO, threads);
 }
 
 namespace {

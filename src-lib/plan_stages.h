@@ -45,8 +45,9 @@ bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
 
 // The same check, answering the scenario that decides it
 // (Sched::firstFailingScenario): Sched::ALL_SCENARIOS_PASS when the instance
-// is schedulable.
-int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
+// is schedulable. The overrun scenarios run on `threads` threads (0:
+// Sched::scenarioThreads()).
+int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned threads = 0);
 
 // How a scenario of the check went: the job that overran its LO budget and
 // when (the switch to HI behaviour), and the first job that finished after

@@ -1,7 +1,8 @@
 // mcexp: experiments on many generated instances: `gen` writes seeded
 // instances and a manifest from a config, `run` analyses every instance of a
 // manifest, `merge` joins the results of the shards of a run, `plot` draws
-// acceptance-ratio and analysis-time charts from a results table.
+// acceptance-ratio and analysis-time charts from a results table, `regen`
+// makes one instance of a manifest again.
 #include <CLI/CLI.hpp>
 
 #include "last_resort.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     Experiment::addRunCommand(app);
     Experiment::addMergeCommand(app);
     Experiment::addPlotCommand(app);
+    Experiment::addRegenCommand(app);
     return LastResort::runNaming([&app] { return Experiment::commandInput(app); }, Mcexp::NO_RESOURCES,
                                  [&] { return Experiment::runCommandLine(app, argc, argv); });
 }

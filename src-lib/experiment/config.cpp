@@ -121,6 +121,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
     }
 
     ExperimentConfig cfg;
+    cfg.source = text;
     // The generation parameters common to all shapes, in expansion order.
     struct Common {
         const char* name;

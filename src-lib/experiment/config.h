@@ -46,6 +46,7 @@ struct ExperimentConfig {
     std::vector<int> processors;
     std::vector<int> deltas;
     std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
+    std::string source;               // the config's text as read
 };
 
 // Reads and checks a config file; throws Error naming file, line and column.

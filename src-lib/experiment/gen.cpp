@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <sstream>
 
 #include "experiment/error.h"
+#include "experiment/manifest.h"
 #include "io/files.h"
 
 namespace Experiment {
@@ -61,7 +65,26 @@ std::string instanceName(int index) {
     return buf;
 }
 
+// The column `name` of a manifest row as a whole number of at most `max`.
+std::uint64_t rowNumber(const Manifest& m, const ManifestRow& row, const std::string& name, std::uint64_t max) {
+    auto at = std::find(m.copied_columns.begin(), m.copied_columns.end(), name);
+    if (at == m.copied_columns.end()) throw Error(m.path, 1, "no column '" + name + "' (not a manifest of mcexp gen)");
+    const std::string& text = row.copied[static_cast<std::size_t>(at - m.copied_columns.begin())];
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || v > max)
+        throw Error(m.path, row.line, "column '" + name + "' must be a whole number up to " + std::to_string(max) +
+                                          ", got '" + text + "'");
+    return v;
+}
+
 }  // namespace
+
+const char* const CONFIG_COPY = "config.toml";
+const char* const PROVENANCE_FILE = "provenance.txt";
+
+std::string toolVersion() { return MCS_EXPERIMENT_VERSION; }
 
 std::string formatNumber(double x) {
     std::ostringstream os;
@@ -112,7 +135,7 @@ std::vector<std::string> generateEach(
     return failures;
 }
 
-GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir) {
+GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir, const std::string& command) {
     IO::makeDirs(IO::joinPath(outDir, "instances"));
     // A manifest of an earlier generation goes before the first instance is
     // replaced: a generation stopped half-way then leaves no manifest, never
@@ -120,6 +143,13 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     const std::string manifestPath = IO::joinPath(outDir, "manifest.csv");
     if (unlink(IO::writeTarget(manifestPath).c_str()) != 0 && errno != ENOENT)
         throw Error::system("cannot remove the old manifest", manifestPath, errno);
+    // What makes every instance again, before the instances.
+    IO::writeFileAtomic(IO::joinPath(outDir, CONFIG_COPY), cfg.source);
+    std::string provenance = "tool=mcexp " + toolVersion() + "\n";
+    if (!command.empty()) provenance += "command=" + command + "\n";
+    provenance += std::string("config=") + CONFIG_COPY + "\nseed=" + std::to_string(cfg.seed) +
+                  "\nmax_tries=" + std::to_string(cfg.max_tries) + "\n";
+    IO::writeFileAtomic(IO::joinPath(outDir, PROVENANCE_FILE), provenance);
     const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
@@ -138,6 +168,37 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     });
     IO::writeFileAtomic(manifestPath, manifest, IO::Sync::YES);
     return result;
+}
+
+std::string regenerateInstance(const std::string& manifestPath, long long index) {
+    const Manifest m = readManifest(manifestPath);
+    if (index < 0 || index >= static_cast<long long>(m.rows.size()))
+        throw Error(manifestPath, 0, "no instance " + std::to_string(index) + " (the manifest has " +
+                                         std::to_string(m.rows.size()) + ")");
+    const ManifestRow& row = m.rows[static_cast<std::size_t>(index)];
+    const std::string configPath = IO::joinPath(m.folder, CONFIG_COPY);
+    const ExperimentConfig cfg = readConfig(configPath);
+    const std::size_t point = rowNumber(m, row, "point", UINT64_MAX);
+    const int replica = static_cast<int>(rowNumber(m, row, "replica", INT_MAX));
+    const std::uint64_t seed = rowNumber(m, row, "seed", UINT64_MAX);
+    const std::string notItsConfig = "; " + configPath + " is not the config that made " + manifestPath;
+    if (point >= cfg.points.size())
+        throw Error(manifestPath, row.line, "point " + std::to_string(point) + " but the config has " +
+                                                std::to_string(cfg.points.size()) + " points" + notItsConfig);
+    if (instanceSeed(cfg.seed, point, replica) != seed)
+        throw Error(manifestPath, row.line, "seed " + std::to_string(seed) + " is not that of point " +
+                                                std::to_string(point) + ", replica " + std::to_string(replica) +
+                                                " from base seed " + std::to_string(cfg.seed) + notItsConfig);
+    const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
+    GeneratedInstance inst;
+    std::string problem = generateInstance(cfg.points[point], maxDelta, seed, cfg.max_tries, inst);
+    if (!problem.empty()) throw Error(manifestPath, row.line, "the instance cannot be made again: " + problem);
+    if (static_cast<long long>(inst.jobs.size()) != row.jobs || static_cast<long long>(inst.arcs.size()) != row.arcs)
+        throw Error(manifestPath, row.line, "the instance made again has " + std::to_string(inst.jobs.size()) +
+                                                " jobs and " + std::to_string(inst.arcs.size()) + " arcs, the row " +
+                                                std::to_string(row.jobs) + " and " + std::to_string(row.arcs) +
+                                                notItsConfig);
+    return instanceText(inst);
 }
 
 }  // namespace Experiment

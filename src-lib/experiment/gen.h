@@ -5,6 +5,13 @@
 // Layout of the output folder:
 //   instances/NNNNNN.txt  one instance file per manifest row (the index, 6+ digits)
 //   manifest.csv          header line, then one row per instance (columns below)
+//   config.toml           the config as read, byte for byte
+//   provenance.txt        what made the folder, one KEY=VALUE line each:
+//                         tool (mcexp and its version), command (the command
+//                         line, when given), config (config.toml), seed (the
+//                         base seed), max_tries
+// Any instance is made again from config.toml and its manifest row alone
+// (regenerateInstance).
 //
 // Manifest columns, in this order:
 //   index      0-based row number
@@ -52,14 +59,32 @@ struct GenResult {
     std::vector<std::string> failures;   // one line per point with instances that could not be generated
 };
 
-// Writes the instances and manifest.csv under `outDir` (created when missing;
+// Writes the instances, manifest.csv, config.toml (cfg.source) and
+// provenance.txt, naming `command` when it is not empty, under `outDir`
+// (created when missing;
 // files written whole under temporary names and renamed into place; a
 // manifest already there is removed before the first instance is written and
 // the new one is written last, so no manifest outlives the instances it
 // describes). Instances that cannot be generated in max_tries draws are
 // left out of the manifest and reported in the result. Throws Error when a
 // file cannot be written.
-GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir);
+GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir,
+                             const std::string& command = "");
+
+// The names of the config copy and the provenance file in an output folder.
+extern const char* const CONFIG_COPY;
+extern const char* const PROVENANCE_FILE;
+
+// The version of the experiment tools, as provenance.txt records it.
+std::string toolVersion();
+
+// The text of instance `index` of the manifest at `manifestPath`, made again
+// from the config copy beside the manifest (CONFIG_COPY) and the row's point,
+// replica and seed: byte for byte the file gen wrote. Throws Error naming the
+// file when the manifest or the config cannot be read, the index is not a
+// row, the config is not the one that made the manifest (its point count or
+// seed differs), or the instance made differs in size from the row.
+std::string regenerateInstance(const std::string& manifestPath, long long index);
 
 // A double in the stream's default format (0.5, 1.33333, 2).
 std::string formatNumber(double x);

@@ -152,12 +152,6 @@ std::string timeChart(const std::string& dir, const std::string& data, const std
 
 }  // namespace
 
-bool loadBoundAccepts(const std::string& engine, const std::string& lo, int m) {
-    double e, l;
-    if (!parseDouble(engine, &e) || !parseDouble(lo, &l)) return false;
-    return e <= 1 && l <= m + 1;
-}
-
 std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
     const std::size_t sched = t.column("sched");
     const std::size_t le = t.column("load_engine"), ll = t.column("load_lo");

@@ -6,12 +6,9 @@
 // the x value is utilisation / m, the utilisation per processor. Two tests,
 // two line styles:
 // - simulation check: the row's `sched` is 1 (mcplan's verdict);
-// - load bound: load_engine <= 1 and load_lo <= m + 1. The loads are those
-//   demandgauge prints for one processor: the demand of the engine-access
-//   instance per window length, engine and processor work together. A LO
-//   schedule with engine access needs the engine jobs to fit the one engine
-//   and all the work to fit m processors plus the engine, so this is a
-//   necessary condition (an upper bound on what any test can accept). The
+// - load bound: load_engine <= 1 and load_lo - load_engine <= m, necessary
+//   conditions for a schedule with engine access (load_bound.h has them with
+//   their argument), so an upper bound on what any test can accept. The
 //   check by simulation runs without the engine and may accept more.
 // Every row counts in the denominator; a row without a verdict (error,
 // timeout) counts as rejected by both tests.
@@ -28,6 +25,7 @@
 #include <vector>
 
 #include "error.h"
+#include "load_bound.h"
 #include "../io/csv.h"
 
 namespace Experiment {
@@ -45,10 +43,6 @@ struct AcceptancePoint {
 // and line for a missing column or a field that is not what it should be
 // (numbers must be finite; a load may also be empty).
 std::vector<AcceptancePoint> acceptance(const IO::CsvTable& results);
-
-// The load bound on m processors for one row's loads (texts as in the table;
-// an empty or unreadable load fails the bound).
-bool loadBoundAccepts(const std::string& engine, const std::string& lo, int m);
 
 // Writes the charts of `resultsPath` into `outDir` (created when missing) and
 // returns the paths of the PDFs. Throws Error when the table cannot be read

@@ -2,16 +2,17 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
-#include <sstream>
 
 #include "check.h"
 #include "delta_load.h"
+#include "experiment/load_bound.h"
 #include "job.h"
 #include "plan_stages.h"
 #include "sched_all.h"
@@ -38,13 +39,6 @@ long statusPeakKiB() {
         if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
     std::fclose(status);
     return kib;
-}
-
-// The default stream format of a double, as demandgauge prints it.
-std::string loadText(double value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
 }
 
 // What the rows of one engine time share.
@@ -148,7 +142,7 @@ private:
     std::map<int, DeltaPart> mParts;
 };
 
-void analyseRun(InstanceState* state, const ManifestRow& row, int combo, RunRecord* r) {
+void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigned threads, RunRecord* r) {
     int m = row.processorsOf(combo);
     int delta = row.deltaOf(combo);
     if (!state->ensureRead(&r->message)) {
@@ -176,7 +170,7 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, RunReco
     }
     double t0 = processCpuSeconds();
     try {
-        int scenario = PlanStages::decidingScenario(*state->jobs(), *part.fpm, m);
+        int scenario = PlanStages::decidingScenario(*state->jobs(), *part.fpm, m, threads);
         if (scenario == Sched::ALL_SCENARIOS_PASS) {
             PlanStages::TimeTables tt;
             bool lo = PlanStages::generateLOTable(*state->jobs(), *part.fpm, m, delta, tt);
@@ -219,14 +213,14 @@ long peakKiB() {
     return ru.ru_maxrss;
 }
 
-void analyseRuns(const Manifest& manifest, const ManifestRow& row, const std::vector<int>& combos,
+void analyseRuns(const Manifest& manifest, const ManifestRow& row, const std::vector<int>& combos, unsigned threads,
                  const std::function<void(int combo, const RunRecord&)>& emit) {
     Check::ThrowOnFailure throwing;
     InstanceState state(manifest, row);
     for (int combo : combos) {
         resetPeakMemory();
         RunRecord record;
-        analyseRun(&state, row, combo, &record);
+        analyseRun(&state, row, combo, std::max(1u, threads), &record);
         record.peak_kib = peakKiB();
         emit(combo, record);
     }

@@ -25,8 +25,10 @@
 namespace Experiment {
 
 // Analyses the runs `combos` of the instance of `row`, in that order, and
-// hands every row's record to `emit` as soon as it is complete.
-void analyseRuns(const Manifest& manifest, const ManifestRow& row, const std::vector<int>& combos,
+// hands every row's record to `emit` as soon as it is complete. The overrun
+// scenarios of the check run on `threads` threads (at least 1); the records
+// do not depend on it.
+void analyseRuns(const Manifest& manifest, const ManifestRow& row, const std::vector<int>& combos, unsigned threads,
                  const std::function<void(int combo, const RunRecord&)>& emit);
 
 // CPU time of the calling process in seconds.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -293,17 +295,23 @@ int Runner::run() {
     }
 
     const Manifest& manifest = mManifest;
+    const int allowed = availableProcessors();
+    const WorkerPlan plan = planWorkers(allowed, mOpt.jobs, mOpt.threads);
+    say(std::to_string(plan.workers) + (plan.workers == 1 ? " worker" : " workers") + " x " +
+        std::to_string(plan.threads) + (plan.threads == 1 ? " analysis thread" : " analysis threads") + " (" +
+        std::to_string(allowed) + (allowed == 1 ? " processor" : " processors") + " allowed)");
+    const unsigned threads = static_cast<unsigned>(plan.threads);
     WorkerPool pool(
-        [&manifest](const std::string& bytes, const WorkerPool::Send& send) {
+        [&manifest, threads](const std::string& bytes, const WorkerPool::Send& send) {
             Task task = Task::decode(bytes);
-            analyseRuns(manifest, manifest.rows[task.index], task.combos, [&](int combo, const RunRecord& record) {
+            analyseRuns(manifest, manifest.rows[task.index], task.combos, threads, [&](int combo, const RunRecord& record) {
                 RunMessage m;
                 m.combo = combo;
                 m.record = record;
                 send(m.encode());
             });
         },
-        mOpt.jobs > 0 ? mOpt.jobs : availableProcessors(), mOpt.timeout);
+        plan.workers, mOpt.timeout);
     mPool = &pool;
     for (int i : mine) {
         Task task;
@@ -364,10 +372,32 @@ int Runner::finish() {
 }  // namespace
 
 int availableProcessors() {
+    int cpus = 1;
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<int>(n) : 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        cpus = std::max(1, CPU_COUNT(&set));
+    } else {
+        long n = sysconf(_SC_NPROCESSORS_ONLN);
+        if (n > 0) cpus = static_cast<int>(std::min<long>(n, INT_MAX));
+    }
+    // Slurm's share for the task, when it is below the mask (a mask is not
+    // always set for the task's CPUs).
+    if (const char* text = std::getenv("SLURM_CPUS_PER_TASK")) {
+        char* end = nullptr;
+        errno = 0;
+        long given = std::strtol(text, &end, 10);
+        if (errno == 0 && end != text && *end == '\0' && given > 0 && given < cpus) cpus = static_cast<int>(given);
+    }
+    return cpus;
+}
+
+WorkerPlan planWorkers(int allowed, int jobs, int threads) {
+    WorkerPlan plan;
+    allowed = std::max(1, allowed);
+    plan.workers = jobs > 0 ? jobs : allowed;
+    plan.threads = std::max(1, allowed / plan.workers);
+    if (threads > 0) plan.threads = std::min(plan.threads, threads);
+    return plan;
 }
 
 void putInFixedOrder(const std::string& path, const Manifest& manifest, const Shard& shard) {

@@ -38,6 +38,7 @@ struct RunOptions {
     std::string manifest;
     std::string out;
     int jobs = 0;             // worker processes; 0: the processors this process may use
+    int threads = 0;          // analysis threads per worker; 0: the processors shared among the workers
     double timeout = 0;       // wall-clock seconds per row; 0: none; at most MAX_TIMEOUT_S
     bool resume = false;      // continue an existing results file
     bool force = false;       // replace an existing results file
@@ -68,7 +69,20 @@ int runExperiment(const RunOptions& options);
 // (ResultsFile::load), a row is of another shard, or rows are missing.
 void putInFixedOrder(const std::string& path, const Manifest& manifest, const Shard& shard);
 
-// The processors this process may run on.
+// The processors this process may use: those of its affinity mask, or
+// SLURM_CPUS_PER_TASK when that is a smaller positive number. At least 1.
 int availableProcessors();
+
+// How many worker processes a run starts and how many analysis threads each
+// uses, for -j `jobs` and --threads `threads` (0: not given) on `allowed`
+// processors. Workers: `jobs`, else `allowed`. Threads: the allowed
+// processors shared among the workers (at least 1), and fewer when fewer are
+// asked for; so workers x threads never exceeds `allowed` unless more
+// workers than processors are asked for, and then each has one thread.
+struct WorkerPlan {
+    int workers = 1;
+    int threads = 1;
+};
+WorkerPlan planWorkers(int allowed, int jobs, int threads);
 
 }  // namespace Experiment

@@ -2,19 +2,37 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <iostream>
 #include <memory>
 
 #include "exit_status.h"
 #include "experiment/config.h"
 #include "experiment/error.h"
+#include "io/file_identity.h"
 #include "io/files.h"
 #include "experiment/gen.h"
+#include "experiment/manifest.h"
 #include "experiment/plot.h"
 
 namespace Experiment {
 
 namespace {
+
+// The command line as given, each argument that is not plain quoted for the
+// shell; gen records it.
+std::string s_commandLine;
+
+std::string shellQuoted(const std::string& arg) {
+    bool plain = !arg.empty();
+    for (char c : arg)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string("-_./=:,+@%").find(c) == std::string::npos)
+            plain = false;
+    if (plain) return arg;
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 // Prints an Error as "mcexp SUB: message" and ends the subcommand with `status`.
 [[noreturn]] void stop(const std::string& sub, const std::string& message, int status) {
@@ -31,11 +49,15 @@ void addGenCommand(CLI::App& app) {
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand("gen", "Generate seeded instances and a manifest from a TOML config");
     sub->add_option("CONFIG", args->config, "Experiment config (TOML): shapes, parameter grids, seed")->required();
-    sub->add_option("--out", args->out, "Output folder: instances/ and manifest.csv")->required();
+    sub->add_option("--out", args->out,
+                    "Output folder: instances/, manifest.csv, config.toml (a copy of CONFIG) and provenance.txt")
+        ->required();
     sub->footer(
         "Every combination of the listed parameter values is a point; each point gets\n"
         "`instances` instances, each from its own seed derived from `seed`. The same\n"
-        "config gives byte-identical files on every machine.\n\n"
+        "config gives byte-identical files on every machine. provenance.txt records the\n"
+        "tool and its version, the command line, the base seed and max_tries; with\n"
+        "config.toml, `mcexp regen` makes any instance again.\n\n"
         "Exit status: 0 all generated; 1 bad config or a file that cannot be written;\n"
         "2 some instances could not be generated in max_tries draws (each such point is\n"
         "named on standard error; the manifest lists the instances that were generated).\n\n"
@@ -47,7 +69,7 @@ void addGenCommand(CLI::App& app) {
         GenResult result;
         try {
             ExperimentConfig cfg = readConfig(args->config);
-            result = generateExperiment(cfg, args->out);
+            result = generateExperiment(cfg, args->out, s_commandLine);
         } catch (const Error& e) {
             stop("gen", e.what(), Mcexp::FAILED);
         }
@@ -75,7 +97,9 @@ void addPlotCommand(CLI::App& app) {
         "Writes acceptance_delta<D>.pdf per engine time D: the acceptance ratio against\n"
         "utilisation / m, one colour per processor count m, solid for the simulation\n"
         "check (sched = 1), dashed for the load bound (load_engine <= 1 and\n"
-        "load_lo <= m + 1, a necessary condition for a schedule with engine access);\n"
+        "load_lo - load_engine <= m: the engine jobs of a window fit the one engine,\n"
+        "and its processor work fits m processors; both are necessary for a schedule\n"
+        "with engine access, see the manual);\n"
         "and analysis_time.pdf: cpu_s against n_jobs of the rows with status ok, with\n"
         "the median per job count. Each PDF has its gnuplot script (.gp) and data\n"
         "(.dat) next to it. Rows without a verdict count as rejected by both tests.\n"
@@ -95,7 +119,55 @@ void addPlotCommand(CLI::App& app) {
     });
 }
 
+void addRegenCommand(CLI::App& app) {
+    struct Args {
+        std::string manifest, out;
+        long long index = 0;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("regen", "Make one instance of a manifest again from the config copy beside it");
+    sub->add_option("MANIFEST", args->manifest, "manifest.csv written by mcexp gen (config.toml beside it)")
+        ->required();
+    sub->add_option("INDEX", args->index, "the instance's index (the manifest's first column)")->required();
+    sub->add_option("--out", args->out, "write the instance to this file (default: standard output)");
+    sub->footer(
+        "The instance is made from config.toml in the manifest's folder and the row's\n"
+        "point, replica and seed; it is byte for byte the file gen wrote. A config that\n"
+        "is not the one that made the manifest is refused.\n\n"
+        "Exit status: 0 written; 1 unreadable manifest or config, no such index, a config\n"
+        "that does not fit the manifest, or a file that cannot be written; 4 out of\n"
+        "memory or an unexpected library error.\n\n"
+        "Examples:\n"
+        "  mcexp regen exp/manifest.csv 17 > again.txt\n"
+        "  mcexp regen exp/manifest.csv 17 --out again.txt\n");
+    sub->callback([args]() {
+        try {
+            std::string text = regenerateInstance(args->manifest, args->index);
+            if (args->out.empty()) {
+                std::cout << text << std::flush;
+                if (!std::cout) stop("regen", "cannot write to standard output", Mcexp::FAILED);
+            } else {
+                // Never over the manifest, its config or an instance: a
+                // wrong index would overwrite the file it came from.
+                const Manifest m = readManifest(args->manifest);
+                std::vector<std::string> inputs = {args->manifest, IO::joinPath(m.folder, CONFIG_COPY)};
+                for (const ManifestRow& row : m.rows) inputs.push_back(m.instancePath(row));
+                for (const std::string& input : inputs)
+                    if (FileIdentity::sameFile(args->out, input))
+                        stop("regen", "--out '" + args->out + "' is an input ('" + input +
+                                          "'); regen never writes over its input",
+                             Mcexp::FAILED);
+                IO::writeFileAtomic(args->out, text);
+            }
+        } catch (const Error& e) {
+            stop("regen", e.what(), Mcexp::FAILED);
+        }
+    });
+}
+
 int runCommandLine(CLI::App& app, int argc, char** argv) {
+    s_commandLine = "mcexp";
+    for (int i = 1; i < argc; ++i) s_commandLine += " " + shellQuoted(argv[i]);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

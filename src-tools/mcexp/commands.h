@@ -12,12 +12,14 @@ namespace Experiment {
 
 // mcexp gen CONFIG --out DIR
 void addGenCommand(CLI::App& app);
-// mcexp run MANIFEST --out RESULTS [-j N] [--timeout S] [--resume] [--force] [--shard K/N]
+// mcexp run MANIFEST --out RESULTS [-j N] [--threads T] [--timeout S] [--resume] [--force] [--shard K/N]
 void addRunCommand(CLI::App& app);
 // mcexp merge SHARD.csv... --out RESULTS [--manifest MANIFEST]
 void addMergeCommand(CLI::App& app);
 // mcexp plot RESULTS --out DIR
 void addPlotCommand(CLI::App& app);
+// mcexp regen MANIFEST INDEX [--out FILE]
+void addRegenCommand(CLI::App& app);
 
 // Parses the command line and runs the chosen subcommand. Usage errors print
 // CLI11's message and give Mcexp::FAILED; --help prints the help and gives 0;

@@ -7,7 +7,8 @@ namespace Mcexp {
 constexpr int OK = 0;
 constexpr int FAILED = 1;  // usage error, unreadable or invalid input, a file that cannot be written;
                            // merge: the shards were refused; plot: gnuplot failed, or
-                           // the table is not known to be complete (without --partial)
+                           // the table is not known to be complete (without --partial);
+                           // regen: no such index, or a config that did not make the manifest
 constexpr int INCOMPLETE = 2;  // gen: some instances could not be generated, the manifest lists the others;
                                // run: every row written, some are error rows
 constexpr int BUSY = 3;          // run, merge: another mcexp run or merge writes the same results file; nothing done

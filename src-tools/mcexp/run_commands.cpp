@@ -38,7 +38,13 @@ void addRunCommand(CLI::App& app) {
                                               "engine time it lists; one CSV row per run");
     cmd->add_option("manifest", opts->manifest, "manifest.csv written by mcexp gen")->required();
     cmd->add_option("--out", opts->out, "results file (CSV)")->required();
-    cmd->add_option("-j,--jobs", opts->jobs, "worker processes (default: the processors available)")
+    cmd->add_option("-j,--jobs", opts->jobs,
+                    "worker processes (default: the processors this process may use: its CPU affinity, or "
+                    "SLURM_CPUS_PER_TASK when that is lower)")
+        ->check(CLI::Range(0, MAX_WORKERS));
+    cmd->add_option("--threads", opts->threads,
+                    "analysis threads per worker, at most the processors allowed divided by the workers (default: "
+                    "that share, at least 1); the rows do not depend on it")
         ->check(CLI::Range(0, MAX_WORKERS));
     // The range of --timeout is checked by the run, which names the limit.
     cmd->add_option("--timeout", opts->timeout, "wall-clock seconds per row, at most 10000000; a row over it is "
@@ -54,7 +60,9 @@ void addRunCommand(CLI::App& app) {
     cmd->footer(
         "Rows: the manifest's columns (without processors, deltas), then m, delta, n_jobs, n_arcs, load_engine,\n"
         "load_lo, load_hi, load_engine_mix, load_mix, sched, deciding, lo_table, hi_table, status, message, cpu_s,\n"
-        "peak_kib, timed_out; in manifest order, then processor count, then engine time, whatever -j is.\n"
+        "peak_kib, timed_out; in manifest order, then processor count, then engine time, whatever -j and\n"
+        "--threads are. Workers x threads stays within the processors allowed (affinity, SLURM_CPUS_PER_TASK);\n"
+        "the run names its counts on standard error when it starts.\n"
         "The results file may not be the manifest or an instance; a symbolic link is written through to its\n"
         "target (with the .meta and .lock files beside the target). One run or merge at a time per results file.\n"
         "Exit status: 0 all rows written; 2 all rows written, some are error rows; 1 bad input or options, or\n"

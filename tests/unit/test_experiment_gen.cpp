@@ -14,6 +14,7 @@
 #include "experiment/shapes.h"
 #include "experiment_test_util.h"
 #include "io/csv.h"
+#include "io/error.h"
 #include "io/files.h"
 #include "job.h"
 
@@ -452,6 +453,60 @@ TEST(ExperimentGenerator, ManifestRowsFollowTheHeader) {
     // Row 0: the first layered point; shape columns of other shapes stay empty.
     EXPECT_EQ(readFile(joinPath(dir, "manifest.csv")).substr(manifestHeader().size() + 1, 62),
               "0,instances/000000.txt,layered,3,3,2,,,,,,,0.4,0.5,1.5,0.25,10");
+}
+
+// The folder records what made it, and every instance of every shape is made
+// again byte for byte from the config copy and its manifest row.
+TEST(ExperimentGenerator, ProvenanceAndRegenerationOfEveryInstance) {
+    const std::string config = "max_tries = 50" + std::string(SMALL_CONFIG) +
+                               "[[shape]]\nkind = \"chains\"\nlayers = 3\nwidth = 2\n"
+                               "[[shape]]\nkind = \"wide\"\nlayers = 2\nwidth = 4\n";
+    ExperimentConfig cfg = parseConfig(config, "small.toml");
+    TempFolder tmp;
+    const std::string& dir = tmp.path();
+    GenResult r = generateExperiment(cfg, dir, "mcexp gen small.toml --out 'my dir'");
+    ASSERT_EQ(r.instances, 32);
+    EXPECT_EQ(readFile(joinPath(dir, "config.toml")), config);
+    EXPECT_EQ(readFile(joinPath(dir, "provenance.txt")),
+              "tool=mcexp " + toolVersion() + "\ncommand=mcexp gen small.toml --out 'my dir'\nconfig=config.toml\n"
+              "seed=42\nmax_tries=50\n");
+    EXPECT_FALSE(toolVersion().empty());
+
+    const std::string manifest = joinPath(dir, "manifest.csv");
+    CsvTable m = readCsv(manifest);
+    std::set<std::string> shapes;
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+        shapes.insert(m.rows[i][m.column("shape")]);
+        EXPECT_EQ(regenerateInstance(manifest, static_cast<long long>(i)),
+                  readFile(joinPath(dir, m.rows[i][m.column("file")])))
+            << "instance " << i;
+    }
+    EXPECT_EQ(shapes.size(), 8u);  // every shape
+
+    // No such row, and a config that is not the one that made the manifest.
+    struct Bad {
+        long long index;
+        const char* from;
+        const char* to;
+        const char* says;
+    } bad[] = {
+        {32, "", "", "no instance 32 (the manifest has 32)"},
+        {-1, "", "", "no instance -1"},
+        {5, "seed = 42", "seed = 41", "is not that of point"},
+        {31, "[[shape]]\nkind = \"wide\"\nlayers = 2\nwidth = 4\n", "", "but the config has 14 points"},
+        {0, "layers = 3\nwidth = 3", "layers = 3\nwidth = 4", "the instance made again has"},
+    };
+    for (const Bad& b : bad) {
+        std::string changed = config;
+        if (*b.from) changed.replace(changed.find(b.from), std::string(b.from).size(), b.to);
+        IO::writeFileAtomic(joinPath(dir, "config.toml"), changed);
+        try {
+            regenerateInstance(manifest, b.index);
+            ADD_FAILURE() << "no error for " << b.says;
+        } catch (const IO::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
+        }
+    }
 }
 
 // The chains and wide shapes fill the layers and width columns, nothing else.

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include "delta_load.h"
 #include "experiment/plot.h"
 #include "experiment_test_util.h"
+#include "fixtures.h"
 #include "io/csv.h"
 #include "io/files.h"
 
@@ -61,16 +63,45 @@ TEST(ExperimentPlot, LoadBound) {
         int m;
         bool accepted;
     } cases[] = {
-        {"1", "2", 1, true},                // both bounds met exactly
+        {"1", "2", 1, true},                // both conditions met exactly
         {"1.01", "0.5", 4, false},          // the one engine is overloaded
-        {"0.5", "3.5", 2, false},           // more work than 2 processors and the engine
+        {"0.5", "2.6", 2, false},           // 2.1 processors' work on 2
         {"0.5", "3.5", 3, true},
-        {"0.5", "1.79769e+308", 8, false},  // the windows cannot hold the jobs
+        {"0.5", "3.5", 2, false},           // fits 2 processors plus the engine, yet not 2 processors
+        {"1.79769e+308", "1.79769e+308", 8, false},  // the windows cannot hold the jobs
         {"", "", 1, false},                 // no loads (error row)
         {"0.5", "x", 1, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadBoundAccepts(c.engine, c.lo, c.m), c.accepted) << c.engine << " " << c.lo << " " << c.m;
+}
+
+// Instances at the edge of each condition, with the loads as a run writes
+// them: k independent LO jobs, each with window [0, D], budget W and engine
+// time 1, so the engine load is k / (D - W) and the LO load the larger of it
+// and k (W + 1) / D.
+TEST(ExperimentPlot, LoadBoundAtTheEdgeOfEachCondition) {
+    struct Case {
+        int k, deadline, budget, m;
+        bool accepted;
+        const char* why;
+    } cases[] = {
+        {10, 11, 1, 1, true, "engine load exactly 1"},
+        {11, 11, 1, 8, false, "engine load 11/10"},
+        {2, 12, 8, 1, true, "LO 3/2 minus engine 1/2: exactly 1 processor"},
+        {2, 17, 10, 1, false, "LO 22/17 minus engine 2/7: 1.008 processors"},
+        {3, 30, 24, 2, true, "LO 5/2 minus engine 1/2: exactly 2 processors"},
+        {3, 31, 25, 2, false, "LO 78/31 minus engine 1/2: 2.016 processors"},
+        // Thirds are rounded in the text: 1.66667 - 0.666667 = 1.000003.
+        {2, 12, 9, 1, true, "LO 5/3 minus engine 2/3: exactly 1 processor"},
+        {3, 36, 27, 2, true, "LO 7/3 minus engine 1/3: exactly 2 processors"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Job> jobs(c.k, Job(0, c.deadline, CRIT_LO, c.budget, c.budget));
+        DeltaLoad::SplitLoads loads = DeltaLoad::splitLoads(Fixtures::instance(jobs), 1);
+        EXPECT_EQ(loadBoundAccepts(loadText(loads.engine), loadText(loads.lo), c.m), c.accepted)
+            << c.why << ": load_engine " << loadText(loads.engine) << ", load_lo " << loadText(loads.lo);
+    }
 }
 
 TEST(ExperimentPlot, AcceptanceRatiosPerEngineTimeProcessorsAndUtilisation) {

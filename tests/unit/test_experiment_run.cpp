@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "experiment/manifest.h"
 #include "experiment/merge.h"
 #include "experiment/results.h"
+#include "experiment/run_analysis.h"
 #include "experiment/runner.h"
 #include "experiment/shard.h"
 #include "fixtures.h"
@@ -656,6 +658,79 @@ TEST_F(RunnerTest, ATimeLimitOutsideItsRangeIsRefused) {
             << messages;
         EXPECT_NE(access((dir + "/r.csv").c_str(), F_OK), 0);
     }
+}
+
+TEST_F(RunnerTest, RowsDoNotDependOnTheAnalysisThreads) {
+    // Large HI budgets: many verdicts are decided by an overrun scenario.
+    generateExperiment(parseConfig("seed = 7\ninstances = 4\nprocessors = [1, 2]\ndeltas = [1]\n"
+                                   "utilisation = [0.6, 1.0, 1.4]\nhi_factor = 3\n"
+                                   "[[shape]]\nkind = \"random\"\njobs = 12\narc_probability = 0.2\n",
+                                   "overruns.toml"),
+                       dir + "/exp");
+    Manifest m = readManifest(dir + "/exp/manifest.csv");
+    auto analyse = [&](unsigned threads) {
+        std::string text;
+        for (const ManifestRow& row : m.rows) {
+            std::vector<int> combos(row.comboCount());
+            std::iota(combos.begin(), combos.end(), 0);
+            analyseRuns(m, row, combos, threads, [&](int combo, RunRecord record) {
+                record.cpu_s = 0;  // timings differ from run to run
+                record.peak_kib = 0;
+                text += formatRow(row, combo, record) + "\n";
+            });
+        }
+        return text;
+    };
+    const std::string one = analyse(1);
+    // Schedulable rows and rows decided by an overrun scenario, so that the
+    // scenarios shared among threads decide some verdicts.
+    EXPECT_NE(one.find(",1,,"), std::string::npos) << one;
+    EXPECT_NE(one.find(",0,J"), std::string::npos) << one;
+    for (unsigned threads : {2u, 5u}) EXPECT_EQ(analyse(threads), one) << threads << " threads";
+}
+
+TEST(WorkerPlan, WorkersTimesThreadsFitTheAllowedProcessors) {
+    struct Case {
+        int allowed, jobs, threads;
+        int workers, threadsEach;
+    } cases[] = {
+        {8, 0, 0, 8, 1},   // by default a worker per processor
+        {8, 2, 0, 2, 4},   // fewer workers share the processors
+        {8, 3, 0, 3, 2},   // the share rounded down
+        {8, 2, 3, 2, 3},   // fewer threads asked for
+        {8, 2, 16, 2, 4},  // more threads lowered to the share
+        {1, 2, 4, 2, 1},   // more workers than processors: one thread each
+        {1, 0, 0, 1, 1},
+        {0, 0, 0, 1, 1},   // nothing known: one of each
+    };
+    for (const Case& c : cases) {
+        WorkerPlan plan = planWorkers(c.allowed, c.jobs, c.threads);
+        EXPECT_EQ(plan.workers, c.workers) << c.allowed << " " << c.jobs << " " << c.threads;
+        EXPECT_EQ(plan.threads, c.threadsEach) << c.allowed << " " << c.jobs << " " << c.threads;
+    }
+}
+
+TEST(WorkerPlan, SlurmsCpusPerTaskLowersTheAllowedProcessors) {
+    const char* before = std::getenv("SLURM_CPUS_PER_TASK");
+    const std::string saved = before ? before : "";
+    unsetenv("SLURM_CPUS_PER_TASK");
+    const int mask = availableProcessors();
+    ASSERT_GE(mask, 1);
+    struct Case {
+        std::string value;
+        int allowed;
+    } cases[] = {
+        {"1", 1},
+        {std::to_string(mask), mask},
+        {std::to_string(mask + 1), mask},  // never above the affinity mask
+        {"0", mask}, {"-2", mask}, {"two", mask}, {"1x", mask}, {"", mask},
+    };
+    for (const Case& c : cases) {
+        setenv("SLURM_CPUS_PER_TASK", c.value.c_str(), 1);
+        EXPECT_EQ(availableProcessors(), c.allowed) << "'" << c.value << "'";
+    }
+    if (before) setenv("SLURM_CPUS_PER_TASK", saved.c_str(), 1);
+    else unsetenv("SLURM_CPUS_PER_TASK");
 }
 
 TEST(ShardSpec, ParsesKOfNAndTheSlurmArrayVariables) {
