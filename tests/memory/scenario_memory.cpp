@@ -13,7 +13,7 @@
 #include <new>
 #include <thread>
 
-#include "generated_instances.h"
+#include "fixtures.h"
 #include "sched_all.h"
 
 namespace {
@@ -41,7 +41,13 @@ int decide(JobInstance& ji, FixPrio::FPM* fpm, Sched::ScenarioEvaluation how, un
 }  // namespace
 
 TEST(ScenarioMemory, ExhaustedMemoryOnAWorkerThreadReachesTheCaller) {
-    JobInstance ji = lightInstance(Experiment::ShapeKind::LAYERED, 300, 1);
+    // Independent HI jobs whose deadlines are 2 apart: too close for the HI
+    // work left after an overrun to prove a scenario where it starts, so
+    // every scenario is simulated on a worker thread.
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "0 " + std::to_string(2 * i + 10) + " 2 1 2\n";
+    JobInstance ji;
+    ASSERT_TRUE(ji.read(Fixtures::writeTemp("independent.txt", text).c_str()));
     std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
     // Every HI scenario runs to its end only when the instance passes them all.
     ASSERT_EQ(decide(ji, fpm.get(), Sched::SCENARIOS_SEQUENTIAL, 1), Sched::ALL_SCENARIOS_PASS);
