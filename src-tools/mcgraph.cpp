@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "last_resort.h"
 #include "mcgraph/commands.h"
 #include "mcgraph/exit_status.h"
 
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? Mcgraph::OK : Mcgraph::USAGE_OR_UNREADABLE;
     }
-    if (importCmd->parsed()) return Mcgraph::runImport(im);
-    if (exportCmd->parsed()) return Mcgraph::runExport(ex);
-    return Mcgraph::runInfo(in);
+    if (importCmd->parsed()) return LastResort::run(im.file, Mcgraph::NO_RESOURCES, [&] { return Mcgraph::runImport(im); });
+    if (exportCmd->parsed())
+        return LastResort::run(ex.instance, Mcgraph::NO_RESOURCES, [&] { return Mcgraph::runExport(ex); });
+    return LastResort::run(in.file, Mcgraph::NO_RESOURCES, [&] { return Mcgraph::runInfo(in); });
 }

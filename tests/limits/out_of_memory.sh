@@ -32,8 +32,10 @@ done <<'CASES'
 20000|7|mctable: big.txt: out of memory|mctable export big.txt --out t.json
 30000|7|mctable: big.json (instance one.txt): out of memory|mctable verify one.txt big.json
 20000|4|mcexp: run big.csv: out of memory|mcexp run big.csv --out r.csv
+20000|5|mcgraph: big.txt: out of memory|mcgraph export big.txt --format dot --out g.dot
 CASES
 [ -e scaled.txt ] && { echo "--- timestretch left scaled.txt"; fail=1; }
 [ -e t.json ] && { echo "--- mctable left t.json"; fail=1; }
 [ -e r.csv ] && { echo "--- mcexp left r.csv"; fail=1; }
+[ -e g.dot ] && { echo "--- mcgraph left g.dot"; fail=1; }
 exit $fail
