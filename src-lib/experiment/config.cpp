@@ -3,12 +3,15 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "experiment/error.h"
+#include "experiment/graph_file.h"
 #include "experiment/limits.h"
 #include "io/files.h"
 
@@ -57,6 +60,37 @@ public:
             std::string why = range(v);
             if (!why.empty()) fail(e->source(), "'" + key + "' " + why);
             values.push_back(v);
+        }
+        return values;
+    }
+
+    // A name or a non-empty list of names out of `names`, as their positions.
+    std::vector<double> names(const toml::node& node, const std::string& key,
+                              const std::vector<std::string>& names) const {
+        std::vector<double> values;
+        for (const toml::node* e : items(node, key)) {
+            const auto* text = e->as_string();
+            auto at = text ? std::find(names.begin(), names.end(), text->get()) : names.end();
+            if (at == names.end()) {
+                std::string known;
+                for (const std::string& n : names) known += (known.empty() ? "\"" : ", \"") + n + "\"";
+                fail(e->source(), "'" + key + "' must be one of " + known + " or a list of them");
+            }
+            values.push_back(static_cast<double>(at - names.begin()));
+        }
+        return values;
+    }
+
+    // A non-empty string or a non-empty list of them, with their nodes.
+    std::vector<std::string> strings(const toml::node& node, const std::string& key,
+                                     std::vector<const toml::node*>* nodes) const {
+        *nodes = items(node, key);
+        std::vector<std::string> values;
+        for (const toml::node* e : *nodes) {
+            const auto* text = e->as_string();
+            if (text == nullptr || text->get().empty())
+                fail(e->source(), "'" + key + "' must be a file name or a list of them");
+            values.push_back(text->get());
         }
         return values;
     }
@@ -111,7 +145,7 @@ void forEachCombination(const std::vector<std::vector<double>>& lists,
 
 }  // namespace
 
-ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
+ExperimentConfig parseConfig(const std::string& text, const std::string& path, const std::string& graphFolder) {
     Reader r(path);
     toml::table root;
     try {
@@ -122,20 +156,43 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
 
     ExperimentConfig cfg;
     cfg.source = text;
-    // The generation parameters common to all shapes, in expansion order.
+    {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::absolute(graphFolder.empty() ? IO::folderOf(path) : graphFolder, ec);
+        cfg.graph_folder = ec ? (graphFolder.empty() ? IO::folderOf(path) : graphFolder) : folder.lexically_normal().string();
+    }
+    // The generation parameters common to all shapes, in expansion order; a
+    // parameter of `names` takes those names, held as their positions.
     struct Common {
         const char* name;
         std::function<std::string(double)> range;
         std::vector<double> values;
+        std::vector<std::string> names;
     };
+    std::vector<std::string> splitNames;
+    for (BudgetSplit b : {BudgetSplit::UUNIFAST, BudgetSplit::RANDFIXEDSUM}) splitNames.push_back(budgetSplitName(b));
+    // hi_utilisation 0 stands for "not given": hi_factor then sets the HI budgets.
+    enum { UTILISATION, HI_SHARE, HI_FACTOR, SLACK, HORIZON, MAX_JOB_UTILISATION, HI_UTILISATION, BUDGET_SPLIT };
     std::vector<Common> common = {
-        {"utilisation", between(0, 10000, true), {}},
-        {"hi_share", between(0, 1), {0.5}},
-        {"hi_factor", between(1, 1000), {2}},
-        {"slack", between(0, 1), {0.5}},
-        {"horizon", between(1, 100000000), {1000}},
-        {"max_job_utilisation", between(0, 1, true), {1}},
+        {"utilisation", between(0, 10000, true), {}, {}},
+        {"hi_share", between(0, 1), {0.5}, {}},
+        {"hi_factor", between(1, 1000), {2}, {}},
+        {"slack", between(0, 1), {0.5}, {}},
+        {"horizon", between(1, 100000000), {1000}, {}},
+        {"max_job_utilisation", between(0, 1, true), {1}, {}},
+        {"hi_utilisation", between(0, 10000, true), {0}, {}},
+        {"budget_split", nullptr, {0}, splitNames},
     };
+    auto readCommon = [&](const Common& c, const toml::node& v, const std::string& key) {
+        if (!c.names.empty()) return r.names(v, key, c.names);
+        return r.numbers(v, key, key == "horizon", c.range);
+    };
+    // hi_factor and hi_utilisation both set the HI budgets: one of them per table.
+    auto oneHiRule = [&](const toml::table& t) {
+        if (t.contains("hi_factor") && t.contains("hi_utilisation"))
+            r.fail(t.get("hi_utilisation")->source(), "give 'hi_factor' or 'hi_utilisation', not both");
+    };
+    oneHiRule(root);
     const toml::array* shapes = nullptr;
     std::vector<long long> runLists[2];                // processors, deltas
     std::vector<const toml::node*> runListNodes[2];
@@ -145,7 +202,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         const toml::node& v = kv.second;
         auto c = std::find_if(common.begin(), common.end(), [&](const Common& c) { return key == c.name; });
         if (c != common.end()) {
-            c->values = r.numbers(v, key, key == "horizon", c->range);
+            c->values = readCommon(*c, v, key);
         } else if (key == "seed") {
             const auto* i = v.as_integer();
             if (i == nullptr || i->get() < 0) r.fail(v.source(), "'seed' must be a non-negative integer");
@@ -176,6 +233,8 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
     for (long long d : runLists[1]) cfg.deltas.push_back(static_cast<int>(d));
     if (shapes == nullptr) r.fail("missing [[shape]] table");
 
+    std::map<std::string, std::shared_ptr<const FileGraph>> loadedGraphs;  // by the path read
+    std::set<std::string> keys_;                                            // pointKey of every point so far
     // Instances of all shapes so far, at most MAX_INSTANCES + 1.
     unsigned long long total = 0;
     const unsigned long long tooMany = MAX_INSTANCES + 1;
@@ -188,18 +247,49 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         if (kindText == nullptr || !shapeFromName(kindText->get(), &kind)) {
             std::string names;
             for (ShapeKind k : allShapeKinds()) names += (names.empty() ? "\"" : ", \"") + shapeName(k) + "\"";
-            r.fail(kindNode->source(), "'kind' must be one of " + names);
+            r.fail(kindNode->source(), "'kind' must be one of " + names + ", \"file\"");
         }
+        oneHiRule(st);
         const std::vector<ShapeParam>& keys = shapeParams(kind);
         std::vector<std::vector<double>> lists(keys.size());
         std::vector<std::vector<double>> commonLists;
         for (const Common& c : common) commonLists.push_back(c.values);
+        // A shape's own hi_factor or hi_utilisation replaces both top-level ones.
+        if (st.contains("hi_factor") || st.contains("hi_utilisation")) {
+            commonLists[HI_FACTOR] = {2};
+            commonLists[HI_UTILISATION] = {0};
+        }
+        // The graphs of a file shape: each read once, a grid of their positions.
+        std::vector<std::shared_ptr<const FileGraph>> graphs;
+        std::vector<double> graphList;
         for (const auto& kv : st) {
             const std::string key(kv.first.str());
             if (key == "kind") continue;
             auto c = std::find_if(common.begin(), common.end(), [&](const Common& c) { return key == c.name; });
             if (c != common.end()) {  // this shape's own grid of a common parameter
-                commonLists[c - common.begin()] = r.numbers(kv.second, key, key == "horizon", c->range);
+                commonLists[c - common.begin()] = readCommon(*c, kv.second, key);
+                continue;
+            }
+            if (kind == ShapeKind::FILE && key == "graphs") {
+                std::vector<const toml::node*> nodes;
+                std::vector<std::string> names = r.strings(kv.second, key, &nodes);
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    const std::string& name = names[i];
+                    const std::string file = !name.empty() && name[0] == '/' ? name : IO::joinPath(cfg.graph_folder, name);
+                    auto known = loadedGraphs.find(file);
+                    if (known == loadedGraphs.end()) {
+                        try {
+                            known = loadedGraphs.emplace(file, readGraphFile(name, file)).first;
+                        } catch (const Error& e) {
+                            r.fail(nodes[i]->source(), "graph '" + name + "': " + e.what());
+                        }
+                    }
+                    if (known->second->name != name)  // one file under two names would be one graph with two seeds
+                        r.fail(nodes[i]->source(), "graph '" + name + "' is the file '" + known->second->name +
+                                                       "' again; name each file once");
+                    graphList.push_back(static_cast<double>(graphs.size()));
+                    graphs.push_back(known->second);
+                }
                 continue;
             }
             const ShapeParam* k = findShapeParam(kind, key);
@@ -209,10 +299,13 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         }
         if (commonLists[0].empty())
             r.fail(sn.source(), "missing key 'utilisation' (at the top or in this [[shape]])");
+        if (kind == ShapeKind::FILE && graphList.empty()) r.fail(sn.source(), "shape 'file' needs 'graphs'");
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (lists[i].empty())
                 r.fail(sn.source(), "shape '" + shapeName(kind) + "' needs '" + keys[i].name + "'");
         lists.insert(lists.end(), commonLists.begin(), commonLists.end());
+        if (kind == ShapeKind::FILE) lists.insert(lists.begin(), graphList);
+        const std::size_t first = kind == ShapeKind::FILE ? 1 : 0;  // where the shape's own values start
 
         // The size of the grid from the lengths of its lists, before any
         // point is made.
@@ -227,22 +320,32 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         forEachCombination(lists, [&](const std::vector<double>& v) {
             PointParams p;
             p.shape.kind = kind;
-            for (std::size_t i = 0; i < keys.size(); ++i) keys[i].set(p.shape, v[i]);
-            std::size_t j = keys.size();
-            p.utilisation = v[j];
-            p.hi_share = v[j + 1];
-            p.hi_factor = v[j + 2];
-            p.slack = v[j + 3];
-            p.horizon = static_cast<int>(v[j + 4]);
-            p.max_job_utilisation = v[j + 5];
+            if (kind == ShapeKind::FILE) p.shape.file = graphs[static_cast<std::size_t>(v[0])];
+            for (std::size_t i = 0; i < keys.size(); ++i) keys[i].set(p.shape, v[first + i]);
+            std::size_t j = first + keys.size();
+            p.utilisation = v[j + UTILISATION];
+            p.hi_share = v[j + HI_SHARE];
+            p.hi_factor = v[j + HI_FACTOR];
+            p.slack = v[j + SLACK];
+            p.horizon = static_cast<int>(v[j + HORIZON]);
+            p.max_job_utilisation = v[j + MAX_JOB_UTILISATION];
+            p.hi_utilisation = v[j + HI_UTILISATION];
+            p.budget_split = v[j + BUDGET_SPLIT] == 0 ? BudgetSplit::UUNIFAST : BudgetSplit::RANDFIXEDSUM;
             std::string why = pointProblem(p);
             if (!why.empty()) r.fail(sn.source(), "shape '" + shapeName(kind) + "': " + why);
+            // Seeds follow from the point's values: a repeated point would
+            // repeat its instances.
+            if (!keys_.insert(pointKey(p)).second)
+                r.fail(sn.source(), "shape '" + shapeName(kind) + "': the point (" + pointKey(p) +
+                                        ") is listed twice; its instances would be the same");
             cfg.points.push_back(p);
         });
     }
     return cfg;
 }
 
-ExperimentConfig readConfig(const std::string& path) { return parseConfig(IO::readFile(path), path); }
+ExperimentConfig readConfig(const std::string& path, const std::string& graphFolder) {
+    return parseConfig(IO::readFile(path), path, graphFolder);
+}
 
 }  // namespace Experiment

@@ -47,12 +47,15 @@ struct ExperimentConfig {
     std::vector<int> deltas;
     std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
     std::string source;               // the config's text as read
+    std::string graph_folder;         // the folder graph file names are relative to (absolute)
 };
 
 // Reads and checks a config file; throws Error naming file, line and column.
-ExperimentConfig readConfig(const std::string& path);
+// Graph files of `file` shapes are read from `graphFolder`, by default the
+// config's own folder.
+ExperimentConfig readConfig(const std::string& path, const std::string& graphFolder = "");
 
 // The same from text already read; `path` names it in messages.
-ExperimentConfig parseConfig(const std::string& text, const std::string& path);
+ExperimentConfig parseConfig(const std::string& text, const std::string& path, const std::string& graphFolder = "");
 
 }  // namespace Experiment

@@ -20,13 +20,28 @@ namespace {
 
 const char* const COLUMNS[] = {
     "index", "file", "shape", "layers", "width", "arcs_per_job", "arc_probability", "stages", "branches", "tiles",
-    "size", "points", "utilisation", "hi_share", "hi_factor", "slack", "horizon", "max_job_utilisation", "point",
-    "replica", "seed", "tries", "jobs", "arcs", "hi_jobs", "utilisation_actual", "processors", "deltas",
+    "size", "points", "graph", "graph_hash", "utilisation", "hi_share", "hi_factor", "slack", "horizon",
+    "max_job_utilisation", "hi_utilisation", "budget_split", "point", "replica", "seed", "tries", "jobs", "arcs",
+    "hi_jobs", "utilisation_actual", "planned", "point_redraws", "point_failures", "processors", "deltas",
 };
 
-// The columns of shape parameters ("layers" to "points"); the random DAG's
-// `jobs` is the "jobs" column of every instance.
-const int FIRST_SHAPE_COLUMN = 3, LAST_SHAPE_COLUMN = 11;
+// The columns of shape parameters ("layers" to "graph_hash"); the random
+// DAG's `jobs` is the "jobs" column of every instance.
+const int FIRST_SHAPE_COLUMN = 3, LAST_SHAPE_COLUMN = 13;
+
+std::string hex(std::uint64_t x) {
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(x));
+    return buf;
+}
+
+// A name as one CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
 
 std::string joinInts(const std::vector<int>& xs) {
     std::string s;
@@ -41,22 +56,41 @@ std::string shapeColumns(const ShapeParams& s) {
         text += ",";
         if (const ShapeParam* p = findShapeParam(s.kind, COLUMNS[c]))
             text += p->whole ? std::to_string(s.*p->whole) : formatNumber(s.*p->real);
+        else if (s.kind == ShapeKind::FILE && s.file && COLUMNS[c] == std::string("graph"))
+            text += csvField(s.file->name);
+        else if (s.kind == ShapeKind::FILE && s.file && COLUMNS[c] == std::string("graph_hash"))
+            text += hex(s.file->hash);
     }
     return text;
 }
 
+// The generation parameters' columns, "utilisation" to "budget_split".
+std::string generationColumns(const PointParams& p) {
+    const bool hiUtilisation = p.hi_utilisation > 0;
+    return formatNumber(p.utilisation) + "," + formatNumber(p.hi_share) + "," +
+           (hiUtilisation ? "" : formatNumber(p.hi_factor)) + "," + formatNumber(p.slack) + "," +
+           std::to_string(p.horizon) + "," + formatNumber(p.max_job_utilisation) + "," +
+           (hiUtilisation ? formatNumber(p.hi_utilisation) : "") + "," + budgetSplitName(p.budget_split);
+}
+
 std::string describePoint(std::size_t point, const PointParams& p) {
-    // "shape=random jobs=5 arc_probability=1 ..." from the shape columns that are set.
-    std::istringstream in(shapeColumns(p.shape));
-    std::string field, out = "shape=" + shapeName(p.shape.kind);
-    if (p.shape.kind == ShapeKind::RANDOM) out += " jobs=" + std::to_string(p.shape.jobs);
-    std::getline(in, field, ',');
-    for (int c = FIRST_SHAPE_COLUMN; std::getline(in, field, ','); ++c)
-        if (!field.empty()) out += std::string(" ") + COLUMNS[c] + "=" + field;
-    return "point " + std::to_string(point) + " (" + out + " utilisation=" + formatNumber(p.utilisation) +
-           " hi_share=" + formatNumber(p.hi_share) + " hi_factor=" + formatNumber(p.hi_factor) +
-           " slack=" + formatNumber(p.slack) + " horizon=" + std::to_string(p.horizon) +
-           " max_job_utilisation=" + formatNumber(p.max_job_utilisation) + ")";
+    return "point " + std::to_string(point) + " (" + pointKey(p) + ")";
+}
+
+// The value of KEY in the provenance file of `folder`; empty when the file
+// or the key is missing.
+std::string provenanceValue(const std::string& folder, const std::string& key) {
+    std::string text;
+    try {
+        text = IO::readFile(IO::joinPath(folder, PROVENANCE_FILE));
+    } catch (const Error&) {
+        return "";
+    }
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
+    return "";
 }
 
 std::string instanceName(int index) {
@@ -83,6 +117,7 @@ std::uint64_t rowNumber(const Manifest& m, const ManifestRow& row, const std::st
 
 const char* const CONFIG_COPY = "config.toml";
 const char* const PROVENANCE_FILE = "provenance.txt";
+const char* const GRAPH_FOLDER_KEY = "graph_folder";
 
 std::string toolVersion() { return MCS_EXPERIMENT_VERSION; }
 
@@ -98,10 +133,10 @@ std::string manifestHeader() {
     return h;
 }
 
-std::uint64_t instanceSeed(std::uint64_t baseSeed, std::size_t point, int replica) {
+std::uint64_t instanceSeed(std::uint64_t baseSeed, const PointParams& point, int replica) {
     std::uint64_t state = baseSeed;
     std::uint64_t a = splitmix64(state);
-    state = a ^ (static_cast<std::uint64_t>(point) * 0xd1b54a32d192ed03ULL);
+    state = a ^ fnv1a(pointKey(point));
     std::uint64_t b = splitmix64(state);
     state = b ^ (static_cast<std::uint64_t>(replica) * 0x8cb92ba72f3d8dd7ULL);
     return splitmix64(state);
@@ -109,28 +144,32 @@ std::uint64_t instanceSeed(std::uint64_t baseSeed, std::size_t point, int replic
 
 std::vector<std::string> generateEach(
     const ExperimentConfig& cfg,
-    const std::function<void(std::size_t point, int replica, std::uint64_t seed, const GeneratedInstance& inst)>& emit) {
+    const std::function<void(std::size_t point, int replica, std::uint64_t seed, const GeneratedInstance& inst)>& emit,
+    const std::function<void(std::size_t point, const PointReport& report)>& pointDone) {
     const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
     std::vector<std::string> failures;
     for (std::size_t pt = 0; pt < cfg.points.size(); ++pt) {
         const PointParams& p = cfg.points[pt];
-        int failed = 0;
-        std::string why;
+        PointReport report;
+        report.planned = cfg.instances;
         for (int r = 0; r < cfg.instances; ++r) {
-            std::uint64_t seed = instanceSeed(cfg.seed, pt, r);
+            std::uint64_t seed = instanceSeed(cfg.seed, p, r);
             GeneratedInstance inst;
             std::string problem = generateInstance(p, maxDelta, seed, cfg.max_tries, inst);
+            report.redraws += std::max(0, inst.tries - 1);
             if (!problem.empty()) {
-                ++failed;
-                why = problem;
+                ++report.failures;
+                report.why = problem;
                 continue;
             }
             emit(pt, r, seed, inst);
         }
-        if (failed > 0)
-            failures.push_back(describePoint(pt, p) + ": " + std::to_string(failed) + " of " +
+        if (report.failures > 0)
+            failures.push_back(describePoint(pt, p) + ": " + std::to_string(report.failures) + " of " +
                                std::to_string(cfg.instances) + " instances not generated in " +
-                               std::to_string(cfg.max_tries) + " tries: " + why);
+                               std::to_string(cfg.max_tries) + " tries (" + std::to_string(report.redraws) +
+                               " redraws): " + report.why);
+        if (pointDone) pointDone(pt, report);
     }
     return failures;
 }
@@ -149,23 +188,40 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     if (!command.empty()) provenance += "command=" + command + "\n";
     provenance += std::string("config=") + CONFIG_COPY + "\nseed=" + std::to_string(cfg.seed) +
                   "\nmax_tries=" + std::to_string(cfg.max_tries) + "\n";
+    // Graph files stay where they are; regen reads them from there and
+    // checks each against the hash its rows record.
+    if (std::any_of(cfg.points.begin(), cfg.points.end(),
+                    [](const PointParams& p) { return p.shape.kind == ShapeKind::FILE; }))
+        provenance += std::string(GRAPH_FOLDER_KEY) + "=" + cfg.graph_folder + "\n";
     IO::writeFileAtomic(IO::joinPath(outDir, PROVENANCE_FILE), provenance);
     const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
-    result.failures = generateEach(cfg, [&](std::size_t pt, int r, std::uint64_t seed, const GeneratedInstance& inst) {
-        const PointParams& p = cfg.points[pt];
-        const int index = result.instances++;
-        const std::string file = instanceName(index);
-        IO::writeFileAtomic(IO::joinPath(outDir, file), instanceText(inst));
-        manifest += std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
-                    formatNumber(p.utilisation) + "," + formatNumber(p.hi_share) + "," + formatNumber(p.hi_factor) +
-                    "," + formatNumber(p.slack) + "," + std::to_string(p.horizon) + "," +
-                    formatNumber(p.max_job_utilisation) + "," + std::to_string(pt) + "," + std::to_string(r) + "," +
-                    std::to_string(seed) + "," + std::to_string(inst.tries) + "," + std::to_string(inst.jobs.size()) +
-                    "," + std::to_string(inst.arcs.size()) + "," + std::to_string(inst.hi_jobs) + "," +
-                    formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + "," + tail + "\n";
-    });
+    // The rows of the point being generated; its counts end each of them.
+    std::vector<std::string> pointRows;
+    result.failures = generateEach(
+        cfg,
+        [&](std::size_t pt, int r, std::uint64_t seed, const GeneratedInstance& inst) {
+            const PointParams& p = cfg.points[pt];
+            const int index = result.instances++;
+            const std::string file = instanceName(index);
+            IO::writeFileAtomic(IO::joinPath(outDir, file), instanceText(inst));
+            pointRows.push_back(std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
+                                generationColumns(p) + "," + std::to_string(pt) + "," + std::to_string(r) + "," +
+                                std::to_string(seed) + "," + std::to_string(inst.tries) + "," +
+                                std::to_string(inst.jobs.size()) + "," + std::to_string(inst.arcs.size()) + "," +
+                                std::to_string(inst.hi_jobs) + "," +
+                                formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + ",");
+        },
+        [&](std::size_t pt, const PointReport& report) {
+            const std::string counts = std::to_string(report.planned) + "," + std::to_string(report.redraws) + "," +
+                                       std::to_string(report.failures) + "," + tail + "\n";
+            for (const std::string& row : pointRows) manifest += row + counts;
+            pointRows.clear();
+            if (report.redraws > 0 && report.failures == 0)
+                result.notes.push_back(describePoint(pt, cfg.points[pt]) + ": " + std::to_string(report.redraws) +
+                                       " redraws for " + std::to_string(report.planned) + " instances");
+        });
     IO::writeFileAtomic(manifestPath, manifest, IO::Sync::YES);
     return result;
 }
@@ -177,7 +233,7 @@ std::string regenerateInstance(const std::string& manifestPath, long long index)
                                          std::to_string(m.rows.size()) + ")");
     const ManifestRow& row = m.rows[static_cast<std::size_t>(index)];
     const std::string configPath = IO::joinPath(m.folder, CONFIG_COPY);
-    const ExperimentConfig cfg = readConfig(configPath);
+    const ExperimentConfig cfg = readConfig(configPath, provenanceValue(m.folder, GRAPH_FOLDER_KEY));
     const std::size_t point = rowNumber(m, row, "point", UINT64_MAX);
     const int replica = static_cast<int>(rowNumber(m, row, "replica", INT_MAX));
     const std::uint64_t seed = rowNumber(m, row, "seed", UINT64_MAX);
@@ -185,10 +241,20 @@ std::string regenerateInstance(const std::string& manifestPath, long long index)
     if (point >= cfg.points.size())
         throw Error(manifestPath, row.line, "point " + std::to_string(point) + " but the config has " +
                                                 std::to_string(cfg.points.size()) + " points" + notItsConfig);
-    if (instanceSeed(cfg.seed, point, replica) != seed)
+    if (instanceSeed(cfg.seed, cfg.points[point], replica) != seed)
         throw Error(manifestPath, row.line, "seed " + std::to_string(seed) + " is not that of point " +
                                                 std::to_string(point) + ", replica " + std::to_string(replica) +
                                                 " from base seed " + std::to_string(cfg.seed) + notItsConfig);
+    // A graph file read again must be the one gen read.
+    if (const FileGraph* graph = cfg.points[point].shape.file.get()) {
+        auto at = std::find(m.copied_columns.begin(), m.copied_columns.end(), "graph_hash");
+        const std::string recorded = at == m.copied_columns.end()
+                                         ? std::string()
+                                         : row.copied[static_cast<std::size_t>(at - m.copied_columns.begin())];
+        if (recorded != hex(graph->hash))
+            throw Error(manifestPath, row.line, "the graph file " + graph->path + " has changed since gen (hash " +
+                                                    hex(graph->hash) + ", the row has '" + recorded + "')");
+    }
     const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
     GeneratedInstance inst;
     std::string problem = generateInstance(cfg.points[point], maxDelta, seed, cfg.max_tries, inst);

@@ -9,22 +9,34 @@
 //   provenance.txt        what made the folder, one KEY=VALUE line each:
 //                         tool (mcexp and its version), command (the command
 //                         line, when given), config (config.toml), seed (the
-//                         base seed), max_tries
+//                         base seed), max_tries, and for configs with file
+//                         shapes graph_folder (where their graph files are
+//                         read, absolute)
 // Any instance is made again from config.toml and its manifest row alone
 // (regenerateInstance).
 //
 // Manifest columns, in this order:
 //   index      0-based row number
 //   file       instance path relative to the manifest's folder
-//   shape      layered, random, forkjoin, cholesky, gauss, fft, chains or wide
+//   shape      layered, random, forkjoin, cholesky, gauss, fft, chains, wide or file
 //   layers, width, arcs_per_job, arc_probability, stages, branches, tiles, size, points
 //              the shape's parameters (empty for the other shapes' ones)
-//   utilisation, hi_share, hi_factor, slack, horizon, max_job_utilisation
-//              the point's generation parameters as given (generator.h)
+//   graph, graph_hash  file shape: the graph file as the config names it, and
+//              the FNV-1a hash of its bytes (16 hex digits), which regen checks
+//   utilisation, hi_share, hi_factor, slack, horizon, max_job_utilisation,
+//   hi_utilisation, budget_split
+//              the point's generation parameters as given (generator.h);
+//              hi_factor is empty when hi_utilisation is set, hi_utilisation
+//              empty when not
 //   point      0-based number of the grid point; replica: 0-based instance of the point
-//   seed       the instance's own seed (derived from the base seed, point and replica)
-//   tries      draws it took; jobs, arcs, hi_jobs: the instance's size
+//   seed       the instance's own seed (derived from the base seed, the
+//              point's parameter values (pointKey) and the replica)
+//   tries      budget draws it took; jobs, arcs, hi_jobs: the instance's size
 //   utilisation_actual  total LO budget / horizon as generated
+//   planned, point_redraws, point_failures  of the instance's point: the
+//              instances the config asks for, the budget draws beyond the
+//              first of each instance (those of failed instances included),
+//              and the instances that could not be generated
 //   processors, deltas  the config's lists, ';'-separated
 //
 // Acceptance ratios are plotted against utilisation / m, the per-processor
@@ -43,20 +55,33 @@ namespace Experiment {
 // The manifest's header line, without line end.
 std::string manifestHeader();
 
-// The seed of replica `replica` of point `point`: depends on these three only,
-// so one instance can be generated again on its own.
-std::uint64_t instanceSeed(std::uint64_t baseSeed, std::size_t point, int replica);
+// The seed of replica `replica` of a point: depends on the base seed, the
+// point's parameter values (pointKey, generator.h) and the replica only, so
+// one instance can be generated again on its own, and adding a value to a
+// grid leaves the instances of every other point as they were.
+std::uint64_t instanceSeed(std::uint64_t baseSeed, const PointParams& point, int replica);
+
+// What generating one point took.
+struct PointReport {
+    int planned = 0;   // instances the config asks for
+    long long redraws = 0;  // budget draws beyond the first of each instance, failed ones included
+    int failures = 0;  // instances not generated in max_tries draws
+    std::string why;   // why the last of them was not
+};
 
 // Every instance of the config in manifest order: emit(point, replica,
-// seed, instance) for each one generated; one line per point with instances
+// seed, instance) for each one generated, then pointDone(point, report) (when
+// given) once the point is done; returns one line per point with instances
 // that could not be generated in max_tries draws (as GenResult::failures).
 std::vector<std::string> generateEach(
     const ExperimentConfig& cfg,
-    const std::function<void(std::size_t point, int replica, std::uint64_t seed, const GeneratedInstance& inst)>& emit);
+    const std::function<void(std::size_t point, int replica, std::uint64_t seed, const GeneratedInstance& inst)>& emit,
+    const std::function<void(std::size_t point, const PointReport& report)>& pointDone = nullptr);
 
 struct GenResult {
     int instances = 0;                   // rows written to the manifest
     std::vector<std::string> failures;   // one line per point with instances that could not be generated
+    std::vector<std::string> notes;      // one line per other point that needed redraws
 };
 
 // Writes the instances, manifest.csv, config.toml (cfg.source) and
@@ -74,16 +99,20 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
 // The names of the config copy and the provenance file in an output folder.
 extern const char* const CONFIG_COPY;
 extern const char* const PROVENANCE_FILE;
+// The provenance key of the folder graph files are read from.
+extern const char* const GRAPH_FOLDER_KEY;
 
 // The version of the experiment tools, as provenance.txt records it.
 std::string toolVersion();
 
 // The text of instance `index` of the manifest at `manifestPath`, made again
 // from the config copy beside the manifest (CONFIG_COPY) and the row's point,
-// replica and seed: byte for byte the file gen wrote. Throws Error naming the
-// file when the manifest or the config cannot be read, the index is not a
-// row, the config is not the one that made the manifest (its point count or
-// seed differs), or the instance made differs in size from the row.
+// replica and seed (graph files from the folder provenance.txt names): byte
+// for byte the file gen wrote. Throws Error naming the file when the manifest
+// or the config cannot be read, the index is not a row, the config is not the
+// one that made the manifest (its point count or seed differs), a graph file
+// has changed (its hash differs from the row's), or the instance made differs
+// in size from the row.
 std::string regenerateInstance(const std::string& manifestPath, long long index);
 
 // A double in the stream's default format (0.5, 1.33333, 2).

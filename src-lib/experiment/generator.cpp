@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace Experiment {
 
@@ -14,7 +15,24 @@ std::int64_t ppm(double x) { return std::llround(x * 1e6); }
 // round(a x b / 10^6) for non-negative a, b that fit the product.
 std::int64_t scaleRound(std::int64_t a, std::int64_t bPpm) { return (a * bPpm + MILLION / 2) / MILLION; }
 
+std::string exact(double x) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", x);
+    return buf;
+}
+
 }  // namespace
+
+std::string pointKey(const PointParams& p) {
+    std::string key = "shape=" + shapeName(p.shape.kind);
+    if (p.shape.kind == ShapeKind::FILE) key += " graph=" + (p.shape.file ? p.shape.file->name : std::string());
+    for (const ShapeParam& param : shapeParams(p.shape.kind)) key += std::string(" ") + param.name + "=" + exact(param.get(p.shape));
+    key += " utilisation=" + exact(p.utilisation) + " hi_share=" + exact(p.hi_share);
+    key += p.hi_utilisation > 0 ? " hi_utilisation=" + exact(p.hi_utilisation) : " hi_factor=" + exact(p.hi_factor);
+    key += " slack=" + exact(p.slack) + " horizon=" + std::to_string(p.horizon) +
+           " max_job_utilisation=" + exact(p.max_job_utilisation) + " budget_split=" + budgetSplitName(p.budget_split);
+    return key;
+}
 
 std::string pointProblem(const PointParams& p) {
     std::string why = shapeProblem(p.shape);
@@ -25,6 +43,18 @@ std::string pointProblem(const PointParams& p) {
     if (!(p.slack >= 0 && p.slack <= 1)) return "slack must lie in [0, 1]";
     if (p.horizon < 1 || p.horizon > 100000000) return "horizon must lie in [1, 100000000]";
     if (!(p.max_job_utilisation > 0 && p.max_job_utilisation <= 1)) return "max_job_utilisation must lie in (0, 1]";
+    if (!(p.hi_utilisation >= 0 && p.hi_utilisation <= 10000)) return "hi_utilisation must lie in (0, 10000]";
+    if (p.hi_utilisation > 0 && scaleRound(shapeJobCount(p.shape), ppm(p.hi_share)) == 0)
+        return "hi_utilisation needs at least one HI job (round(hi_share x jobs) is 0)";
+    if (p.budget_split == BudgetSplit::RANDFIXEDSUM) {
+        const long long n = shapeJobCount(p.shape);
+        const long long cells = randFixedSumCells(n, scaleRound(p.horizon, ppm(p.utilisation)),
+                                                  p.horizon * ppm(p.max_job_utilisation) / MILLION);
+        if (cells > MAX_RANDFIXEDSUM_CELLS)
+            return "randfixedsum needs a table of " + std::to_string(cells) + " cells for " + std::to_string(n) +
+                   " jobs at this utilisation and max_job_utilisation, more than " +
+                   std::to_string(MAX_RANDFIXEDSUM_CELLS);
+    }
     return "";
 }
 
@@ -50,18 +80,17 @@ std::string generateInstance(const PointParams& p, int maxDelta, std::uint64_t s
     const std::int64_t widen = ppm(p.slack);
     const std::int64_t delta = maxDelta;
 
-    Rng rng(seed);
+    const std::int64_t hiTarget = p.hi_utilisation > 0 ? scaleRound(H, ppm(p.hi_utilisation)) : 0;
+
+    // Two streams from the one seed: the graph does not depend on the number
+    // of budget draws, and the budgets not on the draws the graph took.
+    std::uint64_t state = seed;
+    Rng graphRng(splitmix64(state));
+    Rng rng(splitmix64(state));
+    Graph g = makeGraph(p.shape, graphRng);
     for (int t = 1; t <= maxTries; ++t) {
-        Graph g = makeGraph(p.shape, rng);
-        // LO budgets: the gaps between n-1 distinct cut points of [1, volume-1].
-        std::vector<std::int64_t> lo(n);
-        std::int64_t prev = 0;
-        std::vector<std::int64_t> cuts = rng.distinctSorted(n - 1, 1, volume - 1);
-        for (std::int64_t i = 0; i < n; ++i) {
-            std::int64_t cut = i + 1 < n ? cuts[i] : volume;
-            lo[i] = cut - prev;
-            prev = cut;
-        }
+        out.tries = t;
+        const std::vector<std::int64_t> lo = splitBudget(p.budget_split, n, volume, cap, rng);
         std::vector<bool> hi(n, false);
         for (std::int64_t id : rng.distinctSorted(hiCount, 0, n - 1)) hi[id] = true;
         if (*std::max_element(lo.begin(), lo.end()) > cap) {
@@ -69,8 +98,34 @@ std::string generateInstance(const PointParams& p, int maxDelta, std::uint64_t s
             continue;
         }
         std::vector<std::int64_t> own(n);  // budget at the job's own criticality
-        for (std::int64_t i = 0; i < n; ++i)
-            own[i] = hi[i] ? std::max(lo[i], (lo[i] * factor + MILLION - 1) / MILLION) : lo[i];
+        if (hiTarget > 0) {
+            // The HI jobs' LO budgets scaled by hiTarget / (their sum), by
+            // cumulative rounding down: the parts sum to hiTarget exactly and
+            // each is at least floor(lo x ratio) >= lo.
+            std::int64_t hiLo = 0;
+            for (std::int64_t i = 0; i < n; ++i) hiLo += hi[i] ? lo[i] : 0;
+            if (hiLo > hiTarget) {
+                why = "the HI jobs' LO budgets (" + std::to_string(hiLo) + ") are more than hi_utilisation x horizon (" +
+                      std::to_string(hiTarget) + ")";
+                continue;
+            }
+            std::int64_t running = 0, prevScaled = 0;
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (!hi[i]) {
+                    own[i] = lo[i];
+                    continue;
+                }
+                running += lo[i];
+                const auto scaled = static_cast<std::int64_t>(static_cast<unsigned __int128>(running) *
+                                                              static_cast<unsigned __int128>(hiTarget) /
+                                                              static_cast<unsigned __int128>(hiLo));
+                own[i] = scaled - prevScaled;
+                prevScaled = scaled;
+            }
+        } else {
+            for (std::int64_t i = 0; i < n; ++i)
+                own[i] = hi[i] ? std::max(lo[i], (lo[i] * factor + MILLION - 1) / MILLION) : lo[i];
+        }
         // Arcs go from lower to higher ids: sorted by source, every arc into a
         // job comes before the arcs out of it.
         std::vector<std::int64_t> est(n, 0), lft(n, H);
@@ -94,7 +149,6 @@ std::string generateInstance(const PointParams& p, int maxDelta, std::uint64_t s
         out.arcs = std::move(g.arcs);
         out.lo_volume = volume;
         out.hi_jobs = static_cast<int>(hiCount);
-        out.tries = t;
         return "";
     }
     return why;

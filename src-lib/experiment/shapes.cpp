@@ -12,7 +12,7 @@ namespace {
 const std::pair<ShapeKind, const char*> NAMES[] = {
     {ShapeKind::LAYERED, "layered"}, {ShapeKind::RANDOM, "random"}, {ShapeKind::FORKJOIN, "forkjoin"},
     {ShapeKind::CHOLESKY, "cholesky"}, {ShapeKind::GAUSS, "gauss"}, {ShapeKind::FFT, "fft"},
-    {ShapeKind::CHAINS, "chains"}, {ShapeKind::WIDE, "wide"},
+    {ShapeKind::CHAINS, "chains"}, {ShapeKind::WIDE, "wide"}, {ShapeKind::FILE, "file"},
 };
 
 const ShapeParam LAYERS{"layers", 1, 100000, &ShapeParams::layers};
@@ -152,7 +152,8 @@ std::string shapeName(ShapeKind kind) {
 const std::vector<ShapeKind>& allShapeKinds() {
     static const std::vector<ShapeKind> kinds = [] {
         std::vector<ShapeKind> k;
-        for (const auto& n : NAMES) k.push_back(n.first);
+        for (const auto& n : NAMES)
+            if (n.first != ShapeKind::FILE) k.push_back(n.first);
         return k;
     }();
     return kinds;
@@ -169,7 +170,9 @@ const std::vector<ShapeParam>& shapeParams(ShapeKind kind) {
     static const std::vector<ShapeParam> gauss = {{"size", 2, 1400, &ShapeParams::size}};
     static const std::vector<ShapeParam> fft = {{"points", 2, 65536, &ShapeParams::points}};
     static const std::vector<ShapeParam> grid = {LAYERS, WIDTH};
+    static const std::vector<ShapeParam> none;
     switch (kind) {
+    case ShapeKind::FILE: return none;
     case ShapeKind::LAYERED: return layered;
     case ShapeKind::RANDOM: return random;
     case ShapeKind::FORKJOIN: return forkjoin;
@@ -205,6 +208,7 @@ long long shapeJobCount(const ShapeParams& p) {
     case ShapeKind::WIDE: return static_cast<long long>(p.layers) * p.width;
     case ShapeKind::RANDOM: return p.jobs;
     case ShapeKind::FORKJOIN: return 1 + static_cast<long long>(p.stages) * (static_cast<long long>(p.branches) + 1);
+    case ShapeKind::FILE: return p.file ? p.file->graph.jobs : 0;
     case ShapeKind::CHOLESKY: return t + t * (t - 1) + t * (t - 1) * (t - 2) / 6;
     case ShapeKind::GAUSS: return (m * m + m - 2) / 2;
     case ShapeKind::FFT: {
@@ -230,6 +234,7 @@ long long shapeArcCount(const ShapeParams& p) {
         return pairs / 1000000 * ppm + (pairs % 1000000 * ppm + 999999) / 1000000;
     }
     case ShapeKind::FORKJOIN: return 2LL * p.stages * p.branches;
+    case ShapeKind::FILE: return p.file ? static_cast<long long>(p.file->graph.arcs.size()) : 0;
     // Every task has at most three predecessors in the Cholesky graph, two in
     // the Gaussian one (the counts after merging repeated arcs are smaller).
     case ShapeKind::CHOLESKY: return 3 * shapeJobCount(p);
@@ -282,6 +287,7 @@ ShapeParams shapeOfAbout(ShapeKind kind, long long jobs) {
         p.layers = std::min(n, 5);
         p.width = n / p.layers;
         break;
+    case ShapeKind::FILE: break;  // no graph to size: shapeProblem says so
     }
     return p;
 }
@@ -322,6 +328,10 @@ std::string shapeProblem(const ShapeParams& p) {
         if (p.points < 2 || (p.points & (p.points - 1)) != 0) return "points must be a power of two, at least 2";
         if (p.points > 65536) return "points must be at most 65536";
         break;
+    case ShapeKind::FILE:
+        if (!p.file) return "a graph file is needed";
+        if (p.file->graph.jobs < 1) return "the graph has no task";
+        break;
     }
     // One rule for every shape, before anything is allocated.
     if (shapeJobCount(p) > MAX_JOBS) return "more than " + std::to_string(MAX_JOBS) + " jobs";
@@ -344,6 +354,7 @@ Graph makeGraph(const ShapeParams& p, Rng& rng) {
     case ShapeKind::FFT: fft(p, g); break;
     case ShapeKind::CHAINS: chains(p, g); break;
     case ShapeKind::WIDE: wide(p, rng, g); break;
+    case ShapeKind::FILE: return p.file->graph;
     }
     std::sort(g.arcs.begin(), g.arcs.end());
     g.arcs.erase(std::unique(g.arcs.begin(), g.arcs.end()), g.arcs.end());

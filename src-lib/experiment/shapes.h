@@ -11,6 +11,8 @@
 // since it draws every pair).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,15 +31,30 @@ enum class ShapeKind {
     CHAINS,    // `width` independent chains of `layers` jobs each
     WIDE,      // layers x width jobs; each job after the first layer has one arc from a random job of the
                // layer before (a forest of shallow out-trees when width is much larger than layers)
+    FILE,      // a task graph read from a file (graph_file.h), the same in every instance
 };
 
-// Every kind, in the order configs and error messages list them.
+// Every kind the generator draws, in the order configs and error messages
+// list them; FILE, whose graph is read rather than drawn, is not among them.
 const std::vector<ShapeKind>& allShapeKinds();
 
 // The name used in configs and manifests ("layered", "random", ...).
 std::string shapeName(ShapeKind kind);
 // False for an unknown name.
 bool shapeFromName(const std::string& name, ShapeKind* kind);
+
+struct Graph {
+    int jobs = 0;
+    std::vector<std::pair<int, int>> arcs;  // (from, to), from < to, sorted, no duplicates
+};
+
+// The graph of a FILE shape as read: `name` as the config writes it, `path`
+// where it was read, `hash` of the file's bytes (FNV-1a, 64 bits).
+struct FileGraph {
+    std::string name, path;
+    std::uint64_t hash = 0;
+    Graph graph;
+};
 
 // The parameters of one shape; only those of its kind are meaningful
 // (shapeParams lists them).
@@ -50,6 +67,7 @@ struct ShapeParams {
     int tiles = 0;                                // cholesky
     int size = 0;                                 // gauss
     int points = 0;                               // fft
+    std::shared_ptr<const FileGraph> file;        // file (shared by the points that use it)
 };
 
 // One parameter of a shape as configs and manifests name it: the values a
@@ -68,7 +86,8 @@ struct ShapeParam {
     }
 };
 
-// The parameters of a kind, in the order configs expand them.
+// The numeric parameters of a kind, in the order configs expand them (none
+// for FILE, whose graph file the config names under `graphs`).
 const std::vector<ShapeParam>& shapeParams(ShapeKind kind);
 // The parameter `name` of a kind; null when the kind has none of that name.
 const ShapeParam* findShapeParam(ShapeKind kind, const std::string& name);
@@ -80,7 +99,8 @@ std::string shapeProblem(const ShapeParams& p);
 // benchmarks and randomised tests ask for: layered 100 jobs wide with 10 arcs
 // a job, random with 5 arcs a job on average (at most 20,000 jobs), forkjoin
 // 10 branches a stage, chains 10 chains, wide 5 layers; cholesky, gauss and
-// fft the largest not above `jobs` (their smallest otherwise).
+// fft the largest not above `jobs` (their smallest otherwise); FILE has no
+// size of its own and gives a shape without graph.
 ShapeParams shapeOfAbout(ShapeKind kind, long long jobs);
 
 constexpr long long MAX_SHAPE_JOBS = 100000;
@@ -94,13 +114,8 @@ long long shapeJobCount(const ShapeParams& p);
 // their ShapeParam ranges; no overflow for any of them.
 long long shapeArcCount(const ShapeParams& p);
 
-struct Graph {
-    int jobs = 0;
-    std::vector<std::pair<int, int>> arcs;  // (from, to), from < to, sorted, no duplicates
-};
-
 // Draws a graph of the shape; only the layered, random and wide shapes use
-// `rng`.
+// `rng`; FILE gives a copy of its graph.
 Graph makeGraph(const ShapeParams& p, Rng& rng);
 
 }  // namespace Experiment

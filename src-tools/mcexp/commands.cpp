@@ -57,7 +57,9 @@ void addGenCommand(CLI::App& app) {
         "`instances` instances, each from its own seed derived from `seed`. The same\n"
         "config gives byte-identical files on every machine. provenance.txt records the\n"
         "tool and its version, the command line, the base seed and max_tries; with\n"
-        "config.toml, `mcexp regen` makes any instance again.\n\n"
+        "config.toml, `mcexp regen` makes any instance again. An instance's graph is drawn\n"
+        "once; only its budgets are drawn again (up to max_tries) when they do not fit.\n"
+        "Each point that needed redraws or lost instances is named on standard error.\n\n"
         "Exit status: 0 all generated; 1 bad config or a file that cannot be written;\n"
         "2 some instances could not be generated in max_tries draws (each such point is\n"
         "named on standard error; the manifest lists the instances that were generated).\n\n"
@@ -75,6 +77,7 @@ void addGenCommand(CLI::App& app) {
         }
         std::cout << "wrote " << result.instances << " instances and " << IO::joinPath(args->out, "manifest.csv")
                   << std::endl;
+        for (const std::string& n : result.notes) std::cerr << "mcexp gen: " << n << "\n";
         for (const std::string& f : result.failures) std::cerr << "mcexp gen: " << f << "\n";
         if (!result.failures.empty())
             stop("gen", std::to_string(result.failures.size()) + " point(s) incomplete", Mcexp::INCOMPLETE);

@@ -97,7 +97,7 @@ TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
         {BASE + "[[shape]]\nsize = 3\n", "exp.toml:4:1: [[shape]] needs 'kind'"},
         {BASE + "[[shape]]\nkind = \"tree\"\n",
          "exp.toml:5:8: 'kind' must be one of \"layered\", \"random\", \"forkjoin\", \"cholesky\", \"gauss\", \"fft\", "
-         "\"chains\", \"wide\""},
+         "\"chains\", \"wide\", \"file\""},
         {BASE + "[[shape]]\nkind = \"chains\"\nlayers = 4\nwidth = 2\narcs_per_job = 1\n",
          "exp.toml:8:1: key 'arcs_per_job' does not apply to shape 'chains'"},
         {BASE + "[[shape]]\nkind = \"gauss\"\n", "exp.toml:4:1: shape 'gauss' needs 'size'"},
@@ -112,6 +112,32 @@ TEST(ExperimentConfig, ProblemsNameFileLineAndColumn) {
         // Sizes are checked before a graph is drawn: every pair of 20,000 jobs.
         {BASE + "[[shape]]\nkind = \"random\"\njobs = 20000\narc_probability = 1\n",
          "exp.toml:4:1: shape 'random': more than 5000000 arcs (199990000 expected)"},
+        // The generation keys: one rule for the HI budgets, known splits, no
+        // point twice (its seeds, and so its instances, would repeat).
+        {BASE + "hi_factor = 2\nhi_utilisation = 1\n" + SHAPE,
+         "exp.toml:5:18: give 'hi_factor' or 'hi_utilisation', not both"},
+        {BASE + SHAPE + "hi_utilisation = 0.8\nhi_factor = [1.5, 2]\n",
+         "exp.toml:7:18: give 'hi_factor' or 'hi_utilisation', not both"},
+        {BASE + "hi_utilisation = 1\nhi_share = 0\n" + SHAPE,
+         "exp.toml:6:1: shape 'gauss': hi_utilisation needs at least one HI job (round(hi_share x jobs) is 0)"},
+        {BASE + "budget_split = [\"uunifast\", \"uniform\"]\n" + SHAPE,
+         "exp.toml:4:29: 'budget_split' must be one of \"uunifast\", \"randfixedsum\" or a list of them"},
+        {BASE + "budget_split = \"randfixedsum\"\nmax_job_utilisation = 0.00001\nhorizon = 100000000\n"
+                "[[shape]]\nkind = \"random\"\njobs = 20000\narc_probability = 0\n",
+         "exp.toml:7:1: shape 'random': randfixedsum needs a table of 400000000 cells for 20000 jobs at this "
+         "utilisation and max_job_utilisation, more than 5000000"},
+        {BASE + "[[shape]]\nkind = \"gauss\"\nsize = [3, 4, 3]\n",
+         "exp.toml:4:1: shape 'gauss': the point (shape=gauss size=3 utilisation=0.5 hi_share=0.5 hi_factor=2 "
+         "slack=0.5 horizon=1000 max_job_utilisation=1 budget_split=uunifast) is listed twice; its instances would "
+         "be the same"},
+        {BASE + SHAPE + SHAPE, "exp.toml:7:1: shape 'gauss': the point (shape=gauss size=3 utilisation=0.5 "
+         "hi_share=0.5 hi_factor=2 slack=0.5 horizon=1000 max_job_utilisation=1 budget_split=uunifast) is listed "
+         "twice; its instances would be the same"},
+        {BASE + "[[shape]]\nkind = \"file\"\n", "exp.toml:4:1: shape 'file' needs 'graphs'"},
+        {BASE + "[[shape]]\nkind = \"file\"\ngraphs = [\"\"]\n",
+         "exp.toml:6:11: 'graphs' must be a file name or a list of them"},
+        {BASE + "[[shape]]\nkind = \"gauss\"\nsize = 3\ngraphs = \"a.dot\"\n",
+         "exp.toml:7:1: key 'graphs' does not apply to shape 'gauss'"},
     };
     for (const Case& c : cases) EXPECT_EQ(configError(c.text), c.error) << c.text;
 

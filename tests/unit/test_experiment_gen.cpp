@@ -400,7 +400,7 @@ TEST(ExperimentGenerator, ImpossiblePointsStopAfterBoundedTries) {
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0].substr(0, r.failures[0].find(':')),
               "point 1 (shape=random jobs=6 arc_probability=1 utilisation=1.5 hi_share=0 hi_factor=2 slack=0.5 "
-              "horizon=1000 max_job_utilisation=1)");
+              "horizon=1000 max_job_utilisation=1 budget_split=uunifast)");
     EXPECT_NE(r.failures[0].find("3 of 3 instances not generated in 7 tries"), std::string::npos) << r.failures[0];
     CsvTable m = readCsv(joinPath(dir, "manifest.csv"));
     EXPECT_EQ(m.rows.size(), 3u);
@@ -417,7 +417,7 @@ TEST(ExperimentGenerator, SameConfigGivesIdenticalFiles) {
     EXPECT_EQ(text, folderText(b, 24));
     // Golden hash of the whole output: a change here means other machines or
     // earlier builds generate different instances from the same config.
-    EXPECT_EQ(fnv1a(text), 0xedd82baad8b6d7d1ULL) << std::hex << fnv1a(text);
+    EXPECT_EQ(fnv1a(text), 0xfe5b54085d79513aULL) << std::hex << fnv1a(text);
 
     // Another base seed gives other instances but the same parameters.
     cfg.seed = 43;
@@ -425,10 +425,11 @@ TEST(ExperimentGenerator, SameConfigGivesIdenticalFiles) {
     generateExperiment(cfg, c);
     EXPECT_NE(readFile(joinPath(c, "instances/000000.txt")), readFile(joinPath(a, "instances/000000.txt")));
 
-    // A replica depends on its base seed, point and replica number only.
-    EXPECT_EQ(instanceSeed(42, 3, 1), instanceSeed(42, 3, 1));
-    std::set<std::uint64_t> seeds = {instanceSeed(42, 0, 0), instanceSeed(42, 0, 1), instanceSeed(42, 1, 0),
-                                     instanceSeed(43, 0, 0)};
+    // A replica depends on its base seed, its point's values and replica number only.
+    PointParams same = cfg.points[3];
+    EXPECT_EQ(instanceSeed(42, same, 1), instanceSeed(42, cfg.points[3], 1));
+    std::set<std::uint64_t> seeds = {instanceSeed(42, cfg.points[0], 0), instanceSeed(42, cfg.points[0], 1),
+                                     instanceSeed(42, cfg.points[1], 0), instanceSeed(43, cfg.points[0], 0)};
     EXPECT_EQ(seeds.size(), 4u);
 }
 
@@ -451,8 +452,8 @@ TEST(ExperimentGenerator, ManifestRowsFollowTheHeader) {
         EXPECT_EQ(row[m.column("hi_jobs")], std::to_string(ji.numJobs(CRIT_HI)));
     }
     // Row 0: the first layered point; shape columns of other shapes stay empty.
-    EXPECT_EQ(readFile(joinPath(dir, "manifest.csv")).substr(manifestHeader().size() + 1, 62),
-              "0,instances/000000.txt,layered,3,3,2,,,,,,,0.4,0.5,1.5,0.25,10");
+    const std::string row0 = "0,instances/000000.txt,layered,3,3,2,,,,,,,,,0.4,0.5,1.5,0.25,1000,1,,uunifast,0,0,";
+    EXPECT_EQ(readFile(joinPath(dir, "manifest.csv")).substr(manifestHeader().size() + 1, row0.size()), row0);
 }
 
 // The folder records what made it, and every instance of every shape is made
@@ -494,7 +495,7 @@ TEST(ExperimentGenerator, ProvenanceAndRegenerationOfEveryInstance) {
         {-1, "", "", "no instance -1"},
         {5, "seed = 42", "seed = 41", "is not that of point"},
         {31, "[[shape]]\nkind = \"wide\"\nlayers = 2\nwidth = 4\n", "", "but the config has 14 points"},
-        {0, "layers = 3\nwidth = 3", "layers = 3\nwidth = 4", "the instance made again has"},
+        {0, "layers = 3\nwidth = 3", "layers = 3\nwidth = 4", "is not that of point 0"},
     };
     for (const Bad& b : bad) {
         std::string changed = config;
