@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <set>
 
 #include "check.h"
@@ -535,4 +536,149 @@ TEST(ExperimentGenerator, ExampleConfigIsComplete) {
     GenResult r = generateExperiment(cfg, tmp.path());
     EXPECT_EQ(r.failures, std::vector<std::string>());
     EXPECT_EQ(r.instances, static_cast<int>(cfg.points.size()) * cfg.instances);
+}
+
+// Seeds follow the values of a point, not its place in the grid: a value
+// added in front of a list, and a shape added in front, leave every instance
+// of the points both configs share byte for byte as it was.
+TEST(ExperimentGenerator, AddedGridValuesLeaveOtherInstancesAlone) {
+    const std::string tail = "[[shape]]\nkind = \"random\"\njobs = 8\narc_probability = 0.3\n"
+                             "[[shape]]\nkind = \"forkjoin\"\nstages = 1\nbranches = 4\n";
+    const std::string before = "seed = 3\ninstances = 3\nprocessors = 1\ndeltas = 1\nutilisation = [0.5, 1.0]\n" + tail;
+    const std::string after = "seed = 3\ninstances = 3\nprocessors = 1\ndeltas = 1\nutilisation = [0.25, 0.5, 1.0]\n"
+                              "[[shape]]\nkind = \"gauss\"\nsize = 3\n" + tail;
+    TempFolder ta, tb;
+    ASSERT_EQ(generateExperiment(parseConfig(before, "before.toml"), ta.path()).instances, 12);
+    ASSERT_EQ(generateExperiment(parseConfig(after, "after.toml"), tb.path()).instances, 27);
+    // The instance text of every (shape, utilisation, replica) of a folder.
+    auto byPoint = [](const std::string& dir) {
+        std::map<std::string, std::string> texts;
+        CsvTable m = readCsv(joinPath(dir, "manifest.csv"));
+        for (const auto& row : m.rows)
+            texts[row[m.column("shape")] + "/" + row[m.column("utilisation")] + "/" + row[m.column("replica")]] =
+                row[m.column("seed")] + "\n" + readFile(joinPath(dir, row[m.column("file")]));
+        return texts;
+    };
+    const std::map<std::string, std::string> a = byPoint(ta.path()), b = byPoint(tb.path());
+    ASSERT_EQ(a.size(), 12u);
+    for (const auto& kv : a) {
+        ASSERT_TRUE(b.count(kv.first)) << kv.first;
+        EXPECT_EQ(b.at(kv.first), kv.second) << kv.first;
+    }
+    // The point numbers moved, and regen still makes every instance of both.
+    for (const std::string& dir : {ta.path(), tb.path()}) {
+        CsvTable m = readCsv(joinPath(dir, "manifest.csv"));
+        for (std::size_t i = 0; i < m.rows.size(); ++i)
+            EXPECT_EQ(regenerateInstance(joinPath(dir, "manifest.csv"), static_cast<long long>(i)),
+                      readFile(joinPath(dir, m.rows[i][m.column("file")])));
+    }
+}
+
+// Each point's counts in the manifest and in the result: instances planned,
+// budget redraws, instances lost; a point that needed redraws is named.
+TEST(ExperimentGenerator, PointsReportRedrawsAndFailures) {
+    // A 6-job chain (arc probability 1) of HI jobs at factor 1.5: its path is
+    // 6 engine units plus its HI work, 1.5 x 662 plus 1/2 per odd LO budget
+    // at U = 0.662, so a split fits the horizon of 1000 only with at most two
+    // odd budgets: some draws fit, some do not.
+    ExperimentConfig cfg = parseConfig(
+        "instances = 20\nmax_tries = 3\nprocessors = 1\ndeltas = 1\nutilisation = [0.3, 0.662, 0.9]\nhi_share = 1\n"
+        "hi_factor = 1.5\n[[shape]]\nkind = \"random\"\njobs = 6\narc_probability = 1\n",
+        "chain.toml");
+    TempFolder tmp;
+    GenResult r = generateExperiment(cfg, tmp.path());
+    CsvTable m = readCsv(joinPath(tmp.path(), "manifest.csv"));
+    struct Point {
+        int rows = 0;
+        long long tries = 0;
+        std::set<std::string> counts;  // planned/point_redraws/point_failures as the rows give them
+    };
+    std::map<std::string, Point> points;
+    for (const auto& row : m.rows) {
+        Point& p = points[row[m.column("point")]];
+        ++p.rows;
+        p.tries += std::stoll(row[m.column("tries")]) - 1;
+        p.counts.insert(row[m.column("planned")] + "/" + row[m.column("point_redraws")] + "/" +
+                        row[m.column("point_failures")]);
+    }
+    // U = 0.3 always fits; U = 0.9 never (1.35 x 1000 of HI work in a chain).
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points["0"].counts, std::set<std::string>({"20/0/0"}));
+    const Point& mid = points["1"];
+    ASSERT_EQ(mid.counts.size(), 1u);
+    int planned = 0, failures = 0;
+    long long redraws = 0;
+    ASSERT_EQ(std::sscanf(mid.counts.begin()->c_str(), "%d/%lld/%d", &planned, &redraws, &failures), 3);
+    EXPECT_EQ(planned, 20);
+    EXPECT_GT(failures, 0);
+    EXPECT_LT(failures, 20);
+    EXPECT_EQ(mid.rows, planned - failures);
+    EXPECT_EQ(redraws, mid.tries + 2LL * failures);  // a lost instance took all 3 draws
+    ASSERT_EQ(r.failures.size(), 2u);
+    EXPECT_NE(r.failures[0].find("point 1 (shape=random"), std::string::npos) << r.failures[0];
+    EXPECT_NE(r.failures[0].find(std::to_string(failures) + " of 20 instances not generated in 3 tries (" +
+                                 std::to_string(redraws) + " redraws)"),
+              std::string::npos)
+        << r.failures[0];
+    EXPECT_NE(r.failures[1].find("20 of 20 instances not generated in 3 tries (40 redraws)"), std::string::npos)
+        << r.failures[1];
+    EXPECT_TRUE(r.notes.empty());
+
+    // A point with redraws and nothing lost is a note, not a failure.
+    cfg.max_tries = 1000;
+    cfg.points.resize(2);
+    TempFolder tmp2;
+    r = generateExperiment(cfg, tmp2.path());
+    EXPECT_TRUE(r.failures.empty());
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_EQ(r.notes[0].substr(0, 22), "point 1 (shape=random ");
+    EXPECT_NE(r.notes[0].find(" redraws for 20 instances"), std::string::npos) << r.notes[0];
+}
+
+// hi_utilisation: the HI budgets of the HI jobs sum to it x horizon exactly,
+// each at least its LO budget, under either split.
+TEST(ExperimentGenerator, HiUtilisationIsMetExactly) {
+    struct Case {
+        ShapeParams shape;
+        double utilisation, hi_share, hi_utilisation;
+        BudgetSplit split;
+    } cases[] = {
+        {shape(ShapeKind::LAYERED, 3, 4, 2), 0.6, 0.5, 0.7, BudgetSplit::UUNIFAST},
+        {shape(ShapeKind::RANDOM, 9, 0, 0, 0.2), 1.0, 1.0, 1.8, BudgetSplit::RANDFIXEDSUM},
+        {shape(ShapeKind::FORKJOIN, 1, 5), 0.5, 0.3, 0.5, BudgetSplit::UUNIFAST},
+    };
+    for (const Case& c : cases) {
+        PointParams p;
+        p.shape = c.shape;
+        p.utilisation = c.utilisation;
+        p.hi_share = c.hi_share;
+        p.hi_utilisation = c.hi_utilisation;
+        p.budget_split = c.split;
+        for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+            SCOPED_TRACE(shapeName(c.shape.kind) + " seed " + std::to_string(seed));
+            GeneratedInstance g;
+            ASSERT_EQ(generateInstance(p, 2, seed, 500, g), "");
+            long long hiSum = 0;
+            for (const Job& j : g.jobs) {
+                EXPECT_GE(j.hi_wcet, j.lo_wcet);
+                if (j.criticality == CRIT_HI) hiSum += j.hi_wcet;
+                else EXPECT_EQ(j.hi_wcet, j.lo_wcet);
+            }
+            EXPECT_EQ(hiSum, std::llround(c.hi_utilisation * p.horizon));
+        }
+    }
+    // Every job HI at the LO total: the HI budgets are the LO ones; below it,
+    // no draw can succeed.
+    PointParams all;
+    all.shape = shape(ShapeKind::RANDOM, 5, 0, 0, 0.0);
+    all.utilisation = 0.5;
+    all.hi_share = 1;
+    all.hi_utilisation = 0.5;
+    GeneratedInstance g;
+    ASSERT_EQ(generateInstance(all, 1, 9, 1, g), "");
+    for (const Job& j : g.jobs) EXPECT_EQ(j.hi_wcet, j.lo_wcet);
+    all.hi_utilisation = 0.4;
+    EXPECT_EQ(generateInstance(all, 1, 9, 4, g),
+              "the HI jobs' LO budgets (500) are more than hi_utilisation x horizon (400)");
+    EXPECT_EQ(g.tries, 4);
 }
