@@ -275,7 +275,10 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path, c
                 std::vector<std::string> names = r.strings(kv.second, key, &nodes);
                 for (std::size_t i = 0; i < names.size(); ++i) {
                     const std::string& name = names[i];
-                    const std::string file = !name.empty() && name[0] == '/' ? name : IO::joinPath(cfg.graph_folder, name);
+                    const std::string file =
+                        std::filesystem::path(name[0] == '/' ? name : IO::joinPath(cfg.graph_folder, name))
+                            .lexically_normal()
+                            .string();
                     auto known = loadedGraphs.find(file);
                     if (known == loadedGraphs.end()) {
                         try {

@@ -682,3 +682,101 @@ TEST(ExperimentGenerator, HiUtilisationIsMetExactly) {
               "the HI jobs' LO budgets (500) are more than hi_utilisation x horizon (400)");
     EXPECT_EQ(g.tries, 4);
 }
+
+// The file shape: graphs read through the graph readers, their structure kept
+// in every instance, budgets and windows drawn per point; the manifest names
+// the file as the config does and pins its content by hash.
+TEST(ExperimentGenerator, FileShapesKeepTheirGraph) {
+    TempFolder tmp;
+    // Tasks declared out of order, one arc written twice, no costs.
+    tmp.write("pipeline.dot",
+              "digraph pipeline {\n  sink;\n  filter -> sink;\n  source -> filter;\n  source -> filter;\n"
+              "  source -> log;\n}\n");
+    // Standard Task Graph layout: a dummy entry (0) and exit (4) of cost 0
+    // around a fork of three tasks.
+    IO::makeDirs(tmp.file("sub"));
+    tmp.write("sub/fork.stg", "3\n0 0 0\n1 4 1 0\n2 2 1 1\n3 5 1 1\n4 0 2 2 3\n");
+    const std::string config = "seed = 4\ninstances = 3\nprocessors = [1, 2]\ndeltas = 1\nutilisation = [0.3, 0.6]\n"
+                               "[[shape]]\nkind = \"file\"\ngraphs = [\"pipeline.dot\", \"sub/fork.stg\"]\n"
+                               "budget_split = \"randfixedsum\"\nmax_job_utilisation = 0.3\n";
+    const std::string configPath = tmp.write("exp.toml", config);
+    ExperimentConfig cfg = readConfig(configPath);
+    ASSERT_EQ(cfg.points.size(), 4u);
+    TempFolder out;
+    GenResult r = generateExperiment(cfg, out.path());
+    ASSERT_EQ(r.instances, 12);
+    EXPECT_TRUE(r.failures.empty());
+    EXPECT_NE(readFile(joinPath(out.path(), "provenance.txt")).find("\ngraph_folder=" + cfg.graph_folder + "\n"),
+              std::string::npos);
+
+    const std::string manifest = joinPath(out.path(), "manifest.csv");
+    CsvTable m = readCsv(manifest);
+    std::map<std::string, std::set<std::string>> arcsOf;  // graph -> the arc lists of its instances
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+        const auto& row = m.rows[i];
+        const std::string graph = row[m.column("graph")];
+        EXPECT_EQ(row[m.column("shape")], "file");
+        EXPECT_EQ(row[m.column("graph_hash")].size(), 16u);
+        EXPECT_EQ(row[m.column("budget_split")], "randfixedsum");
+        JobInstance ji;
+        ASSERT_TRUE(ji.read(joinPath(out.path(), row[m.column("file")]).c_str()));
+        std::string arcs;
+        for (const Arc& a : ji.getAllArcs()) {
+            EXPECT_LT(a.from_id, a.to_id);
+            arcs += std::to_string(a.from_id) + ">" + std::to_string(a.to_id) + " ";
+        }
+        arcsOf[graph].insert(std::to_string(ji.numJobs()) + ": " + arcs);
+        for (JobIter j = ji.begin(); j != ji.end(); ++j) EXPECT_LE(j->lo_wcet, 300);
+        EXPECT_EQ(regenerateInstance(manifest, static_cast<long long>(i)),
+                  readFile(joinPath(out.path(), row[m.column("file")])));
+    }
+    // One graph per file in every instance: 4 tasks and 3 arcs (source first),
+    // and the fork without its dummies.
+    ASSERT_EQ(arcsOf.size(), 2u);
+    EXPECT_EQ(arcsOf["pipeline.dot"].size(), 1u);
+    EXPECT_EQ(arcsOf["pipeline.dot"].begin()->substr(0, 3), "4: ");
+    EXPECT_EQ(std::count(arcsOf["pipeline.dot"].begin()->begin(), arcsOf["pipeline.dot"].begin()->end(), '>'), 3);
+    EXPECT_EQ(arcsOf["sub/fork.stg"], std::set<std::string>({"3: 0>1 0>2 "}));
+
+    // A graph changed after gen: regen refuses it rather than make another instance.
+    tmp.write("sub/fork.stg", "3\n0 0 0\n1 4 1 0\n2 2 1 1\n3 5 1 2\n4 0 1 3\n");
+    long long forkRow = -1;
+    for (std::size_t i = 0; i < m.rows.size() && forkRow < 0; ++i)
+        if (m.rows[i][m.column("graph")] == "sub/fork.stg") forkRow = static_cast<long long>(i);
+    try {
+        regenerateInstance(manifest, forkRow);
+        ADD_FAILURE() << "a changed graph was accepted";
+    } catch (const IO::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("fork.stg has changed since gen"), std::string::npos) << e.what();
+    }
+}
+
+// A graph file that cannot be used is named with the config's line and
+// column, then the graph file's own place and reason.
+TEST(ExperimentGenerator, FileShapeErrorsNameBothFiles) {
+    TempFolder tmp;
+    tmp.write("cycle.dot", "digraph g {\n  a -> b;\n  b -> c;\n  c -> a;\n}\n");
+    tmp.write("empty.stg", "0\n0 0 0\n1 0 1 0\n");  // a dummy entry and exit only
+    tmp.write("first.dot", "digraph g {\n  a -> b;\n}\n");
+    tmp.write("same.dot", "digraph g {\n  a -> b;\n}\n");
+    struct Case {
+        std::string graphs, says;
+    } cases[] = {
+        {"\"missing.dot\"", "exp.toml:7:10: graph 'missing.dot': cannot read " + tmp.file("missing.dot")},
+        {"[\"first.dot\", \"cycle.dot\"]", "exp.toml:7:24: graph 'cycle.dot': " + tmp.file("cycle.dot") + ":3: cycle b -> c -> a -> b"},
+        {"\"empty.stg\"", "exp.toml:7:10: graph 'empty.stg': " + tmp.file("empty.stg") + ": the graph has no task"},
+        {"[\"first.dot\", \"./first.dot\"]", "exp.toml:7:24: graph './first.dot' is the file 'first.dot' again"},
+        {"[\"first.dot\", \"first.dot\"]", "is listed twice"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tmp.write("exp.toml", "processors = 1\ndeltas = 1\nutilisation = 0.5\n\n[[shape]]\n"
+                                                       "kind = \"file\"\ngraphs = " + c.graphs + "\n");
+        try {
+            readConfig(path);
+            ADD_FAILURE() << "no error for " << c.graphs;
+        } catch (const IO::Error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.says), std::string::npos) << what;
+        }
+    }
+}
