@@ -339,7 +339,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path, c
             // Seeds follow from the point's values: a repeated point would
             // repeat its instances.
             if (!keys_.insert(pointKey(p)).second)
-                r.fail(sn.source(), "shape '" + shapeName(kind) + "': the point (" + pointKey(p) +
+                r.fail(sn.source(), "shape '" + shapeName(kind) + "': the point (" + pointDescription(p) +
                                         ") is listed twice; its instances would be the same");
             cfg.points.push_back(p);
         });

@@ -74,7 +74,7 @@ std::string generationColumns(const PointParams& p) {
 }
 
 std::string describePoint(std::size_t point, const PointParams& p) {
-    return "point " + std::to_string(point) + " (" + pointKey(p) + ")";
+    return "point " + std::to_string(point) + " (" + pointDescription(p) + ")";
 }
 
 // The value of KEY in the provenance file of `folder`; empty when the file

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <sstream>
 
 namespace Experiment {
 
@@ -23,15 +25,31 @@ std::string exact(double x) {
 
 }  // namespace
 
-std::string pointKey(const PointParams& p) {
+namespace {
+
+// The point's parameters as text, numbers written by `number`.
+std::string pointText(const PointParams& p, const std::function<std::string(double)>& number) {
     std::string key = "shape=" + shapeName(p.shape.kind);
     if (p.shape.kind == ShapeKind::FILE) key += " graph=" + (p.shape.file ? p.shape.file->name : std::string());
-    for (const ShapeParam& param : shapeParams(p.shape.kind)) key += std::string(" ") + param.name + "=" + exact(param.get(p.shape));
-    key += " utilisation=" + exact(p.utilisation) + " hi_share=" + exact(p.hi_share);
-    key += p.hi_utilisation > 0 ? " hi_utilisation=" + exact(p.hi_utilisation) : " hi_factor=" + exact(p.hi_factor);
-    key += " slack=" + exact(p.slack) + " horizon=" + std::to_string(p.horizon) +
-           " max_job_utilisation=" + exact(p.max_job_utilisation) + " budget_split=" + budgetSplitName(p.budget_split);
+    for (const ShapeParam& param : shapeParams(p.shape.kind))
+        key += std::string(" ") + param.name + "=" + number(param.get(p.shape));
+    key += " utilisation=" + number(p.utilisation) + " hi_share=" + number(p.hi_share);
+    key += p.hi_utilisation > 0 ? " hi_utilisation=" + number(p.hi_utilisation) : " hi_factor=" + number(p.hi_factor);
+    key += " slack=" + number(p.slack) + " horizon=" + std::to_string(p.horizon) +
+           " max_job_utilisation=" + number(p.max_job_utilisation) + " budget_split=" + budgetSplitName(p.budget_split);
     return key;
+}
+
+}  // namespace
+
+std::string pointKey(const PointParams& p) { return pointText(p, exact); }
+
+std::string pointDescription(const PointParams& p) {
+    return pointText(p, [](double x) {
+        std::ostringstream os;
+        os << x;
+        return os.str();
+    });
 }
 
 std::string pointProblem(const PointParams& p) {

@@ -67,6 +67,8 @@ struct PointParams {
 // it, so an instance depends on the values of its point, not on its place in
 // the grid.
 std::string pointKey(const PointParams& p);
+// The same for messages: numbers as the stream writes them (0.3, 1.5).
+std::string pointDescription(const PointParams& p);
 
 // Empty when the parameters are usable, else why not (a range problem of a
 // single parameter, e.g. "hi_factor must lie in [1, 1000]", or a
