@@ -510,12 +510,15 @@ py::dict pointParams(const Experiment::PointParams& p) {
         else
             d[param.name] = s.*param.real;
     }
+    if (s.kind == Experiment::ShapeKind::FILE && s.file) d["graph"] = s.file->name;
     d["utilisation"] = p.utilisation;
     d["hi_share"] = p.hi_share;
-    d["hi_factor"] = p.hi_factor;
+    if (p.hi_utilisation > 0) d["hi_utilisation"] = p.hi_utilisation;
+    else d["hi_factor"] = p.hi_factor;
     d["slack"] = p.slack;
     d["horizon"] = p.horizon;
     d["max_job_utilisation"] = p.max_job_utilisation;
+    d["budget_split"] = Experiment::budgetSplitName(p.budget_split);
     return d;
 }
 

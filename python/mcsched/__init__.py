@@ -352,9 +352,11 @@ class Sample:
     index     its row in mcexp's manifest (instances/<index>.txt)
     instance  the Instance
     point     0-based grid point; replica: 0-based instance of the point
-    seed      the instance's own seed; tries: draws it took
-    params    the point's parameters: shape, the shape's own parameters,
-              utilisation, hi_share, hi_factor, slack, horizon, max_job_utilisation
+    seed      the instance's own seed; tries: budget draws it took
+    params    the point's parameters: shape, the shape's own parameters (graph
+              for a file shape), utilisation, hi_share, hi_factor (or
+              hi_utilisation when the point sets it), slack, horizon,
+              max_job_utilisation, budget_split
     """
 
     __slots__ = ("index", "instance", "point", "replica", "seed", "tries", "params")

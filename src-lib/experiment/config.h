@@ -5,7 +5,7 @@
 //
 //   seed = 1                  # base seed (default 1)
 //   instances = 10            # instances per point (default 1)
-//   max_tries = 100           # draws per instance before the point is reported (default 100)
+//   max_tries = 100           # budget draws per instance before the point is reported (default 100)
 //   processors = [1, 2, 4]    # required
 //   deltas = [1, 2]           # engine times, required; instances are valid for the largest
 //   utilisation = [0.5, 1.0]  # required (here or per shape); total LO utilisation (see generator.h)
@@ -14,20 +14,27 @@
 //   slack = 0.5               # default 0.5
 //   horizon = 1000            # default 1000
 //   max_job_utilisation = 1.0 # default 1
+//   hi_utilisation = 1.2      # instead of hi_factor: the HI jobs' HI budgets sum to it x horizon
+//   budget_split = "uunifast" # or "randfixedsum" (generator.h, budget_split.h)
 //   [[shape]]                 # one or more; each with its own grid
-//   kind = "layered"          # layered, random, forkjoin, cholesky, gauss, fft, chains, wide
+//   kind = "layered"          # layered, random, forkjoin, cholesky, gauss, fft, chains, wide, file
 //   layers = [4, 8]
 //   width = 5
 //   arcs_per_job = 2
 //
 // A [[shape]] table may also give any of the parameters from utilisation to
-// max_job_utilisation; its list then replaces the top-level one for that
-// shape (utilisation may be left out at the top when every shape gives it).
+// budget_split; its list then replaces the top-level one for that shape
+// (utilisation may be left out at the top when every shape gives it). A table
+// gives hi_factor or hi_utilisation, not both; a shape's own one replaces
+// both top-level ones. Two points with the same values are refused: seeds
+// follow from a point's values, so they would get the same instances.
 //
 // Shape keys (shapeParams in shapes.h): layered (layers, width, arcs_per_job),
 // random (jobs, arc_probability), forkjoin (stages, branches), cholesky
-// (tiles), gauss (size), fft (points), chains and wide (layers, width). Every
-// problem is reported as "FILE:LINE:COLUMN: what"
+// (tiles), gauss (size), fft (points), chains and wide (layers, width), file
+// (graphs: task graph files relative to the config's folder, each a grid
+// value, read once through graph_file.h). Every problem is reported as
+// "FILE:LINE:COLUMN: what"
 // (or "FILE: what" for a missing key).
 #pragma once
 
