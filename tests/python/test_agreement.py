@@ -53,7 +53,9 @@ def test_generated_instances_are_those_of_mcexp_gen(sample, run, tmp_path):
     # Some points cannot be generated (too long a critical path for the
     # horizon): mcexp reports them and writes the rest, and so does generate().
     assert result.returncode == 2, result.stderr
-    assert result.stderr.splitlines()[:-1] == [f"mcexp gen: {line}" for line in study.failures] != []
+    # Points that only needed redraws are named too; the failures are those of generate().
+    failed = [line for line in result.stderr.splitlines()[:-1] if " redraws for " not in line]
+    assert failed == [f"mcexp gen: {line}" for line in study.failures] != []
     manifest = (tmp_path / "gen/manifest.csv").read_text()
     assert (out / "manifest.csv").read_text() == manifest
     rows = list(csv.DictReader(manifest.splitlines()))
