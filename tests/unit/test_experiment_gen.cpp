@@ -276,12 +276,16 @@ TEST(ExperimentShapes, SizedForBenchmarks) {
 }
 
 // Generated instances read back through the library and keep its rules for
-// every listed engine time, whatever the shape and parameters.
+// every listed engine time, whatever the shape and parameters; with
+// hi_utilisation the HI jobs' HI budgets sum to it x horizon exactly, each at
+// least its LO budget.
 TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
     struct Case {
         ShapeParams shape;
         double utilisation, hi_share, hi_factor, slack;
         int horizon;
+        double hi_utilisation = 0;
+        BudgetSplit split = BudgetSplit::UUNIFAST;
     } cases[] = {
         {shape(ShapeKind::LAYERED, 4, 5, 2), 1.0, 0.5, 2.0, 0.5, 1000},
         {shape(ShapeKind::LAYERED, 2, 10, 10), 3.0, 0.3, 1.5, 0.0, 2000},
@@ -292,6 +296,10 @@ TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
         {shape(ShapeKind::FFT, 8), 1.2, 0.6, 1.7, 0.1, 5000},
         {shape(ShapeKind::CHAINS, 6, 3), 0.8, 0.5, 2.0, 0.2, 1000},
         {shape(ShapeKind::WIDE, 3, 7), 1.5, 0.4, 2.0, 0.5, 1000},
+        {shape(ShapeKind::LAYERED, 3, 4, 2), 0.6, 0.5, 2.0, 0.5, 1000, 0.7},
+        {shape(ShapeKind::RANDOM, 9, 0, 0, 0.2), 1.0, 1.0, 2.0, 0.2, 1000, 1.8, BudgetSplit::RANDFIXEDSUM},
+        {shape(ShapeKind::FORKJOIN, 1, 5), 0.5, 0.3, 2.0, 0.7, 1000, 0.5},
+        {shape(ShapeKind::CHAINS, 3, 3), 0.9, 0.5, 2.0, 0.5, 1000, 0, BudgetSplit::RANDFIXEDSUM},
     };
     const std::vector<int> deltas = {1, 4};
     for (const Case& c : cases) {
@@ -302,6 +310,8 @@ TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
         p.hi_factor = c.hi_factor;
         p.slack = c.slack;
         p.horizon = c.horizon;
+        p.hi_utilisation = c.hi_utilisation;
+        p.budget_split = c.split;
         for (std::uint64_t seed = 1; seed <= 5; ++seed) {
             SCOPED_TRACE(shapeName(c.shape.kind) + " seed " + std::to_string(seed));
             GeneratedInstance g;
@@ -325,12 +335,14 @@ TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
             const int n = ji.numJobs();
             EXPECT_EQ(n, shapeJobCount(c.shape));
             EXPECT_EQ(ji.getAllArcs().size(), g.arcs.size());
-            long long lo = 0;
+            long long lo = 0, hi = 0;
             for (JobIter j = ji.begin(); j != ji.end(); ++j) {
                 lo += j->lo_wcet;
                 EXPECT_GE(j->arrival, 0);
                 EXPECT_LE(j->deadline, c.horizon);
-                if (j->criticality == CRIT_HI) {
+                EXPECT_GE(j->hi_wcet, j->lo_wcet);
+                if (j->criticality == CRIT_HI) hi += j->hi_wcet;
+                if (j->criticality == CRIT_HI && c.hi_utilisation == 0) {
                     EXPECT_EQ(j->hi_wcet, std::max<long long>(j->lo_wcet, std::ceil(j->lo_wcet * c.hi_factor - 1e-9)));
                 }
                 if (c.slack == 1.0) {
@@ -339,6 +351,7 @@ TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
                 }
             }
             EXPECT_NEAR(static_cast<double>(lo) / c.horizon, c.utilisation, 0.5 / c.horizon);
+            if (c.hi_utilisation > 0) EXPECT_EQ(hi, std::llround(c.hi_utilisation * c.horizon));
             EXPECT_EQ(static_cast<int>(ji.numJobs(CRIT_HI)), static_cast<int>(std::lround(c.hi_share * n)));
             EXPECT_EQ(g.hi_jobs, static_cast<int>(ji.numJobs(CRIT_HI)));
         }
@@ -635,40 +648,9 @@ TEST(ExperimentGenerator, PointsReportRedrawsAndFailures) {
     EXPECT_NE(r.notes[0].find(" redraws for 20 instances"), std::string::npos) << r.notes[0];
 }
 
-// hi_utilisation: the HI budgets of the HI jobs sum to it x horizon exactly,
-// each at least its LO budget, under either split.
-TEST(ExperimentGenerator, HiUtilisationIsMetExactly) {
-    struct Case {
-        ShapeParams shape;
-        double utilisation, hi_share, hi_utilisation;
-        BudgetSplit split;
-    } cases[] = {
-        {shape(ShapeKind::LAYERED, 3, 4, 2), 0.6, 0.5, 0.7, BudgetSplit::UUNIFAST},
-        {shape(ShapeKind::RANDOM, 9, 0, 0, 0.2), 1.0, 1.0, 1.8, BudgetSplit::RANDFIXEDSUM},
-        {shape(ShapeKind::FORKJOIN, 1, 5), 0.5, 0.3, 0.5, BudgetSplit::UUNIFAST},
-    };
-    for (const Case& c : cases) {
-        PointParams p;
-        p.shape = c.shape;
-        p.utilisation = c.utilisation;
-        p.hi_share = c.hi_share;
-        p.hi_utilisation = c.hi_utilisation;
-        p.budget_split = c.split;
-        for (std::uint64_t seed = 1; seed <= 30; ++seed) {
-            SCOPED_TRACE(shapeName(c.shape.kind) + " seed " + std::to_string(seed));
-            GeneratedInstance g;
-            ASSERT_EQ(generateInstance(p, 2, seed, 500, g), "");
-            long long hiSum = 0;
-            for (const Job& j : g.jobs) {
-                EXPECT_GE(j.hi_wcet, j.lo_wcet);
-                if (j.criticality == CRIT_HI) hiSum += j.hi_wcet;
-                else EXPECT_EQ(j.hi_wcet, j.lo_wcet);
-            }
-            EXPECT_EQ(hiSum, std::llround(c.hi_utilisation * p.horizon));
-        }
-    }
-    // Every job HI at the LO total: the HI budgets are the LO ones; below it,
-    // no draw can succeed.
+// hi_utilisation at its edge: every job HI at the LO total gives HI budgets
+// equal to the LO ones; below it no draw can succeed.
+TEST(ExperimentGenerator, HiUtilisationAtTheLoTotal) {
     PointParams all;
     all.shape = shape(ShapeKind::RANDOM, 5, 0, 0, 0.0);
     all.utilisation = 0.5;
