@@ -1,7 +1,7 @@
 // mcexp gen on a config made from the input's bytes, into a temporary
 // folder: shapes and parameters of every kind (kept small, so a run stays
-// fast), parameter lists, processor and engine-time lists with values at and
-// beyond their limits. A config refused with its reader's error is an
+// fast), both budget splits, HI factors and HI totals, parameter lists,
+// processor and engine-time lists with values at and beyond their limits. A config refused with its reader's error is an
 // outcome. A config accepted must give a manifest that the manifest reader
 // (mcexp run) accepts, with one row per generated instance, and every
 // instance file must read as an instance of the row's size whose windows
@@ -90,6 +90,10 @@ std::string configText(Choices& c) {
     t += "max_job_utilisation = " + c.pick<std::string>({"0.05", "0.3", "1"}) + "\n";
     int shapes = c.between(1, 2);
     for (int s = 0; s < shapes; ++s) t += shapeTable(c);
+    // Keys of the last shape's own: the budget split, and a HI total in place
+    // of the factor.
+    t += "budget_split = " + c.pick<std::string>({"\"uunifast\"", "\"randfixedsum\""}) + "\n";
+    if (c.byte() % 2 == 0) t += "hi_utilisation = " + c.pick<std::string>({"0.05", "0.6", "1.2", "5"}) + "\n";
     return t;
 }
 
