@@ -2,10 +2,11 @@
 // folder: shapes and parameters of every kind (kept small, so a run stays
 // fast), both budget splits, HI factors and HI totals, parameter lists,
 // processor and engine-time lists with values at and beyond their limits.
-// A config refused with its reader's error is an outcome. A config accepted must give a manifest that the manifest reader
-// (mcexp run) accepts, with one row per generated instance, and every
-// instance file must read as an instance of the row's size whose windows
-// hold each job's budget plus the largest engine time.
+// A config refused with its reader's error is an outcome. A config accepted
+// must give a manifest that the manifest reader (mcexp run) accepts, with one
+// row per generated instance, and every instance file must read as an
+// instance of the row's size whose windows hold each job's budget plus the
+// largest engine time.
 #include <stdlib.h>
 
 #include <algorithm>
