@@ -136,7 +136,8 @@ void addRegenCommand(CLI::App& app) {
     sub->footer(
         "The instance is made from config.toml in the manifest's folder and the row's\n"
         "point, replica and seed; it is byte for byte the file gen wrote. A config that\n"
-        "is not the one that made the manifest is refused.\n\n"
+        "is not the one that made the manifest is refused, and so is a graph file of a\n"
+        "file shape whose content changed since gen (its hash is not the row's).\n\n"
         "Exit status: 0 written; 1 unreadable manifest or config, no such index, a config\n"
         "that does not fit the manifest, or a file that cannot be written; 4 out of\n"
         "memory or an unexpected library error.\n\n"
