@@ -160,6 +160,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path, c
         std::error_code ec;
         std::filesystem::path folder = std::filesystem::absolute(graphFolder.empty() ? IO::folderOf(path) : graphFolder, ec);
         cfg.graph_folder = ec ? (graphFolder.empty() ? IO::folderOf(path) : graphFolder) : folder.lexically_normal().string();
+        if (cfg.graph_folder.size() > 1 && cfg.graph_folder.back() == '/') cfg.graph_folder.pop_back();
     }
     // The generation parameters common to all shapes, in expansion order; a
     // parameter of `names` takes those names, held as their positions.
