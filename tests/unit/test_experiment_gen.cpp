@@ -44,6 +44,7 @@ ShapeParams shape(ShapeKind kind, int a, int b = 0, int c = 0, double p = 0) {
     case ShapeKind::FFT: s.points = a; break;
     case ShapeKind::CHAINS:
     case ShapeKind::WIDE: s.layers = a, s.width = b; break;
+    case ShapeKind::FILE: break;  // a graph read from a file: see FileShapesKeepTheirGraph
     }
     return s;
 }
@@ -351,7 +352,9 @@ TEST(ExperimentGenerator, InstancesAreValidAndMeetTheirParameters) {
                 }
             }
             EXPECT_NEAR(static_cast<double>(lo) / c.horizon, c.utilisation, 0.5 / c.horizon);
-            if (c.hi_utilisation > 0) EXPECT_EQ(hi, std::llround(c.hi_utilisation * c.horizon));
+            if (c.hi_utilisation > 0) {
+                EXPECT_EQ(hi, std::llround(c.hi_utilisation * c.horizon));
+            }
             EXPECT_EQ(static_cast<int>(ji.numJobs(CRIT_HI)), static_cast<int>(std::lround(c.hi_share * n)));
             EXPECT_EQ(g.hi_jobs, static_cast<int>(ji.numJobs(CRIT_HI)));
         }
