@@ -176,9 +176,8 @@ std::optional<double> WeightedSchedulability::value() const {
 
 const WeightedSchedulability* Aggregates::weightedOf(const std::string& analysis, const std::string& group,
                                                      int delta, int m) const {
-    for (const WeightedSchedulability& w : weighted)
-        if (w.analysis == analysis && w.group == group && w.delta == delta && w.m == m) return &w;
-    return nullptr;
+    auto at = weightedIndex.find(std::make_tuple(analysis, group, delta, m));
+    return at == weightedIndex.end() ? nullptr : &weighted[at->second];
 }
 
 Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
@@ -390,7 +389,11 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
                         " instances (column 'planned')");
         out.points.push_back(p);
     }
-    for (auto& kv : weighted) out.weighted.push_back(kv.second);
+    for (auto& kv : weighted) {
+        const WeightedSchedulability& w = kv.second;
+        out.weightedIndex[std::make_tuple(w.analysis, w.group, w.delta, w.m)] = out.weighted.size();
+        out.weighted.push_back(w);
+    }
     return out;
 }
 

@@ -35,8 +35,10 @@
 // O(rows log rows).
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "error.h"
@@ -91,9 +93,12 @@ struct Aggregates {
     std::vector<AggregatePoint> points;
     // Ordered by group, delta, m, analysis.
     std::vector<WeightedSchedulability> weighted;
+    // The position in `weighted` of (analysis, group, delta, m).
+    std::map<std::tuple<std::string, std::string, int, int>, std::size_t> weightedIndex;
     long long rowsWithoutX = 0;  // left out: the x field is empty
 
-    // The weighted schedulability of (analysis, group, delta, m); none when absent.
+    // The weighted schedulability of (analysis, group, delta, m); none when
+    // absent. O(log weighted).
     const WeightedSchedulability* weightedOf(const std::string& analysis, const std::string& group, int delta,
                                              int m) const;
 };
