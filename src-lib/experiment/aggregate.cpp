@@ -118,8 +118,8 @@ void checkRunsOnce(const CsvTable& t) {
         auto [at, fresh] = seen.emplace(std::make_tuple(index, m, delta, a), t.lines[r]);
         if (!fresh)
             throw Error(t.path + ":" + std::to_string(t.lines[r]) + ": row index=" + std::to_string(index) +
-                        " m=" + std::to_string(m) + " delta=" + std::to_string(delta) +
-                        (analysis ? " analysis=" + a : std::string()) + " is also at " + t.path + ":" +
+                        " m=" + std::to_string(m) + " delta=" + std::to_string(delta) + " analysis=" + a +
+                        " is also at " + t.path + ":" +
                         std::to_string(at->second) + " (duplicated row)");
     }
 }
