@@ -196,7 +196,7 @@ TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
          "it holds shard 1/2 of the runs only (FILE.meta); merge the shards first", " (partial: 7 of 12 runs)"},
         {missingRow, META, "6 rows, but the run wrote 7 (FILE.meta)", " (partial: 6 of 7 runs)"},
         // A run twice would count twice: refused even in a partial chart.
-        {RESULTS + rowOf2, META, ":9: row index=2 m=2 delta=1 is also at FILE:8 (duplicated row)", ""},
+        {RESULTS + rowOf2, META, ":9: row index=2 m=2 delta=1 analysis=check is also at FILE:8 (duplicated row)", ""},
     };
     for (const Case& c : cases) {
         for (bool partial : {false, true}) {
