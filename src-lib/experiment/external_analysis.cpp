@@ -122,7 +122,7 @@ ExternalVerdict runExternalAnalysis(const std::string& name, const std::vector<s
                           strsignal(WTERMSIG(status)) + ")" + said;
     } else {
         verdict.message = name + ": '" + args[0] + "' exited with status " + std::to_string(WEXITSTATUS(status)) +
-                          " (0: schedulable, 1: not schedulable)" + said;
+                          " (not a verdict: 0 schedulable or 1 not schedulable)" + said;
     }
     return verdict;
 }
