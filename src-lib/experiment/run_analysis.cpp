@@ -1,5 +1,7 @@
 #include "experiment/run_analysis.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,17 +32,48 @@ double processCpuSeconds() {
 
 namespace {
 
-bool s_peak_resettable = true;
+// The process's /proc files for the peak memory, opened once per process: a
+// descriptor of /proc/self opened before a fork would show the parent, so a
+// forked child opens its own (the flag is cleared in the child at the fork).
+void forgetProcFiles();
+
+struct ProcFiles {
+    bool opened = false;
+    int status = -1;      // /proc/self/status
+    int clear_refs = -1;  // /proc/self/clear_refs
+    bool resettable = true;
+    bool at_peak = false;  // the last reading found the peak equal to the resident memory
+
+    void ensureOpen() {
+        if (opened) return;
+        static const int registered = pthread_atfork(nullptr, nullptr, [] { forgetProcFiles(); });
+        (void)registered;
+        if (status >= 0) close(status);
+        if (clear_refs >= 0) close(clear_refs);
+        opened = true;
+        status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        clear_refs = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+        resettable = clear_refs >= 0;
+        at_peak = false;
+    }
+};
+ProcFiles s_proc;
+void forgetProcFiles() { s_proc.opened = false; }
 
 // VmHWM of /proc/self/status in KiB, or -1.
 long statusPeakKiB() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return -1;
-    char line[256];
+    s_proc.ensureOpen();
+    if (s_proc.status < 0) return -1;
+    char text[4096];
+    ssize_t n = pread(s_proc.status, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* at = std::strstr(text, "VmHWM:");
     long kib = -1;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-    std::fclose(status);
+    if (at == nullptr || std::sscanf(at, "VmHWM: %ld kB", &kib) != 1) return -1;
+    const char* rss = std::strstr(text, "VmRSS:");
+    long rss_kib = -1;
+    s_proc.at_peak = rss != nullptr && std::sscanf(rss, "VmRSS: %ld kB", &rss_kib) == 1 && rss_kib == kib;
     return kib;
 }
 
@@ -169,13 +202,21 @@ public:
                                                                                                                 : "0";
         } else {
             // The tables and the check of Sched::EDF::run_Drop, with the
-            // check's threads set here: the driver would use every CPU the
-            // process may run on.
-            std::unique_ptr<FixPrio::FPM> fpm(
-                a.two_tables ? Sched::EDF::sortPT_EDF_DS_HI(&mJobs, a.density_separation, a.modified_deadline)
-                             : Sched::EDF::sortPT_EDF_DS(&mJobs, a.density_separation, a.modified_deadline));
+            // check's threads set here (the driver would use every CPU the
+            // process may run on) and the tables kept for the other
+            // processor counts.
+            EdfTables& tables = mEdfTables[a.name];
+            if (!tables.fpm) {
+                double t1 = processCpuSeconds();
+                tables.fpm.reset(a.two_tables
+                                     ? Sched::EDF::sortPT_EDF_DS_HI(&mJobs, a.density_separation, a.modified_deadline)
+                                     : Sched::EDF::sortPT_EDF_DS(&mJobs, a.density_separation, a.modified_deadline));
+                tables.cpu = processCpuSeconds() - t1;
+            } else {
+                t0 -= tables.cpu;  // each verdict counts the tables it uses
+            }
             Util::Set<int> all = mJobs.getAllJobIds();
-            int scenario = Sched::firstFailingScenario(&mJobs, fpm.get(), &all, &all, nullptr, np,
+            int scenario = Sched::firstFailingScenario(&mJobs, tables.fpm.get(), &all, &all, nullptr, np,
                                                        Sched::SCENARIOS_AUTO, threads);
             v.sched = scenario == Sched::ALL_SCENARIOS_PASS ? "1" : "0";
             if (scenario != Sched::ALL_SCENARIOS_PASS)
@@ -190,6 +231,7 @@ public:
         mRead = false;
         mParts.clear();
         mEdf.clear();
+        mEdfTables.clear();
     }
 
     JobInstance* jobs() { return &mJobs; }
@@ -209,6 +251,11 @@ private:
     std::string mNumJobs, mNumArcs;
     std::map<int, DeltaPart> mParts;
     std::map<std::pair<std::string, int>, EdfVerdict> mEdf;
+    struct EdfTables {
+        std::unique_ptr<FixPrio::FPM> fpm;
+        double cpu = 0;
+    };
+    std::map<std::string, EdfTables> mEdfTables;  // by analysis name
 };
 
 // mcplan's check and, when it passes, its time tables.
@@ -275,10 +322,19 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
         state->discard();
         return;
     }
-    double t0 = processCpuSeconds();
+    // The steps of this row alone are timed here; an edf verdict times
+    // itself (it may be another row's), and the load bound's two comparisons
+    // cost nothing worth a clock reading.
+    double t0 = 0;
+    bool timed = false;
+    auto startClock = [&] {
+        t0 = processCpuSeconds();
+        timed = true;
+    };
     try {
         switch (kindOf(spec)) {
             case AnalysisKind::CHECK:
+                startClock();
                 runCheck(state, m, delta, threads, r);
                 break;
             case AnalysisKind::LOAD_BOUND:
@@ -291,10 +347,10 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
                 r->sched = v.sched;
                 r->deciding = v.deciding;
                 r->cpu_s += v.cpu;
-                t0 = processCpuSeconds();  // counted in v.cpu, also when it was computed for another row
                 break;
             }
             case AnalysisKind::EXTERNAL:
+                startClock();
                 runExternal(state, spec, m, delta, threads, r);
                 break;
         }
@@ -307,20 +363,18 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
         r->message = state->file() + ": " + failure.what();
         state->discard();
     }
-    r->cpu_s += processCpuSeconds() - t0;
+    if (timed) r->cpu_s += processCpuSeconds() - t0;
 }
 
 }  // namespace
 
 void resetPeakMemory() {
-    if (!s_peak_resettable) return;
-    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-    if (refs == nullptr) {
-        s_peak_resettable = false;
-        return;
-    }
-    if (std::fputs("5", refs) < 0) s_peak_resettable = false;
-    if (std::fclose(refs) != 0) s_peak_resettable = false;
+    s_proc.ensureOpen();
+    // A peak that was the resident memory when last read needs no reset:
+    // the peak from then on is the one of what follows. (A reset makes the
+    // kernel walk the process's pages; most rows need none.)
+    if (!s_proc.resettable || s_proc.at_peak) return;
+    if (write(s_proc.clear_refs, "5", 1) != 1) s_proc.resettable = false;
 }
 
 long peakKiB() {

@@ -89,6 +89,7 @@ private:
     void prepareOutput(std::vector<std::vector<char>>* done, const ResultsMeta& meta);
     bool resume(std::vector<std::vector<char>>* done);
     void writeRow(const std::string& row, const std::string& status);
+    void flushRows();
     void queue(const Task& task, bool first);
     int finish();
 
@@ -106,6 +107,7 @@ private:
     long long mDone = 0, mTotal = 0, mErrors = 0, mTimeouts = 0;
     std::string mKeptContent;  // with retry_failed: the file without its failed rows
     long long mRetried = 0;    // rows taken out to run again
+    std::string mPending;      // rows received, not yet written
 };
 
 void Runner::queue(const Task& task, bool first) {
@@ -114,8 +116,11 @@ void Runner::queue(const Task& task, bool first) {
     mTasks[id] = task;
 }
 
+// Rows that arrive in one turn of the pool go to the file in one write at
+// the end of the turn (flushRows), each whole.
 void Runner::writeRow(const std::string& row, const std::string& status) {
-    if (!IO::writeAll(mOutFd, row + "\n")) throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
+    mPending += row;
+    mPending += '\n';
     ++mDone;
     if (status == "error") ++mErrors;
     if (status == "timeout") ++mTimeouts;
@@ -158,7 +163,14 @@ void Runner::lost(int task, const WorkerPool::Loss& loss) {
     if (!rest.combos.empty()) queue(rest, true);
 }
 
+void Runner::flushRows() {
+    if (mPending.empty()) return;
+    if (!IO::writeAll(mOutFd, mPending)) throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
+    mPending.clear();
+}
+
 void Runner::tick() {
+    flushRows();
     mProgress->update(mDone);
     auto now = Clock::now();
     if (std::chrono::duration<double>(now - mLastSync).count() > 2) {
@@ -360,9 +372,14 @@ int Runner::run() {
     bool ok = true;
     try {
         pool.run(*this, &s_stop_signal);
+        flushRows();
     } catch (const Error& e) {
         say(e.what());
         ok = false;
+        try {
+            flushRows();  // the rows that arrived are kept when the file can still be written
+        } catch (const Error&) {
+        }
     }
     progress.finish(mDone);
     fdatasync(mOutFd);

@@ -9,8 +9,9 @@
 // takes the remaining rows. Failed checks are caught inside the worker and
 // become error rows.
 //
-// Nothing is lost: each row goes to the results file with one write as soon
-// as it is complete, so the file always consists of whole rows (at most the
+// Nothing is lost: each row goes to the results file as soon as it is
+// complete (the rows that arrive in one turn of the pool in one write), so
+// the file always consists of whole rows (at most the
 // last line is cut short by a crash of the machine). Rows arrive in the order
 // they complete; when all are done the file is checked (every row of the
 // shard once, no other) and rewritten in the fixed order (temporary file, then

@@ -264,7 +264,12 @@ WorkerPool::End WorkerPool::run(Handler& handler, const volatile std::sig_atomic
             if (fds[i].revents == 0) continue;
             char buffer[1 << 16];
             ssize_t n;
-            while ((n = read(w.result_fd, buffer, sizeof buffer)) > 0) w.input.append(buffer, static_cast<size_t>(n));
+            // A read that does not fill the buffer has most likely drained
+            // the pipe; what came after it is read on the next turn.
+            while ((n = read(w.result_fd, buffer, sizeof buffer)) > 0) {
+                w.input.append(buffer, static_cast<size_t>(n));
+                if (static_cast<size_t>(n) < sizeof buffer) break;
+            }
             bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
             Frame f;
             while (takeFrame(&w.input, &f)) {
