@@ -21,8 +21,10 @@
 #include "experiment/gen.h"
 #include "experiment/load_bound.h"
 #include "experiment/manifest.h"
+#include "experiment/merge.h"
 #include "experiment/results.h"
 #include "experiment/runner.h"
+#include "experiment/shard.h"
 #include "experiment_test_util.h"
 #include "fixtures.h"
 #include "io/csv.h"
@@ -389,4 +391,61 @@ TEST_F(ExternalAnalysisTest, RetryFailedRunsOnlyTheFailedRowsAgainInTheirPlaces)
     o.force = true;
     EXPECT_EQ(runCapturing(o).first, RUN_FAILED);
     EXPECT_EQ(slurp(tmp.file("r.csv")), after);
+}
+
+namespace {
+
+// The rows of a results file without their timing columns.
+std::vector<std::vector<std::string>> untimed(const std::string& path) {
+    CsvTable t = readCsv(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::vector<std::string> row : t.rows) {
+        row[t.column("cpu_s")].clear();
+        row[t.column("peak_kib")].clear();
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// The key (index, m, delta, analysis) through shards, merge and resume: two
+// shards merged, and a run resumed from half its rows, give the single run.
+TEST(ExperimentAnalyses, ShardsMergeAndResumeKeepEveryAnalysisRow) {
+    TempFolder tmp;
+    generateExperiment(parseConfig("seed = 9\ninstances = 3\nprocessors = [1, 2]\ndeltas = [2, 1]\n"
+                                   "utilisation = [0.5, 1.5]\nanalyses = [\"load_bound\", \"check\", \"edf_ds\"]\n" +
+                                       SHAPE,
+                                   "exp.toml"),
+                       tmp.file("exp"));
+    const std::string manifest = tmp.file("exp/manifest.csv");
+    ASSERT_EQ(runCapturing(options(manifest, tmp.file("single.csv"))).first, RUN_OK);
+    const auto single = untimed(tmp.file("single.csv"));
+    ASSERT_EQ(single.size(), 6u * 2u * 2u * 3u);  // instances x m x delta x analyses
+
+    MergeOptions merge;
+    for (int k = 0; k < 2; ++k) {
+        RunOptions o = options(manifest, tmp.file("shard" + std::to_string(k) + ".csv"));
+        o.shard_given = true;
+        o.shard = Shard{k, 2};
+        ASSERT_EQ(runCapturing(o).first, RUN_OK);
+        merge.inputs.push_back(o.out);
+    }
+    merge.out = tmp.file("merged.csv");
+    testing::internal::CaptureStderr();
+    int merged = mergeResults(merge);
+    std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(merged, MERGE_OK) << messages;
+    EXPECT_EQ(untimed(tmp.file("merged.csv")), single);
+
+    // Half the rows, taken from the end of the fixed order, so whole
+    // instances and single analyses of an instance are missing.
+    std::vector<std::string> lines = linesOf(slurp(tmp.file("single.csv")));
+    std::string half = lines[0] + "\n";
+    for (size_t i = 1; i <= single.size() / 2 + 1; ++i) half += lines[i] + "\n";
+    std::ofstream(tmp.file("resumed.csv")) << half;
+    RunOptions o = options(manifest, tmp.file("resumed.csv"));
+    o.resume = true;
+    ASSERT_EQ(runCapturing(o).first, RUN_OK);
+    EXPECT_EQ(untimed(tmp.file("resumed.csv")), single);
 }
