@@ -105,8 +105,7 @@ private:
     Progress* mProgress = nullptr;
     Clock::time_point mLastSync;
     long long mDone = 0, mTotal = 0, mErrors = 0, mTimeouts = 0;
-    std::string mKeptContent;  // with retry_failed: the file without its failed rows
-    long long mRetried = 0;    // rows taken out to run again
+    std::string mKeptContent;  // with retry_failed: the file without its failed rows, when it has some
     std::string mPending;      // rows received, not yet written
 };
 
@@ -227,12 +226,11 @@ bool Runner::resume(std::vector<std::vector<char>>* done) {
         say(mOut + ":" + std::to_string(file.torn_line) +
             ": dropped a half-written last row (the run was interrupted while writing it)");
     }
-    mRetried = retry_errors + retry_timeouts;
     if (mOpt.retry_failed) {
         say("running again " + std::to_string(retry_errors) + (retry_errors == 1 ? " error row" : " error rows") +
             " and " + std::to_string(retry_timeouts) + (retry_timeouts == 1 ? " timeout" : " timeouts") + " of '" +
             mOut + "'");
-        if (mRetried > 0) {
+        if (retry_errors + retry_timeouts > 0) {
             mKeptContent = file.header + "\n";
             for (const ResultRow& row : file.rows)
                 if (row.status != "error" && row.status != "timeout") mKeptContent += row.text + "\n";

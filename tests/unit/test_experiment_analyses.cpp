@@ -379,7 +379,9 @@ TEST_F(ExternalAnalysisTest, RetryFailedRunsOnlyTheFailedRowsAgainInTheirPlaces)
     std::vector<std::string> a = linesOf(before), b = linesOf(after);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
-        if (i != 2) EXPECT_EQ(a[i], b[i]) << "line " << i + 1;
+        if (i != 2) {
+            EXPECT_EQ(a[i], b[i]) << "line " << i + 1;
+        }
     std::optional<ResultsMeta> meta = readMeta(tmp.file("r.csv"));
     ASSERT_TRUE(meta);
     EXPECT_TRUE(meta->complete);
