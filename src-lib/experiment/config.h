@@ -16,6 +16,10 @@
 //   max_job_utilisation = 1.0 # default 1
 //   hi_utilisation = 1.2      # instead of hi_factor: the HI jobs' HI budgets sum to it x horizon
 //   budget_split = "uunifast" # or "randfixedsum" (generator.h, budget_split.h)
+//   analyses = ["check", "edf_ds", "mytool"]  # default ["check"] (analyses.h)
+//   [[analysis]]              # an external analysis, listed in `analyses`
+//   name = "mytool"
+//   command = ["tool", "--m={m}", "{instance}"]  # a relative path with '/' is relative to the config's folder
 //   [[shape]]                 # one or more; each with its own grid
 //   kind = "layered"          # layered, random, forkjoin, cholesky, gauss, fft, chains, wide, file
 //   layers = [4, 8]
@@ -42,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses.h"
 #include "generator.h"
 
 namespace Experiment {
@@ -52,6 +57,7 @@ struct ExperimentConfig {
     int max_tries = 100;
     std::vector<int> processors;
     std::vector<int> deltas;
+    std::vector<AnalysisSpec> analyses = defaultAnalyses();  // in the listed order
     std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
     std::string source;               // the config's text as read
     std::string graph_folder;         // the folder graph file names are relative to (absolute)

@@ -22,7 +22,7 @@ const char* const COLUMNS[] = {
     "index", "file", "shape", "layers", "width", "arcs_per_job", "arc_probability", "stages", "branches", "tiles",
     "size", "points", "graph", "graph_hash", "utilisation", "hi_share", "hi_factor", "slack", "horizon",
     "max_job_utilisation", "hi_utilisation", "budget_split", "point", "replica", "seed", "tries", "jobs", "arcs",
-    "hi_jobs", "utilisation_actual", "planned", "point_redraws", "point_failures", "processors", "deltas",
+    "hi_jobs", "utilisation_actual", "planned", "point_redraws", "point_failures", "processors", "deltas", "analyses",
 };
 
 // The columns of shape parameters ("layers" to "graph_hash"); the random
@@ -194,7 +194,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
                     [](const PointParams& p) { return p.shape.kind == ShapeKind::FILE; }))
         provenance += std::string(GRAPH_FOLDER_KEY) + "=" + cfg.graph_folder + "\n";
     IO::writeFileAtomic(IO::joinPath(outDir, PROVENANCE_FILE), provenance);
-    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
+    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas) + "," + encodeAnalyses(cfg.analyses);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
     // The rows of the point being generated; its counts end each of them.

@@ -38,6 +38,7 @@
 //              first of each instance (those of failed instances included),
 //              and the instances that could not be generated
 //   processors, deltas  the config's lists, ';'-separated
+//   analyses   the config's analyses, ';'-separated (encodeAnalyses in analyses.h)
 //
 // Acceptance ratios are plotted against utilisation / m, the per-processor
 // utilisation on m processors.

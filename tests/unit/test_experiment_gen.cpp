@@ -434,7 +434,7 @@ TEST(ExperimentGenerator, SameConfigGivesIdenticalFiles) {
     EXPECT_EQ(text, folderText(b, 24));
     // Golden hash of the whole output: a change here means other machines or
     // earlier builds generate different instances from the same config.
-    EXPECT_EQ(fnv1a(text), 0xfe5b54085d79513aULL) << std::hex << fnv1a(text);
+    EXPECT_EQ(fnv1a(text), 0x5bfa63c5f773d402ULL) << std::hex << fnv1a(text);
 
     // Another base seed gives other instances but the same parameters.
     cfg.seed = 43;
