@@ -148,14 +148,16 @@ public:
     void insert(Job job);
     // The cycle check keeps a topological order of the LO arcs (dynamic
     // topological sort): O(log) for an arc that agrees with the order, else
-    // O(the jobs between its two ends in the order, and their arcs). Closures
+    // O(the jobs between its two ends in the order, and their arcs); the
+    // direct lists take the arc in O(the degree of its ends). Closures
     // already built are kept exact: O(ancestors x nonzero words of the
     // descendants' row + descendants x nonzero words of the ancestors' row)
     // per level.
     void insert(Arc arc);
     // The arcs in their order, as if each went through insert(Arc): the same
     // instance, and the same failed check at the same arc. O(jobs + arcs) when
-    // no closure has been built yet; a failing batch costs a search over its
+    // no closure has been built yet (a list that receives ids out of order
+    // is sorted once, O(its length x log)); a failing batch costs a search over its
     // prefixes, O((jobs + arcs) log arcs). With a closure built, insert(Arc)
     // one by one.
     void insertArcs(const std::vector<Arc>& arcs);
