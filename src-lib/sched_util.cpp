@@ -116,8 +116,10 @@ namespace {
 // scenario itself, which bounds the copies of run states held at once.
 // Any other exception of a scenario (memory exhausted) is kept and thrown
 // again on the calling thread, where the sequential order would have met it.
-// When fewer threads can be started than asked for, the runner goes on with
-// those it has (none: the caller runs every scenario).
+// The calling thread is one of the `threads` (it runs the LO simulation and
+// scenarios the queue has no room for), so threads - 1 workers are started.
+// When fewer can be started, the runner goes on with those it has (none: the
+// caller runs every scenario).
 class ScenarioRunner {
 public:
     enum Outcome { NOT_RUN, PASSED, MISSED, FAILED_CHECK, THREW };
@@ -127,8 +129,8 @@ public:
         mMaxQueued = 2 * static_cast<std::size_t>(threads);
         if (threads > 1) {
             try {
-                mWorkers.reserve(threads);
-                for (unsigned i = 0; i < threads; ++i) mWorkers.emplace_back([this] { work(); });
+                mWorkers.reserve(threads - 1);
+                for (unsigned i = 1; i < threads; ++i) mWorkers.emplace_back([this] { work(); });
             } catch (const std::exception&) {
             }
         }

@@ -1,7 +1,8 @@
 // mcexp: experiments on many generated instances: `gen` writes seeded
 // instances and a manifest from a config, `run` analyses every instance of a
 // manifest, `merge` joins the results of the shards of a run, `plot` draws
-// acceptance-ratio and analysis-time charts from a results table, `regen`
+// acceptance-ratio and analysis-time charts from a results table, `summary`
+// prints their numbers as a table, `regen`
 // makes one instance of a manifest again.
 #include <CLI/CLI.hpp>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     Experiment::addRunCommand(app);
     Experiment::addMergeCommand(app);
     Experiment::addPlotCommand(app);
+    Experiment::addSummaryCommand(app);
     Experiment::addRegenCommand(app);
     return LastResort::runNaming([&app] { return Experiment::commandInput(app); }, Mcexp::NO_RESOURCES,
                                  [&] { return Experiment::runCommandLine(app, argc, argv); });

@@ -1,6 +1,7 @@
 #include "experiment/config.h"
 
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -95,6 +96,103 @@ std::function<std::string(double)> between(double lo, double hi, bool openLow = 
     };
 }
 
+// A program path of a command: one with '/' that is relative is taken from
+// the config's folder (made absolute, so the run finds it from anywhere);
+// a bare name stays for a search in PATH when the command runs.
+std::string programPath(const std::string& program, const std::string& configPath) {
+    if (program.find('/') == std::string::npos || program[0] == '/') return program;
+    std::string folder = IO::folderOf(configPath);
+    if (folder[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) folder = folder == "." ? cwd : IO::joinPath(cwd, folder);
+    }
+    return IO::joinPath(folder, program.compare(0, 2, "./") == 0 ? program.substr(2) : program);
+}
+
+// The `analyses` list and the [[analysis]] tables.
+std::vector<AnalysisSpec> readAnalyses(const Reader& r, const toml::node* list, const toml::node* tables,
+                                       const std::string& configPath) {
+    std::vector<AnalysisSpec> external;
+    std::vector<const toml::node*> externalNodes;
+    if (tables != nullptr) {
+        const toml::array* arr = tables->as_array();
+        if (arr == nullptr || arr->empty() || !arr->is_homogeneous(toml::node_type::table))
+            r.fail(tables->source(), "'analysis' must be one or more [[analysis]] tables");
+        for (const toml::node& tn : *arr) {
+            AnalysisSpec spec;
+            const toml::node* command = nullptr;
+            for (const auto& kv : *tn.as_table()) {
+                const std::string key(kv.first.str());
+                if (key == "name") {
+                    const auto* text = kv.second.as_string();
+                    if (text == nullptr) r.fail(kv.second.source(), "'name' must be a string");
+                    spec.name = text->get();
+                    std::string why = analysisNameProblem(spec.name);
+                    if (!why.empty()) r.fail(kv.second.source(), "analysis name '" + spec.name + "' " + why);
+                    if (findLibraryAnalysis(spec.name) != nullptr)
+                        r.fail(kv.second.source(), "'" + spec.name +
+                                                       "' is an analysis of the library; an external analysis "
+                                                       "needs another name");
+                } else if (key == "command") {
+                    command = &kv.second;
+                    const toml::array* args = command->as_array();
+                    if (args == nullptr || args->empty())
+                        r.fail(command->source(), "'command' must be a non-empty array of strings (the program, "
+                                                  "then its arguments)");
+                    for (const toml::node& a : *args) {
+                        const auto* text = a.as_string();
+                        if (text == nullptr || text->get().empty() || text->get().find('\0') != std::string::npos)
+                            r.fail(a.source(), "each argument of 'command' must be a non-empty string without NUL");
+                        spec.command.push_back(text->get());
+                    }
+                    spec.command[0] = programPath(spec.command[0], configPath);
+                } else {
+                    r.fail(kv.first.source(), "unknown key '" + key + "' in [[analysis]] (name, command)");
+                }
+            }
+            if (spec.name.empty()) r.fail(tn.source(), "[[analysis]] needs 'name'");
+            if (command == nullptr) r.fail(tn.source(), "[[analysis]] needs 'command'");
+            for (const AnalysisSpec& other : external)
+                if (other.name == spec.name) r.fail(tn.source(), "analysis '" + spec.name + "' is defined twice");
+            external.push_back(spec);
+            externalNodes.push_back(&tn);
+        }
+    }
+    if (list == nullptr) {
+        if (!external.empty())
+            r.fail(externalNodes[0]->source(), "analysis '" + external[0].name + "' is not listed in 'analyses'");
+        return defaultAnalyses();
+    }
+    const toml::array* names = list->as_array();
+    if (names == nullptr || names->empty())
+        r.fail(list->source(), "'analyses' must be a non-empty list of analysis names");
+    if (names->size() > MAX_ANALYSES)
+        r.fail(list->source(), "'analyses' lists more than " + std::to_string(MAX_ANALYSES) + " analyses");
+    std::vector<AnalysisSpec> chosen;
+    for (const toml::node& n : *names) {
+        const auto* text = n.as_string();
+        if (text == nullptr) r.fail(n.source(), "'analyses' must be a list of analysis names");
+        const std::string name = text->get();
+        for (const AnalysisSpec& other : chosen)
+            if (other.name == name) r.fail(n.source(), "analysis '" + name + "' is listed twice");
+        auto ext = std::find_if(external.begin(), external.end(), [&](const AnalysisSpec& a) { return a.name == name; });
+        if (ext != external.end()) {
+            chosen.push_back(*ext);
+        } else if (findLibraryAnalysis(name) != nullptr) {
+            chosen.push_back(AnalysisSpec{name, {}});
+        } else {
+            std::string known;
+            for (const LibraryAnalysis& a : libraryAnalyses()) known += (known.empty() ? "" : ", ") + std::string(a.name);
+            r.fail(n.source(), "unknown analysis '" + name + "' (the library's: " + known +
+                                   "; or define it in an [[analysis]] table)");
+        }
+    }
+    for (size_t i = 0; i < external.size(); ++i)
+        if (std::none_of(chosen.begin(), chosen.end(), [&](const AnalysisSpec& a) { return a.name == external[i].name; }))
+            r.fail(externalNodes[i]->source(), "analysis '" + external[i].name + "' is not listed in 'analyses'");
+    return chosen;
+}
+
 // Calls f with each combination of one value per list, the last list varying fastest.
 void forEachCombination(const std::vector<std::vector<double>>& lists,
                         const std::function<void(const std::vector<double>&)>& f) {
@@ -137,6 +235,8 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         {"max_job_utilisation", between(0, 1, true), {1}},
     };
     const toml::array* shapes = nullptr;
+    const toml::node* analysesList = nullptr;
+    const toml::node* analysisTables = nullptr;
     std::vector<long long> runLists[2];                // processors, deltas
     std::vector<const toml::node*> runListNodes[2];
     const char* const RUN_LIST_KEYS[2] = {"processors", "deltas"};
@@ -157,6 +257,10 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
         } else if (key == RUN_LIST_KEYS[0] || key == RUN_LIST_KEYS[1]) {
             int k = key == RUN_LIST_KEYS[0] ? 0 : 1;
             runLists[k] = r.integers(v, key, &runListNodes[k]);
+        } else if (key == "analyses") {
+            analysesList = &v;
+        } else if (key == "analysis") {
+            analysisTables = &v;
         } else if (key == "shape") {
             shapes = v.as_array();
             if (shapes == nullptr || shapes->empty() || !shapes->is_homogeneous(toml::node_type::table))
@@ -175,6 +279,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path) {
     for (long long m : runLists[0]) cfg.processors.push_back(static_cast<int>(m));
     for (long long d : runLists[1]) cfg.deltas.push_back(static_cast<int>(d));
     if (shapes == nullptr) r.fail("missing [[shape]] table");
+    cfg.analyses = readAnalyses(r, analysesList, analysisTables, path);
 
     // Instances of all shapes so far, at most MAX_INSTANCES + 1.
     unsigned long long total = 0;

@@ -14,6 +14,10 @@
 //   slack = 0.5               # default 0.5
 //   horizon = 1000            # default 1000
 //   max_job_utilisation = 1.0 # default 1
+//   analyses = ["check", "edf_ds", "mytool"]  # default ["check"] (analyses.h)
+//   [[analysis]]              # an external analysis, listed in `analyses`
+//   name = "mytool"
+//   command = ["tool", "--m={m}", "{instance}"]  # a relative path with '/' is relative to the config's folder
 //   [[shape]]                 # one or more; each with its own grid
 //   kind = "layered"          # layered, random, forkjoin, cholesky, gauss, fft, chains, wide
 //   layers = [4, 8]
@@ -35,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses.h"
 #include "generator.h"
 
 namespace Experiment {
@@ -45,6 +50,7 @@ struct ExperimentConfig {
     int max_tries = 100;
     std::vector<int> processors;
     std::vector<int> deltas;
+    std::vector<AnalysisSpec> analyses = defaultAnalyses();  // in the listed order
     std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
     std::string source;               // the config's text as read
 };

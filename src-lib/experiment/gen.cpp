@@ -21,7 +21,7 @@ namespace {
 const char* const COLUMNS[] = {
     "index", "file", "shape", "layers", "width", "arcs_per_job", "arc_probability", "stages", "branches", "tiles",
     "size", "points", "utilisation", "hi_share", "hi_factor", "slack", "horizon", "max_job_utilisation", "point",
-    "replica", "seed", "tries", "jobs", "arcs", "hi_jobs", "utilisation_actual", "processors", "deltas",
+    "replica", "seed", "tries", "jobs", "arcs", "hi_jobs", "utilisation_actual", "processors", "deltas", "analyses",
 };
 
 // The columns of shape parameters ("layers" to "points"); the random DAG's
@@ -150,7 +150,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     provenance += std::string("config=") + CONFIG_COPY + "\nseed=" + std::to_string(cfg.seed) +
                   "\nmax_tries=" + std::to_string(cfg.max_tries) + "\n";
     IO::writeFileAtomic(IO::joinPath(outDir, PROVENANCE_FILE), provenance);
-    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas);
+    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas) + "," + encodeAnalyses(cfg.analyses);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
     result.failures = generateEach(cfg, [&](std::size_t pt, int r, std::uint64_t seed, const GeneratedInstance& inst) {

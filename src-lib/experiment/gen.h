@@ -26,6 +26,7 @@
 //   tries      draws it took; jobs, arcs, hi_jobs: the instance's size
 //   utilisation_actual  total LO budget / horizon as generated
 //   processors, deltas  the config's lists, ';'-separated
+//   analyses   the config's analyses, ';'-separated (encodeAnalyses in analyses.h)
 //
 // Acceptance ratios are plotted against utilisation / m, the per-processor
 // utilisation on m processors.

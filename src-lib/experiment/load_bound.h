@@ -1,6 +1,8 @@
 // The load bound: the necessary conditions for a LO schedule with engine
 // access that the loads of a results row give. It is an upper bound on what
-// any analysis can accept; the charts draw it beside the analysis verdicts.
+// any sound analysis of schedules with engine access can accept (the
+// simulation check runs without the engine and may accept more); the charts
+// draw it beside the analysis verdicts.
 //
 // The loads are those demandgauge prints for one processor: the demand of the
 // engine-access instance (every job preceded by its own engine job of length

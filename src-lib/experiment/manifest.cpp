@@ -46,11 +46,13 @@ int columnOf(const std::vector<std::string>& header, const std::string& name) {
 
 }  // namespace
 
-int ManifestRow::comboOf(int m, int delta) const {
+int ManifestRow::comboOf(int m, int delta, const std::string& analysis) const {
     auto p = std::find(processors.begin(), processors.end(), m);
     auto d = std::find(deltas.begin(), deltas.end(), delta);
-    if (p == processors.end() || d == deltas.end()) return -1;
-    return static_cast<int>((p - processors.begin()) * deltas.size() + (d - deltas.begin()));
+    auto a = std::find_if(analyses.begin(), analyses.end(), [&](const AnalysisSpec& s) { return s.name == analysis; });
+    if (p == processors.end() || d == deltas.end() || a == analyses.end()) return -1;
+    return static_cast<int>(((p - processors.begin()) * deltas.size() + (d - deltas.begin())) * analyses.size() +
+                            (a - analyses.begin()));
 }
 
 std::string Manifest::instancePath(const ManifestRow& row) const {
@@ -112,10 +114,13 @@ Manifest readManifest(const std::string& path) {
         if (columnOf(header, name) < 0) throw fail(1, std::string("no column '") + name + "' in the header");
     int c_index = columnOf(header, "index"), c_file = columnOf(header, "file"), c_jobs = columnOf(header, "jobs"),
         c_arcs = columnOf(header, "arcs"), c_proc = columnOf(header, "processors"),
-        c_deltas = columnOf(header, "deltas");
+        c_deltas = columnOf(header, "deltas"), c_analyses = columnOf(header, "analyses");
+    auto copied = [&](size_t c) {
+        int column = static_cast<int>(c);
+        return column != c_proc && column != c_deltas && column != c_analyses;
+    };
     for (size_t c = 0; c < header.size(); ++c)
-        if (static_cast<int>(c) != c_proc && static_cast<int>(c) != c_deltas)
-            manifest->copied_columns.push_back(header[c]);
+        if (copied(c)) manifest->copied_columns.push_back(header[c]);
     for (size_t i = 1; i < text.lines.size(); ++i) {
         int line = static_cast<int>(i) + 1;
         std::vector<std::string> f = IO::splitCsvLine(text.lines[i]);
@@ -152,8 +157,12 @@ Manifest readManifest(const std::string& path) {
         }
         row.processors.assign(lists[0].begin(), lists[0].end());
         row.deltas.assign(lists[1].begin(), lists[1].end());
+        if (c_analyses >= 0) {
+            std::string why = decodeAnalyses(f[c_analyses], &row.analyses);
+            if (!why.empty()) throw fail(line, "analyses " + quoted(f[c_analyses]) + ": " + why);
+        }
         for (size_t c = 0; c < f.size(); ++c)
-            if (static_cast<int>(c) != c_proc && static_cast<int>(c) != c_deltas) row.copied.push_back(f[c]);
+            if (copied(c)) row.copied.push_back(f[c]);
         manifest->rows.push_back(std::move(row));
     }
     return result;

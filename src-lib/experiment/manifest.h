@@ -2,8 +2,10 @@
 // The runner relies on the columns `index` (0-based, consecutive), `file`
 // (instance path relative to the manifest's folder), `jobs` and `arcs` (the
 // size of the instance, for balancing shards), `processors` and `deltas`
-// (`;`-separated lists); every other column is a generation parameter that
-// the results copy unchanged.
+// (`;`-separated lists) and, when present, `analyses` (the analyses to run,
+// encodeAnalyses in analyses.h; `check` alone when the column is missing);
+// every other column is a generation parameter that the results copy
+// unchanged.
 #pragma once
 
 #include <climits>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analyses.h"
 #include "error.h"
 
 namespace Experiment {
@@ -24,25 +27,28 @@ struct ManifestRow {
     long long arcs = 0;
     std::vector<int> processors;      // in the listed order
     std::vector<int> deltas;          // in the listed order
+    std::vector<AnalysisSpec> analyses = defaultAnalyses();  // in the listed order
     std::vector<std::string> copied;  // the columns the results copy, in manifest order
 
     // The runs of the instance in their fixed order: processor counts in the
-    // listed order, for each the engine times in the listed order. At most
-    // MAX_RUNS_PER_INSTANCE (limits.h) in a row that readManifest gave.
+    // listed order, for each the engine times in the listed order, for each
+    // the analyses in the listed order. At most MAX_RUNS_PER_INSTANCE
+    // (limits.h) x MAX_ANALYSES in a row that readManifest gave.
     int comboCount() const {
-        std::size_t runs = processors.size() * deltas.size();  // at most 1000 x 1000 after reading
+        std::size_t runs = processors.size() * deltas.size() * analyses.size();  // at most 1000 x 1000 x 64
         return runs > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(runs);
     }
-    int processorsOf(int combo) const { return processors[combo / deltas.size()]; }
-    int deltaOf(int combo) const { return deltas[combo % deltas.size()]; }
-    // The position of the run (m, delta), or -1 when the row lists no such run.
-    int comboOf(int m, int delta) const;
+    int processorsOf(int combo) const { return processors[combo / (deltas.size() * analyses.size())]; }
+    int deltaOf(int combo) const { return deltas[(combo / analyses.size()) % deltas.size()]; }
+    const AnalysisSpec& analysisOf(int combo) const { return analyses[combo % analyses.size()]; }
+    // The position of the run (m, delta, analysis), or -1 when the row lists no such run.
+    int comboOf(int m, int delta, const std::string& analysis) const;
 };
 
 struct Manifest {
     std::string path;
     std::string folder;                       // instance paths are relative to it
-    std::vector<std::string> copied_columns;  // every column but processors and deltas, in order
+    std::vector<std::string> copied_columns;  // every column but processors, deltas and analyses, in order
     std::vector<ManifestRow> rows;            // rows[i].index == i
     uint64_t hash = 0;                        // FNV-1a of the manifest's bytes
 
@@ -56,7 +62,7 @@ struct Manifest {
 // own (runColumns(), results.h), wrong number of fields, an
 // index out of sequence, sizes or lists that are not numbers, processor and
 // engine-time lists that break the rules of limits.h (the config reader's
-// rules). A byte-order mark and CR LF line ends are read as plain text.
+// rules), an analyses list that decodeAnalyses refuses. A byte-order mark and CR LF line ends are read as plain text.
 Manifest readManifest(const std::string& path);
 
 // FNV-1a (64 bits) of a text: identifies a manifest in the results' metadata.

@@ -136,12 +136,12 @@ void Merger::checkMeta() {
 // Each file's rows are checked on reading; across files a run may stand only
 // once and, without a manifest, an instance's rows only in one file.
 void Merger::collectRows() {
-    std::map<std::tuple<int, int, int>, std::pair<size_t, int>> seen;  // run -> (file, line)
+    std::map<std::tuple<int, int, int, std::string>, std::pair<size_t, int>> seen;  // run -> (file, line)
     std::map<int, size_t> file_of_index;
     for (size_t f = 0; f < mInputs.size(); ++f) {
         const ResultsFile& file = mInputs[f].file;
         for (const ResultRow& r : file.rows) {
-            auto [it, added] = seen.insert({{r.index, r.m, r.delta}, {f, r.line}});
+            auto [it, added] = seen.insert({{r.index, r.m, r.delta, r.analysis}, {f, r.line}});
             if (!added)
                 throw Error(file.path, r.line,
                             "row " + r.run() + " is also at " + place(mInputs[it->second.first].file.path,
@@ -171,6 +171,7 @@ void Merger::checkComplete() {
                 if (present.count({mrow.index, c}) == 0)
                     throw Error("row index=" + std::to_string(mrow.index) + " m=" +
                                 std::to_string(mrow.processorsOf(c)) + " delta=" + std::to_string(mrow.deltaOf(c)) +
+                                " analysis=" + mrow.analysisOf(c).name +
                                 " (" + mManifest.path + ":" + std::to_string(mrow.line) +
                                 ") is missing: none of the files holds it");
         return;

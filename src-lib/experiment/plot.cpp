@@ -1,23 +1,21 @@
 #include "experiment/plot.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
-#include <tuple>
 
 #include "io/csv.h"
 #include "io/files.h"
-#include "experiment/gen.h"
-#include "experiment/results.h"
 #include "ganttChart.h"
 
 namespace Experiment {
@@ -27,14 +25,352 @@ using IO::joinPath;
 
 namespace {
 
-// A finite number: "nan", "inf" and values beyond the range of a double
-// (which strtod gives as infinite) are not.
-bool parseDouble(const std::string& s, double* v) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    *v = std::strtod(s.c_str(), &end);
-    return *end == '\0' && std::isfinite(*v);
+// Colours of the analyses, in the order of the aggregates.
+const char* const COLOURS[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
+                               "#17becf", "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22"};
+
+struct Format {
+    const char* extension;
+    const char* terminal;
+};
+const Format FORMATS[] = {{"pdf", "pdfcairo"}, {"svg", "svg"}, {"png", "pngcairo"}};
+
+// Size of one panel: inches in the PDF, 100 pixels an inch in SVG and PNG.
+const double PANEL_WIDTH = 4.0, PANEL_HEIGHT = 3.2, TITLE_HEIGHT = 0.4;
+
+std::string number(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+std::string fixed3(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", v);
+    return text;
+}
+
+std::string colourOf(std::size_t analysis) { return Chart::quoted(COLOURS[analysis % (sizeof COLOURS / sizeof *COLOURS)]); }
+
+// The script around a chart's drawing commands: for each format whose
+// terminal this gnuplot has, set the terminal and draw `body` into
+// OUTBASE.FORMAT. `outbase` is NAME unless mcexp sets it (to a temporary
+// name); `terminals` is the gnuplot's own list unless set.
+std::string script(const std::string& name, const std::string& what, double widthIn, double heightIn,
+                   const std::string& body) {
+    const std::string w = number(widthIn), h = number(heightIn);
+    const std::string wPx = std::to_string(static_cast<int>(std::lround(widthIn * 100)));
+    const std::string hPx = std::to_string(static_cast<int>(std::lround(heightIn * 100)));
+    std::ostringstream s;
+    s << "# " << what << ", drawn from " << name << ".dat. `gnuplot " << name
+      << ".gp` in this folder draws " << name << ".pdf, .svg and .png again.\n"
+      << "standalone = !exists(\"outbase\")\n"
+      << "if (standalone) { outbase = " << Chart::quoted(name) << " }\n"
+      << "if (!exists(\"terminals\")) { terminals = GPVAL_TERMINALS }\n"
+      << "do for [format in \"pdf svg png\"] {\n"
+      << "terminal = format eq \"pdf\" ? \"pdfcairo\" : format eq \"svg\" ? \"svg\" : \"pngcairo\"\n"
+      << "if (strstrt(\" \" . terminals . \" \", \" \" . terminal . \" \") == 0) {\n"
+      << "    if (standalone) { print \"no \" . terminal . \" terminal in this gnuplot: \" . outbase . \".\" . format . "
+         "\" not drawn\" }\n"
+      << "} else {\n"
+      << "if (format eq \"pdf\") { set terminal pdfcairo noenhanced font \"Sans,8\" size " << w << "in," << h
+      << "in }\n"
+      << "if (format eq \"svg\") { set terminal svg noenhanced font \"Sans,8\" size " << wPx << "," << hPx
+      << " background rgb \"white\" }\n"
+      << "if (format eq \"png\") { set terminal pngcairo noenhanced font \"Sans,8\" size " << wPx << "," << hPx
+      << " background rgb \"white\" }\n"
+      << "set output outbase . \".\" . format\n"
+      << body << "set output\n}\n}\n";
+    return s.str();
+}
+
+// Writes NAME.dat and NAME.gp, runs gnuplot and moves each drawn format into
+// place; a format gnuplot had no terminal for goes to `notes`.
+void draw(const std::string& dir, const std::string& name, const std::string& data, const std::string& gp,
+          PlotOutput& out) {
+    IO::writeFileAtomic(joinPath(dir, name + ".dat"), data);
+    IO::writeFileAtomic(joinPath(dir, name + ".gp"), gp);
+    const std::string part = name + ".part";
+    runGnuplotIn(dir, name + ".gp", "outbase=" + Chart::quoted(part));
+    for (const Format& f : FORMATS) {
+        const std::string from = joinPath(dir, part + "." + f.extension), to = joinPath(dir, name + "." + f.extension);
+        struct stat st;
+        if (stat(from.c_str(), &st) != 0) {
+            out.notes.push_back("gnuplot has no " + std::string(f.terminal) + " terminal: " + to + " not drawn");
+            continue;
+        }
+        if (std::rename(from.c_str(), to.c_str()) != 0) throw Error("cannot write " + to + ": " + std::strerror(errno));
+        out.files.push_back(to);
+    }
+}
+
+// A panel of a chart: the points of one group value (and processor count,
+// unless the x axis is m).
+struct Panel {
+    std::string group;
+    int m = 0;
+    bool hasM = true;
+    std::vector<const AggregatePoint*> points;
+    int row = 0, column = 0;
+};
+
+// A chart: its panels in a grid, row by row.
+struct Grid {
+    std::vector<Panel> panels;
+    int rows = 0, columns = 0;
+};
+
+Grid gridOf(const Aggregates& a, const std::vector<const AggregatePoint*>& points, bool panelPerM) {
+    Grid grid;
+    std::map<std::string, std::size_t> groupRow;
+    std::vector<int> ms;
+    for (const AggregatePoint* p : points) {
+        groupRow.emplace(p->group, 0);
+        if (panelPerM) ms.push_back(p->m);
+    }
+    std::sort(ms.begin(), ms.end());
+    ms.erase(std::unique(ms.begin(), ms.end()), ms.end());
+    std::vector<std::string> groups;
+    for (const std::string& g : a.groups)
+        if (groupRow.count(g)) groups.push_back(g);
+    std::map<std::pair<std::string, int>, std::size_t> at;
+    for (std::size_t gi = 0; gi < groups.size(); ++gi) {
+        if (panelPerM) {
+            for (std::size_t mi = 0; mi < ms.size(); ++mi) {
+                Panel p;
+                p.group = groups[gi];
+                p.m = ms[mi];
+                p.row = static_cast<int>(gi);
+                p.column = static_cast<int>(mi);
+                at[{p.group, p.m}] = grid.panels.size();
+                grid.panels.push_back(p);
+            }
+        } else {
+            Panel p;
+            p.group = groups[gi];
+            p.hasM = false;
+            at[{p.group, 0}] = grid.panels.size();
+            grid.panels.push_back(p);
+        }
+    }
+    for (const AggregatePoint* p : points) grid.panels[at[{p->group, panelPerM ? p->m : 0}]].points.push_back(p);
+    if (panelPerM) {
+        grid.rows = static_cast<int>(groups.size());
+        grid.columns = static_cast<int>(ms.size());
+    } else {
+        grid.columns = std::min<int>(3, static_cast<int>(groups.size()));
+        grid.rows = (static_cast<int>(groups.size()) + grid.columns - 1) / grid.columns;
+        for (std::size_t i = 0; i < grid.panels.size(); ++i) {
+            grid.panels[i].row = static_cast<int>(i) / grid.columns;
+            grid.panels[i].column = static_cast<int>(i) % grid.columns;
+        }
+    }
+    // A (group, m) without points leaves its cell empty.
+    grid.panels.erase(std::remove_if(grid.panels.begin(), grid.panels.end(),
+                                     [](const Panel& p) { return p.points.empty(); }),
+                      grid.panels.end());
+    return grid;
+}
+
+std::string xLabel(const std::string& x) {
+    if (x == X_UTILISATION_PER_PROCESSOR) return "utilisation per processor (utilisation / m)";
+    if (x == "delta") return "engine time (delta)";
+    if (x == "m") return "processors (m)";
+    return x;
+}
+
+// Opens the multiplot of a grid.
+std::string multiplotOpen(const Grid& grid, const std::string& title) {
+    return "set multiplot layout " + std::to_string(grid.rows) + "," + std::to_string(grid.columns) + " title " +
+           Chart::quoted(title) + " font \",11\"\n";
+}
+
+// Commands that move the multiplot from cell `*cell` to the panel's cell,
+// leaving the cells between empty.
+std::string moveTo(const Grid& grid, const Panel& p, int* cell) {
+    std::string s;
+    const int target = p.row * grid.columns + p.column;
+    for (; *cell < target; ++*cell) s += "set multiplot next\n";
+    ++*cell;
+    return s;
+}
+
+std::string panelTitle(const Aggregates& a, const Panel& p) {
+    return a.options.groupBy + "=" + (p.group.empty() ? std::string("(empty)") : p.group) +
+           (p.hasM ? ", m=" + std::to_string(p.m) : std::string());
+}
+
+std::pair<double, double> xExtent(const std::vector<const AggregatePoint*>& points) {
+    double lo = points.front()->x, hi = lo;
+    for (const AggregatePoint* p : points) {
+        lo = std::min(lo, p->x);
+        hi = std::max(hi, p->x);
+    }
+    return {lo, hi};
+}
+
+// The width of the x range drawn for the points: from 0 (or the smallest
+// value when negative) to the largest, at least 1.
+double panelSpan(const std::vector<const AggregatePoint*>& points) {
+    const auto [lo, hi] = xExtent(points);
+    return std::max(1e-9, hi > std::min(lo, 0.0) ? hi - std::min(lo, 0.0) : std::max(1.0, std::fabs(hi)));
+}
+
+// The x range of a panel with a margin on both sides; from 0 for values that
+// are not negative.
+std::string xRange(const std::vector<const AggregatePoint*>& points) {
+    const auto [lo, hi] = xExtent(points);
+    const double pad = 0.06 * panelSpan(points);
+    return "set xrange [" + number(lo >= 0 ? 0.0 : lo - pad) + ":" + number(hi + pad) + "]\n";
+}
+
+// A data block: its index, its comment and its lines.
+class DataFile {
+public:
+    int add(const std::string& comment, const std::string& lines) {
+        if (count_) text_ += "\n\n";
+        text_ += "# " + comment + "\n" + lines;
+        return count_++;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    int count_ = 0;
+};
+
+void acceptanceChart(const Aggregates& a, const std::vector<const AggregatePoint*>& points, const std::string& name,
+                     const std::string& title, PlotOutput& out, const std::string& dir) {
+    const bool panelPerM = a.options.x != "m";
+    const bool showWeighted = a.options.x != "m" && a.options.x != "delta";
+    const Grid grid = gridOf(a, points, panelPerM);
+    const std::string dat = Chart::quoted(name + ".dat");
+    DataFile data;
+    std::string body = multiplotOpen(grid, title);
+    body += "set xlabel " + Chart::quoted(xLabel(a.options.x)) +
+            "\nset ylabel \"acceptance ratio\"\nset yrange [-0.14:1.08]\nset ytics 0,0.2,1\nset grid\n"
+            "set key below center horizontal font \",7\" samplen 2 spacing 0.9\n";
+    int cell = 0;
+    for (const Panel& panel : grid.panels) {
+        body += moveTo(grid, panel, &cell);
+        const std::string where = panelTitle(a, panel);
+        body += "set title " + Chart::quoted(where) + "\n" + xRange(panel.points);
+        std::vector<std::string> clauses;
+        std::string incomplete;
+        struct Count {
+            long long found = 0, planned = 0;
+            bool incomplete = false;  // an analysis has fewer verdicts than planned
+        };
+        std::map<double, Count> counts;
+        // The analyses' points at one x stand side by side, so their error
+        // bars do not hide each other; the data keep the exact x too.
+        const double span = panelSpan(panel.points), dodge = 0.012 * span;
+        for (std::size_t ai = 0; ai < a.analyses.size(); ++ai) {
+            std::string lines;
+            const double shift = (static_cast<double>(ai) - (a.analyses.size() - 1) / 2.0) * dodge;
+            for (const AggregatePoint* p : panel.points) {
+                if (p->analysis != a.analyses[ai]) continue;
+                Count& c = counts[p->x];
+                c.found = std::max(c.found, p->found);
+                c.planned = std::max(c.planned, p->planned);
+                c.incomplete = c.incomplete || p->decided() < p->planned;
+                if (p->decided() == 0) continue;
+                const Interval ci = *p->interval();
+                const std::string shown = number(p->x + shift);
+                lines += number(p->x) + " " + number(*p->ratio()) + " " + number(ci.low) + " " + number(ci.high) + " " +
+                         shown + "\n";
+                if (p->decided() < p->planned) incomplete += shown + " " + number(*p->ratio()) + "\n";
+            }
+            if (lines.empty()) continue;
+            std::string key = a.analyses[ai];
+            if (showWeighted) {
+                const WeightedSchedulability* w = a.weightedOf(a.analyses[ai], panel.group, panel.points.front()->delta,
+                                                               panel.m);
+                key += " (W " + (w && w->value() ? fixed3(*w->value()) : std::string("-")) + ")";
+            }
+            const int index = data.add(where + ": " + a.analyses[ai] + ": x, ratio, wilson_low, wilson_high, x as drawn", lines);
+            clauses.push_back(dat + " index " + std::to_string(index) +
+                              " using 5:2:3:4 with yerrorlines lw 1.5 pt 7 ps 0.5 lc rgb " + colourOf(ai) + " dt " +
+                              (a.analyses[ai] == LOAD_BOUND_ANALYSIS ? "2" : "1") + " title " + Chart::quoted(key));
+        }
+        if (!incomplete.empty()) {
+            const int index = data.add(where + ": points with fewer instances than planned: x as drawn, ratio", incomplete);
+            clauses.push_back(dat + " index " + std::to_string(index) +
+                              " using 1:2 with points pt 6 ps 1.8 lc rgb \"black\" title \"fewer than planned\"");
+        }
+        // The instances at each x: "found/planned" when some are missing, in
+        // red when an analysis has fewer verdicts than planned.
+        std::string whole, missing;
+        for (const auto& [x, c] : counts) {
+            const std::string text = std::to_string(c.found) +
+                                     (c.found < c.planned ? "/" + std::to_string(c.planned) : std::string());
+            (c.incomplete ? missing : whole) += number(x) + " " + text + "\n";
+        }
+        for (const auto& [lines, colour] : {std::make_pair(whole, "#555555"), std::make_pair(missing, "#c0392b")}) {
+            if (lines.empty()) continue;
+            const int index = data.add(where + ": instances per x", lines);
+            clauses.push_back(dat + " index " + std::to_string(index) + " using 1:(-0.07):2 with labels font \",7\" tc rgb \"" +
+                              colour + "\" notitle");
+        }
+        body += "plot ";
+        for (std::size_t i = 0; i < clauses.size(); ++i) body += (i ? ", \\\n     " : "") + clauses[i];
+        body += "\n";
+    }
+    body += "unset multiplot\n";
+    const double width = PANEL_WIDTH * grid.columns, height = PANEL_HEIGHT * grid.rows + TITLE_HEIGHT;
+    draw(dir, name, data.text(), script(name, title, width, height, body), out);
+}
+
+// Counts of rows that timed out or failed, on the grid of the acceptance
+// chart; the instances found are drawn for scale.
+void failureChart(const Aggregates& a, const std::vector<const AggregatePoint*>& points, const std::string& name,
+                  const std::string& title, PlotOutput& out, const std::string& dir) {
+    std::set<std::string> withTimeouts, withErrors;
+    for (const AggregatePoint* p : points) {
+        if (p->timeouts) withTimeouts.insert(p->analysis);
+        if (p->errors) withErrors.insert(p->analysis);
+    }
+    const Grid grid = gridOf(a, points, a.options.x != "m");
+    const std::string dat = Chart::quoted(name + ".dat");
+    DataFile data;
+    std::string body = multiplotOpen(grid, title);
+    body += "set xlabel " + Chart::quoted(xLabel(a.options.x)) +
+            "\nset ylabel \"rows\"\nset yrange [0:*]\nset offsets 0, 0, graph 0.1, 0\nset ytics autofreq\nset grid\n"
+            "set key below center horizontal font \",7\" samplen 2 spacing 0.9\n";
+    int cell = 0;
+    for (const Panel& panel : grid.panels) {
+        body += moveTo(grid, panel, &cell);
+        const std::string where = panelTitle(a, panel);
+        body += "set title " + Chart::quoted(where) + "\n" + xRange(panel.points);
+        std::map<double, long long> found;
+        for (const AggregatePoint* p : panel.points) found[p->x] = std::max(found[p->x], p->found);
+        std::string lines;
+        for (const auto& f : found) lines += number(f.first) + " " + std::to_string(f.second) + "\n";
+        std::vector<std::string> clauses = {dat + " index " + std::to_string(data.add(where + ": x, instances", lines)) +
+                                            " using 1:2 with linespoints lw 1 pt 1 ps 0.6 lc rgb \"#999999\" title \"instances\""};
+        for (std::size_t ai = 0; ai < a.analyses.size(); ++ai) {
+            const std::string& an = a.analyses[ai];
+            for (bool timeouts : {true, false}) {
+                if (!(timeouts ? withTimeouts : withErrors).count(an)) continue;
+                std::string block;
+                for (const AggregatePoint* p : panel.points)
+                    if (p->analysis == an)
+                        block += number(p->x) + " " + std::to_string(timeouts ? p->timeouts : p->errors) + "\n";
+                if (block.empty()) continue;
+                const std::string kind = timeouts ? "timeouts" : "errors";
+                const int index = data.add(where + ": " + an + ": x, " + kind, block);
+                clauses.push_back(dat + " index " + std::to_string(index) + " using 1:2 with linespoints lw 1.5 pt " +
+                                  (timeouts ? "2" : "4") + " dt " + (timeouts ? "1" : "2") + " lc rgb " + colourOf(ai) +
+                                  " title " + Chart::quoted(an + " " + kind));
+            }
+        }
+        body += "plot ";
+        for (std::size_t i = 0; i < clauses.size(); ++i) body += (i ? ", \\\n     " : "") + clauses[i];
+        body += "\n";
+    }
+    body += "unset multiplot\n";
+    const double width = PANEL_WIDTH * grid.columns, height = PANEL_HEIGHT * grid.rows + TITLE_HEIGHT;
+    draw(dir, name, data.text(), script(name, title, width, height, body), out);
 }
 
 [[noreturn]] void badField(const CsvTable& t, std::size_t r, const std::string& column, const std::string& what) {
@@ -42,196 +378,104 @@ bool parseDouble(const std::string& s, double* v) {
                 t.rows[r][t.column(column)] + "'");
 }
 
-int intField(const CsvTable& t, std::size_t r, const std::string& column) {
-    std::optional<int> v = IO::parseInt(t.rows[r][t.column(column)]);
-    if (!v) badField(t, r, column, "must be an integer");
-    return *v;
-}
-
-double numberField(const CsvTable& t, std::size_t r, const std::string& column) {
-    double v;
-    if (!parseDouble(t.rows[r][t.column(column)], &v)) badField(t, r, column, "must be a finite number");
-    return v;
-}
-
-// A field that is empty (not evaluated) or a finite number.
-void optionalNumberField(const CsvTable& t, std::size_t r, const std::string& column) {
-    double v;
-    const std::string& text = t.rows[r][t.column(column)];
-    if (!text.empty() && !parseDouble(text, &v)) badField(t, r, column, "must be empty or a finite number");
-}
-
-// A script opening for NAME.pdf. The output file is the variable `outfile`
-// when it is set (mcexp sets it to a temporary name), so the script can also
-// be run on its own.
-std::string scriptHead(const std::string& name, const std::string& title) {
-    return "if (!exists(\"outfile\")) outfile = " + Chart::quoted(name + ".pdf") +
-           "\nset terminal pdfcairo noenhanced font \"Sans,10\" size 6in,4in\n"
-           "set output outfile\nset title " +
-           Chart::quoted(title) + "\nset grid\n";
-}
-
-// Writes NAME.dat and NAME.gp, runs gnuplot and moves the PDF into place.
-std::string draw(const std::string& dir, const std::string& name, const std::string& data, const std::string& script) {
-    IO::writeFileAtomic(joinPath(dir, name + ".dat"), data);
-    IO::writeFileAtomic(joinPath(dir, name + ".gp"), script);
-    runGnuplotIn(dir, name + ".gp", name + ".pdf.part");
-    const std::string part = joinPath(dir, name + ".pdf.part"), pdf = joinPath(dir, name + ".pdf");
-    if (std::rename(part.c_str(), pdf.c_str()) != 0)
-        throw Error("cannot write " + pdf + ": " + std::strerror(errno));
-    return pdf;
-}
-
-std::string acceptanceChart(const std::string& dir, int delta, const std::vector<AcceptancePoint>& points,
-                            const std::string& note) {
-    const std::string name = "acceptance_delta" + std::to_string(delta);
-    std::ostringstream data;
-    std::vector<int> ms;
-    for (const AcceptancePoint& p : points) {
-        if (p.delta != delta) continue;
-        if (ms.empty() || ms.back() != p.m) {
-            if (!ms.empty()) data << "\n\n";
-            ms.push_back(p.m);
-            data << "# m=" << p.m << ": utilisation/m, ratio simulation check, ratio load bound, rows\n";
-        }
-        data << p.utilisation / p.m << " " << static_cast<double>(p.sched) / p.rows << " "
-             << static_cast<double>(p.loadBound) / p.rows << " " << p.rows << "\n";
-    }
-    std::string script = scriptHead(name, "Acceptance ratio, engine time " + std::to_string(delta) + note) +
-                         "set xlabel \"utilisation per processor (utilisation / m)\"\n"
-                         "set ylabel \"acceptance ratio\"\n"
-                         "set yrange [0:1.05]\nset xrange [0:*]\nset key outside right top\nplot ";
-    const std::string dat = Chart::quoted(name + ".dat");
-    for (std::size_t i = 0; i < ms.size(); ++i) {
-        const std::string m = std::to_string(ms[i]), lc = " lc " + std::to_string(i + 1);
-        script += std::string(i ? ", \\\n     " : "") + dat + " index " + std::to_string(i) +
-                  " using 1:2 with linespoints" + lc + " dt 1 pt 7 title " + Chart::quoted("m=" + m + " simulation") +
-                  ", \\\n     " + dat + " index " + std::to_string(i) + " using 1:3 with linespoints" + lc +
-                  " dt 2 pt 6 title " + Chart::quoted("m=" + m + " load bound");
-    }
-    script += "\nset output\n";
-    return draw(dir, name, data.str(), script);
-}
-
-// The data of the time chart: cpu_s against n_jobs of the rows with status
-// ok, then the median per job count; empty when there are no such rows.
-std::string timeData(const CsvTable& t) {
-    const std::size_t status = t.column("status");
-    std::map<int, std::vector<double>> byJobs;
-    std::ostringstream data;
-    data << "# n_jobs cpu_s, one line per row with status ok\n";
+// The data of the time chart: per analysis, cpu_s against n_jobs of its rows
+// with status ok, then the median per job count; blocks in pairs, and the
+// analyses they belong to in `drawn`. Empty when there are no such rows.
+std::string timeData(const CsvTable& t, const Aggregates& a, std::vector<std::size_t>* drawn) {
+    const std::size_t status = t.column("status"), nJobs = t.column("n_jobs"), cpu = t.column("cpu_s");
+    const bool hasAnalysis = std::find(t.header.begin(), t.header.end(), "analysis") != t.header.end();
+    const std::size_t analysisColumn = hasAnalysis ? t.column("analysis") : 0;
+    std::map<std::string, std::vector<std::pair<int, double>>> rowsOf;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         if (t.rows[r][status] != "ok") continue;
-        int jobs = intField(t, r, "n_jobs");
-        double cpu = numberField(t, r, "cpu_s");
-        byJobs[jobs].push_back(cpu);
-        data << jobs << " " << cpu << "\n";
+        std::optional<int> jobs = IO::parseInt(t.rows[r][nJobs]);
+        if (!jobs) badField(t, r, "n_jobs", "must be an integer");
+        char* end = nullptr;
+        const std::string& text = t.rows[r][cpu];
+        const double seconds = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(seconds)) badField(t, r, "cpu_s", "must be a finite number");
+        rowsOf[hasAnalysis ? t.rows[r][analysisColumn] : "check"].emplace_back(*jobs, seconds);
     }
-    if (byJobs.empty()) return "";
-    data << "\n\n# n_jobs, median cpu_s\n";
-    for (auto& kv : byJobs) {
-        std::vector<double>& v = kv.second;
-        std::sort(v.begin(), v.end());
-        std::size_t h = v.size() / 2;
-        data << kv.first << " " << (v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2) << "\n";
+    std::ostringstream data;
+    bool first = true;
+    for (std::size_t ai = 0; ai < a.analyses.size(); ++ai) {
+        auto it = rowsOf.find(a.analyses[ai]);
+        if (it == rowsOf.end()) continue;
+        drawn->push_back(ai);
+        if (!first) data << "\n\n";
+        first = false;
+        data << "# " << a.analyses[ai] << ": n_jobs cpu_s, one line per row with status ok\n";
+        std::map<int, std::vector<double>> byJobs;
+        for (const auto& [jobs, seconds] : it->second) {
+            byJobs[jobs].push_back(seconds);
+            data << jobs << " " << seconds << "\n";
+        }
+        data << "\n\n# " << a.analyses[ai] << ": n_jobs, median cpu_s\n";
+        for (auto& kv : byJobs) {
+            std::vector<double>& v = kv.second;
+            std::sort(v.begin(), v.end());
+            std::size_t h = v.size() / 2;
+            data << kv.first << " " << (v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2) << "\n";
+        }
     }
     return data.str();
 }
 
-std::string timeChart(const std::string& dir, const std::string& data, const std::string& note) {
-    const std::string name = "analysis_time";
+void timeChart(const Aggregates& a, const std::string& data, const std::vector<std::size_t>& drawn,
+               const std::string& note, PlotOutput& out, const std::string& dir) {
+    const std::string name = "analysis_time", title = "Analysis time per run" + note;
     const std::string dat = Chart::quoted(name + ".dat");
-    std::string script = scriptHead(name, "Analysis time per run" + note) +
-                         "set xlabel \"jobs\"\nset ylabel \"CPU time of the analysis (s)\"\n"
-                         "set xrange [0:*]\nset yrange [0:*]\nset key outside right top\nplot " +
-                         dat + " index 0 using 1:2 with points pt 7 ps 0.4 lc rgb \"#7f8fbf\" title \"runs\", \\\n     " +
-                         dat + " index 1 using 1:2 with linespoints lw 2 pt 5 lc rgb \"#c0392b\" title \"median\"\n"
-                         "set output\n";
-    return draw(dir, name, data, script);
+    std::string body = "set title " + Chart::quoted(title) +
+                       "\nset grid\nset xlabel \"jobs\"\nset ylabel \"CPU time of the analysis (s)\"\n"
+                       "set xrange [0:*]\nset yrange [0:*]\nset key outside right top\nplot ";
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const std::string an = a.analyses[drawn[i]], colour = colourOf(drawn[i]);
+        body += (i ? ", \\\n     " : "") + dat + " index " + std::to_string(2 * i) +
+                " using 1:2 with points pt 7 ps 0.3 lc rgb " + colour + " title " + Chart::quoted(an + " runs") +
+                ", \\\n     " + dat + " index " + std::to_string(2 * i + 1) +
+                " using 1:2 with linespoints lw 2 pt 5 lc rgb " + colour + " title " + Chart::quoted(an + " median");
+    }
+    body += "\n";
+    draw(dir, name, data, script(name, title, 6, 4, body), out);
 }
 
 }  // namespace
 
-std::vector<AcceptancePoint> acceptance(const CsvTable& t) {
-    const std::size_t sched = t.column("sched");
-    const std::size_t le = t.column("load_engine"), ll = t.column("load_lo");
-    std::map<std::tuple<int, int, double>, AcceptancePoint> groups;
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-        const std::vector<std::string>& row = t.rows[r];
-        int delta = intField(t, r, "delta"), m = intField(t, r, "m");
-        if (m < 1) badField(t, r, "m", "must be at least 1");
-        double u = numberField(t, r, "utilisation");
-        if (row[sched] != "1" && row[sched] != "0" && !row[sched].empty())
-            badField(t, r, "sched", "must be 1, 0 or empty");
-        optionalNumberField(t, r, "load_engine");
-        optionalNumberField(t, r, "load_lo");
-        AcceptancePoint& p = groups[std::make_tuple(delta, m, u)];
-        p.delta = delta;
-        p.m = m;
-        p.utilisation = u;
-        ++p.rows;
-        if (row[sched] == "1") ++p.sched;
-        if (loadBoundAccepts(row[le], row[ll], m)) ++p.loadBound;
+PlotOutput plotResults(const std::string& resultsPath, const std::string& outDir, const PlotOptions& options) {
+    const ChartTable table = readChartTable(resultsPath, options.partial);
+    const std::string& note = table.partialNote;
+    // Every field is checked before anything is drawn.
+    const Aggregates a = aggregate(table.table, options.aggregate);
+    std::vector<std::size_t> timed;
+    const std::string times = timeData(table.table, a, &timed);
+    PlotOutput out;
+    if (a.rowsWithoutX)
+        out.notes.push_back(std::to_string(a.rowsWithoutX) + " rows without a value of '" + a.options.x +
+                            "' are left out");
+    IO::makeDirs(outDir);
+    const std::string tables = a.options.requireTables ? " (accepted only with both time tables)" : "";
+    // One chart per engine time unless the engine time is the x axis.
+    std::map<int, std::vector<const AggregatePoint*>> byDelta;
+    for (const AggregatePoint& p : a.points) byDelta[a.options.x == "delta" ? 0 : p.delta].push_back(&p);
+    for (const auto& [delta, points] : byDelta) {
+        const std::string suffix = a.options.x == "delta" ? "" : "_delta" + std::to_string(delta);
+        const std::string on = a.options.x == "delta" ? "" : ", engine time " + std::to_string(delta);
+        acceptanceChart(a, points, "acceptance" + suffix, "Acceptance ratio" + on + note + tables, out, outDir);
+        const bool failures = std::any_of(points.begin(), points.end(),
+                                          [](const AggregatePoint* p) { return p->timeouts || p->errors; });
+        if (failures) failureChart(a, points, "failures" + suffix, "Rows that timed out or failed" + on + note, out, outDir);
     }
-    std::vector<AcceptancePoint> out;
-    for (auto& kv : groups) out.push_back(kv.second);
+    if (!times.empty()) timeChart(a, times, timed, note, out, outDir);
     return out;
 }
 
-namespace {
-
-// Why a table of `rows` rows is not known to hold every run ("" when it is),
-// from its metadata; `*total` is the number of runs there are, -1 when unknown.
-std::string completenessProblem(const std::string& resultsPath, long long rows, long long* total) {
-    std::optional<ResultsMeta> meta = readMeta(resultsPath);
-    *total = -1;
-    if (!meta)
-        return "no " + metaPath(resultsPath) + " beside it (mcexp run and merge write one), so whether every row " +
-               "is there is unknown";
-    *total = meta->total_runs;
-    const std::string where = " (" + metaPath(resultsPath) + ")";
-    if (!meta->complete) return "the run that writes it has not finished" + where;
-    if (meta->shards != 1)
-        return "it holds shard " + std::to_string(meta->shard) + "/" + std::to_string(meta->shards) +
-               " of the runs only" + where + "; merge the shards first";
-    if (rows != meta->shard_runs)
-        return std::to_string(rows) + " rows, but the run wrote " + std::to_string(meta->shard_runs) + where;
-    return "";
-}
-
-}  // namespace
-
-std::vector<std::string> plotResults(const std::string& resultsPath, const std::string& outDir, bool partial) {
-    CsvTable t = IO::readCsv(resultsPath);
-    if (t.rows.empty()) throw Error(resultsPath + ": no rows to plot");
-    ResultsFile::load(resultsPath, nullptr);  // a run twice is refused even in a partial chart
-    long long total = -1;
-    const std::string problem = completenessProblem(resultsPath, static_cast<long long>(t.rows.size()), &total);
-    if (!problem.empty() && !partial) throw Error(resultsPath + ": " + problem + "; give --partial to chart it anyway");
-    std::string note;
-    if (!problem.empty())
-        note = " (partial: " + std::to_string(t.rows.size()) + " of " +
-               (total >= 0 ? std::to_string(total) : std::string("an unknown number of")) + " runs)";
-    // Every field is checked before anything is drawn.
-    std::vector<AcceptancePoint> points = acceptance(t);
-    const std::string times = timeData(t);
-    IO::makeDirs(outDir);
-    std::vector<std::string> pdfs;
-    std::set<int> deltas;
-    for (const AcceptancePoint& p : points) deltas.insert(p.delta);
-    for (int d : deltas) pdfs.push_back(acceptanceChart(outDir, d, points, note));
-    if (!times.empty()) pdfs.push_back(timeChart(outDir, times, note));
-    return pdfs;
-}
-
-void runGnuplotIn(const std::string& dir, const std::string& script, const std::string& outfile) {
-    const std::string setOutfile = "outfile=" + Chart::quoted(outfile);
+void runGnuplotIn(const std::string& dir, const std::string& script, const std::string& settings) {
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) throw Error(std::string("cannot start gnuplot: ") + std::strerror(errno));
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
-        execlp("gnuplot", "gnuplot", "-e", setOutfile.c_str(), script.c_str(), static_cast<char*>(nullptr));
+        execlp("gnuplot", "gnuplot", "-e", settings.c_str(), script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

@@ -19,9 +19,9 @@ namespace Experiment {
 
 const std::vector<std::string>& runColumns() {
     static const std::vector<std::string> columns = {
-        "m",        "delta",    "n_jobs",   "n_arcs", "load_engine", "load_lo", "load_hi",  "load_engine_mix",
-        "load_mix", "sched",    "deciding", "lo_table", "hi_table",  "status",  "message",  "cpu_s",
-        "peak_kib", "timed_out"};
+        "m",        "delta",    "analysis", "n_jobs",   "n_arcs",   "load_engine", "load_lo", "load_hi",
+        "load_engine_mix", "load_mix", "sched", "deciding", "lo_table", "hi_table", "status", "message",
+        "cpu_s",    "peak_kib", "timed_out"};
     return columns;
 }
 
@@ -37,6 +37,7 @@ std::string formatRow(const ManifestRow& row, int combo, const RunRecord& r) {
     std::snprintf(cpu, sizeof cpu, "%.6f", r.cpu_s);
     std::vector<std::string> run = {std::to_string(row.processorsOf(combo)),
                                     std::to_string(row.deltaOf(combo)),
+                                    row.analysisOf(combo).name,
                                     r.n_jobs,
                                     r.n_arcs,
                                     r.load_engine,
@@ -131,7 +132,8 @@ RunMessage RunMessage::decode(const std::string& bytes) {
 }
 
 std::string ResultRow::run() const {
-    return "index=" + std::to_string(index) + " m=" + std::to_string(m) + " delta=" + std::to_string(delta);
+    return "index=" + std::to_string(index) + " m=" + std::to_string(m) + " delta=" + std::to_string(delta) +
+           " analysis=" + analysis;
 }
 
 namespace {
@@ -139,7 +141,7 @@ namespace {
 // Where the key columns stand in a results header.
 struct Layout {
     size_t fields = 0;
-    int c_index = -1, c_m = -1, c_delta = -1, c_status = -1;
+    int c_index = -1, c_m = -1, c_delta = -1, c_analysis = -1, c_status = -1;
 };
 
 Layout layoutOf(const std::string& path, const std::string& header) {
@@ -150,6 +152,7 @@ Layout layoutOf(const std::string& path, const std::string& header) {
         if (names[c] == "index") l.c_index = static_cast<int>(c);
         else if (names[c] == "m") l.c_m = static_cast<int>(c);
         else if (names[c] == "delta") l.c_delta = static_cast<int>(c);
+        else if (names[c] == "analysis") l.c_analysis = static_cast<int>(c);
         else if (names[c] == "status") l.c_status = static_cast<int>(c);
     }
     if (l.c_index < 0 || l.c_m < 0 || l.c_delta < 0 || l.c_status < 0)
@@ -158,8 +161,9 @@ Layout layoutOf(const std::string& path, const std::string& header) {
 }
 
 // The run of a row in its manifest row's fixed order, checking that the row
-// belongs to the manifest: its index is a manifest row, its (m, delta) one of
-// that row's runs, and its copied columns equal the manifest's.
+// belongs to the manifest: its index is a manifest row, its (m, delta,
+// analysis) one of that row's runs, and its copied columns equal the
+// manifest's.
 int matchManifest(const Manifest& manifest, const ResultRow& row, const std::vector<std::string>& fields,
                   const std::string& path) {
     auto fail = [&](const std::string& what) { return Error(path, row.line, what); };
@@ -167,9 +171,10 @@ int matchManifest(const Manifest& manifest, const ResultRow& row, const std::vec
         throw fail("index " + std::to_string(row.index) + " is not in '" + manifest.path + "'");
     const ManifestRow& mrow = manifest.rows[row.index];
     std::string place = manifest.path + ":" + std::to_string(mrow.line);
-    int combo = mrow.comboOf(row.m, row.delta);
+    int combo = mrow.comboOf(row.m, row.delta, row.analysis);
     if (combo < 0)
-        throw fail("m=" + std::to_string(row.m) + " delta=" + std::to_string(row.delta) + " is not a run of " + place);
+        throw fail("m=" + std::to_string(row.m) + " delta=" + std::to_string(row.delta) + " analysis=" +
+                   row.analysis + " is not a run of " + place);
     for (size_t c = 0; c < mrow.copied.size(); ++c)
         if (fields[c] != mrow.copied[c])
             throw fail("column " + manifest.copied_columns[c] + " is '" + fields[c] + "', " + place + " has '" +
@@ -194,7 +199,7 @@ ResultsFile ResultsFile::load(const std::string& path, const Manifest* manifest)
                     "the header is not the one for '" + manifest->path + "' (" +
                         IO::headerDifference(resultsHeader(*manifest), file.header) +
                         "): it was written for another manifest");
-    std::map<std::tuple<int, int, int>, int> line_of;  // (index, m, delta) -> line
+    std::map<std::tuple<int, int, int, std::string>, int> line_of;  // (index, m, delta, analysis) -> line
     file.rows.reserve(text.lines.size() - 1);
     for (size_t i = 1; i < text.lines.size(); ++i) {
         ResultRow row;
@@ -211,8 +216,10 @@ ResultsFile ResultsFile::load(const std::string& path, const Manifest* manifest)
         row.m = *m;
         row.delta = *delta;
         row.status = f[layout.c_status];
+        // Files written before runs had several analyses hold mcplan's check only.
+        row.analysis = layout.c_analysis >= 0 ? f[layout.c_analysis] : "check";
         if (manifest != nullptr) row.combo = matchManifest(*manifest, row, f, path);
-        auto [at, added] = line_of.insert({{row.index, row.m, row.delta}, row.line});
+        auto [at, added] = line_of.insert({{row.index, row.m, row.delta, row.analysis}, row.line});
         if (!added)
             throw Error(path, row.line,
                         "row " + row.run() + " is also at " + path + ":" + std::to_string(at->second) +

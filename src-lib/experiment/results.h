@@ -1,8 +1,9 @@
-// The results of an experiment: one row per instance, processor count and
-// engine time. Columns: the manifest's columns except `processors` and
-// `deltas`, then the fixed run columns (runColumns()). Rows stand in a fixed
-// order: by manifest index, then processor count and engine time in the
-// order the manifest lists them.
+// The results of an experiment: one row per instance, processor count,
+// engine time and analysis. Columns: the manifest's columns except
+// `processors`, `deltas` and `analyses`, then the fixed run columns
+// (runColumns()). Rows stand in a fixed order: by manifest index, then
+// processor count, engine time and analysis in the order the manifest lists
+// them. The key of a row is (index, m, delta, analysis).
 //
 // Beside every results file lies its metadata file (`<results>.meta`, lines
 // `key=value`): which manifest the rows come from (its hash and size), which
@@ -30,9 +31,10 @@ std::string resultsHeader(const Manifest& manifest);
 struct RunRecord {
     std::string n_jobs, n_arcs;
     std::string load_engine, load_lo, load_hi, load_engine_mix, load_mix;
-    std::string sched;     // "1", "0"
-    std::string deciding;  // "LO" or the name of the HI job whose overrun fails first; empty when schedulable
-    std::string lo_table, hi_table;  // "1"/"0" when schedulable
+    std::string sched;     // "1", "0": the analysis's verdict
+    std::string deciding;  // mixed-criticality checks: "LO" or the name of the HI job whose overrun fails first;
+                           // empty when schedulable
+    std::string lo_table, hi_table;  // check, when schedulable: "1"/"0"
     std::string status = "ok";       // "ok", "error", "timeout"
     std::string message;
     double cpu_s = 0;
@@ -59,10 +61,11 @@ struct ResultRow {
     int line = 0;      // in its file, 1-based
     std::string text;  // the line as written, without its line end
     int index = 0, m = 0, delta = 0;
+    std::string analysis;  // "check" in a file without the column
     int combo = -1;  // the run's position in its manifest row's fixed order; -1 when read without a manifest
     std::string status;
 
-    // "index=I m=M delta=D": the run the row belongs to.
+    // "index=I m=M delta=D analysis=A": the run the row belongs to.
     std::string run() const;
 };
 

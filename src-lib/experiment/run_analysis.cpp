@@ -1,6 +1,9 @@
 #include "experiment/run_analysis.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +15,9 @@
 
 #include "check.h"
 #include "delta_load.h"
+#include "experiment/external_analysis.h"
 #include "experiment/load_bound.h"
+#include "io/files.h"
 #include "job.h"
 #include "plan_stages.h"
 #include "sched_all.h"
@@ -27,29 +32,83 @@ double processCpuSeconds() {
 
 namespace {
 
-bool s_peak_resettable = true;
+// The process's /proc files for the peak memory, opened once per process: a
+// descriptor of /proc/self opened before a fork would show the parent, so a
+// forked child opens its own (the flag is cleared in the child at the fork).
+void forgetProcFiles();
+
+struct ProcFiles {
+    bool opened = false;
+    int status = -1;      // /proc/self/status
+    int clear_refs = -1;  // /proc/self/clear_refs
+    bool resettable = true;
+    bool at_peak = false;  // the last reading found the peak equal to the resident memory
+
+    void ensureOpen() {
+        if (opened) return;
+        static const int registered = pthread_atfork(nullptr, nullptr, [] { forgetProcFiles(); });
+        (void)registered;
+        if (status >= 0) close(status);
+        if (clear_refs >= 0) close(clear_refs);
+        opened = true;
+        status = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+        clear_refs = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+        resettable = clear_refs >= 0;
+        at_peak = false;
+    }
+};
+ProcFiles s_proc;
+void forgetProcFiles() { s_proc.opened = false; }
 
 // VmHWM of /proc/self/status in KiB, or -1.
 long statusPeakKiB() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) return -1;
-    char line[256];
+    s_proc.ensureOpen();
+    if (s_proc.status < 0) return -1;
+    char text[4096];
+    ssize_t n = pread(s_proc.status, text, sizeof text - 1, 0);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* at = std::strstr(text, "VmHWM:");
     long kib = -1;
-    while (std::fgets(line, sizeof line, status) != nullptr)
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-    std::fclose(status);
+    if (at == nullptr || std::sscanf(at, "VmHWM: %ld kB", &kib) != 1) return -1;
+    const char* rss = std::strstr(text, "VmRSS:");
+    long rss_kib = -1;
+    s_proc.at_peak = rss != nullptr && std::sscanf(rss, "VmRSS: %ld kB", &rss_kib) == 1 && rss_kib == kib;
     return kib;
 }
 
-// What the rows of one engine time share.
+// What the rows of one engine time share: the loads (every analysis's rows
+// show them) and the tables of the check.
 struct DeltaPart {
-    double cpu = 0;
-    std::string error;  // a failed check in the loads or the tables
+    double loads_cpu = 0, tables_cpu = 0;
+    std::string error;  // a failed check in the loads
     DeltaLoad::SplitLoads split;
     DeltaLoad::MixedLoads mixed;
     bool loads_done = false;
+    std::string tables_error;  // a failed check in the tables
     std::unique_ptr<FixPrio::FPM> fpm;
 };
+
+// The verdict of an edf analysis on m processors: the same for every engine
+// time, so it is computed once.
+struct EdfVerdict {
+    double cpu = 0;
+    std::string sched, deciding;
+};
+
+// The instance as an absolute path, so a command started from any folder
+// finds it and no name can read as an option.
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    std::string relative = path.compare(0, 2, "./") == 0 ? path.substr(2) : path;
+    return IO::joinPath(cwd, relative);
+}
+
+// The processors the simulations need: no more than the instance has jobs
+// (processors beyond the job count are never used; see plan_stages.h).
+int simulatedProcessors(JobInstance& jobs, int m) { return std::min(m, std::max(1, jobs.numJobs())); }
 
 // The instance and the parts computed from it so far.
 class InstanceState {
@@ -101,28 +160,78 @@ public:
         return true;
     }
 
-    DeltaPart& part(int delta) {
+    DeltaPart& loads(int delta) {
         DeltaPart& p = mParts[delta];
-        if (p.fpm || !p.error.empty()) return p;
+        if (p.loads_done || !p.error.empty()) return p;
         double t0 = processCpuSeconds();
         try {
-            if (!p.loads_done) {
-                p.split = DeltaLoad::splitLoads(mJobs, delta);
-                p.mixed = DeltaLoad::mixedLoads(mJobs, delta);
-                p.loads_done = true;
-            }
-            p.fpm = PlanStages::priorityTables(mJobs, delta);
+            p.split = DeltaLoad::splitLoads(mJobs, delta);
+            p.mixed = DeltaLoad::mixedLoads(mJobs, delta);
+            p.loads_done = true;
         } catch (const Check::Failure& failure) {
             p.error = mFile + ": " + failure.what();
         }
-        p.cpu = processCpuSeconds() - t0;
+        p.loads_cpu = processCpuSeconds() - t0;
         return p;
+    }
+
+    // The check's tables of the engine-access instance; after loads(delta).
+    DeltaPart& checkTables(int delta) {
+        DeltaPart& p = mParts[delta];
+        if (p.fpm || !p.tables_error.empty()) return p;
+        double t0 = processCpuSeconds();
+        try {
+            p.fpm = PlanStages::priorityTables(mJobs, delta);
+        } catch (const Check::Failure& failure) {
+            p.tables_error = mFile + ": " + failure.what();
+        }
+        p.tables_cpu = processCpuSeconds() - t0;
+        return p;
+    }
+
+    // The verdict of edf analysis `a` on m processors; a failed check throws.
+    const EdfVerdict& edf(const LibraryAnalysis& a, int m, unsigned threads) {
+        auto key = std::make_pair(std::string(a.name), m);
+        auto found = mEdf.find(key);
+        if (found != mEdf.end()) return found->second;
+        double t0 = processCpuSeconds();
+        EdfVerdict v;
+        int np = simulatedProcessors(mJobs, m);
+        if (a.kind == AnalysisKind::EDF_ALL_HI) {
+            v.sched = Sched::EDF::run(&mJobs, nullptr, np, a.density_separation, nullptr, a.modified_deadline) ? "1"
+                                                                                                                : "0";
+        } else {
+            // The tables and the check of Sched::EDF::run_Drop, with the
+            // check's threads set here (the driver would use every CPU the
+            // process may run on) and the tables kept for the other
+            // processor counts.
+            EdfTables& tables = mEdfTables[a.name];
+            if (!tables.fpm) {
+                double t1 = processCpuSeconds();
+                tables.fpm.reset(a.two_tables
+                                     ? Sched::EDF::sortPT_EDF_DS_HI(&mJobs, a.density_separation, a.modified_deadline)
+                                     : Sched::EDF::sortPT_EDF_DS(&mJobs, a.density_separation, a.modified_deadline));
+                tables.cpu = processCpuSeconds() - t1;
+            } else {
+                t0 -= tables.cpu;  // each verdict counts the tables it uses
+            }
+            Util::Set<int> all = mJobs.getAllJobIds();
+            int scenario = Sched::firstFailingScenario(&mJobs, tables.fpm.get(), &all, &all, nullptr, np,
+                                                       Sched::SCENARIOS_AUTO, threads);
+            v.sched = scenario == Sched::ALL_SCENARIOS_PASS ? "1" : "0";
+            if (scenario != Sched::ALL_SCENARIOS_PASS)
+                v.deciding = scenario == Sched::LO_SCENARIO ? "LO" : Job::nameFromId(scenario);
+        }
+        v.cpu = processCpuSeconds() - t0;
+        return mEdf.emplace(key, v).first->second;
     }
 
     // After a failed check: everything is read and derived again.
     void discard() {
         mRead = false;
         mParts.clear();
+        mEdf.clear();
+        mEdfTables.clear();
     }
 
     JobInstance* jobs() { return &mJobs; }
@@ -130,6 +239,7 @@ public:
     const std::string& numJobs() const { return mNumJobs; }
     const std::string& numArcs() const { return mNumArcs; }
     const std::string& file() const { return mFile; }
+    const std::string& path() const { return mPath; }
 
 private:
     std::string mPath, mFile, mRowPlace;
@@ -140,11 +250,55 @@ private:
     double mReadCpu = 0;
     std::string mNumJobs, mNumArcs;
     std::map<int, DeltaPart> mParts;
+    std::map<std::pair<std::string, int>, EdfVerdict> mEdf;
+    struct EdfTables {
+        std::unique_ptr<FixPrio::FPM> fpm;
+        double cpu = 0;
+    };
+    std::map<std::string, EdfTables> mEdfTables;  // by analysis name
 };
+
+// mcplan's check and, when it passes, its time tables.
+void runCheck(InstanceState* state, int m, int delta, unsigned threads, RunRecord* r) {
+    DeltaPart& part = state->checkTables(delta);
+    r->cpu_s += part.tables_cpu;
+    if (!part.tables_error.empty()) {
+        r->status = "error";
+        r->message = part.tables_error;
+        state->discard();
+        return;
+    }
+    int scenario = PlanStages::decidingScenario(*state->jobs(), *part.fpm, m, threads);
+    if (scenario == Sched::ALL_SCENARIOS_PASS) {
+        PlanStages::TimeTables tt;
+        bool lo = PlanStages::generateLOTable(*state->jobs(), *part.fpm, m, delta, tt);
+        bool hi = PlanStages::generateHITable(*state->jobs(), *part.fpm, m, delta, tt);
+        r->sched = "1";
+        r->lo_table = lo ? "1" : "0";
+        r->hi_table = hi ? "1" : "0";
+    } else {
+        r->sched = "0";
+        r->deciding = scenario == Sched::LO_SCENARIO ? "LO" : Job::nameFromId(scenario);
+    }
+}
+
+void runExternal(InstanceState* state, const AnalysisSpec& spec, int m, int delta, unsigned threads, RunRecord* r) {
+    std::vector<std::string> args = fillCommand(spec.command, absolutePath(state->path()), m, delta, threads);
+    ExternalVerdict v = runExternalAnalysis(spec.name, args);
+    r->cpu_s += v.cpu_s;
+    r->peak_kib = v.peak_kib;
+    if (v.kind == ExternalVerdict::FAILED) {
+        r->status = "error";
+        r->message = v.message;
+        return;
+    }
+    r->sched = v.kind == ExternalVerdict::SCHEDULABLE ? "1" : "0";
+}
 
 void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigned threads, RunRecord* r) {
     int m = row.processorsOf(combo);
     int delta = row.deltaOf(combo);
+    const AnalysisSpec& spec = row.analysisOf(combo);
     if (!state->ensureRead(&r->message)) {
         r->status = "error";
         r->cpu_s = state->readCpu();
@@ -153,8 +307,8 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
     }
     r->n_jobs = state->numJobs();
     r->n_arcs = state->numArcs();
-    DeltaPart& part = state->part(delta);
-    r->cpu_s = state->readCpu() + part.cpu;
+    DeltaPart& part = state->loads(delta);
+    r->cpu_s = state->readCpu() + part.loads_cpu;
     if (part.loads_done) {
         r->load_engine = loadText(part.split.engine);
         r->load_lo = loadText(part.split.lo);
@@ -168,41 +322,59 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
         state->discard();
         return;
     }
-    double t0 = processCpuSeconds();
+    // The steps of this row alone are timed here; an edf verdict times
+    // itself (it may be another row's), and the load bound's two comparisons
+    // cost nothing worth a clock reading.
+    double t0 = 0;
+    bool timed = false;
+    auto startClock = [&] {
+        t0 = processCpuSeconds();
+        timed = true;
+    };
     try {
-        int scenario = PlanStages::decidingScenario(*state->jobs(), *part.fpm, m, threads);
-        if (scenario == Sched::ALL_SCENARIOS_PASS) {
-            PlanStages::TimeTables tt;
-            bool lo = PlanStages::generateLOTable(*state->jobs(), *part.fpm, m, delta, tt);
-            bool hi = PlanStages::generateHITable(*state->jobs(), *part.fpm, m, delta, tt);
-            r->sched = "1";
-            r->lo_table = lo ? "1" : "0";
-            r->hi_table = hi ? "1" : "0";
-        } else {
-            r->sched = "0";
-            r->deciding = scenario == Sched::LO_SCENARIO ? "LO" : Job::nameFromId(scenario);
+        switch (kindOf(spec)) {
+            case AnalysisKind::CHECK:
+                startClock();
+                runCheck(state, m, delta, threads, r);
+                break;
+            case AnalysisKind::LOAD_BOUND:
+                // On the loads as the row shows them, as the charts read them back.
+                r->sched = loadBoundAccepts(r->load_engine, r->load_lo, m) ? "1" : "0";
+                break;
+            case AnalysisKind::EDF_CHECK:
+            case AnalysisKind::EDF_ALL_HI: {
+                const EdfVerdict& v = state->edf(*findLibraryAnalysis(spec.name), m, threads);
+                r->sched = v.sched;
+                r->deciding = v.deciding;
+                r->cpu_s += v.cpu;
+                break;
+            }
+            case AnalysisKind::EXTERNAL:
+                startClock();
+                runExternal(state, spec, m, delta, threads, r);
+                break;
         }
     } catch (const Check::Failure& failure) {
         r->sched.clear();
         r->deciding.clear();
+        r->lo_table.clear();
+        r->hi_table.clear();
         r->status = "error";
         r->message = state->file() + ": " + failure.what();
         state->discard();
     }
-    r->cpu_s += processCpuSeconds() - t0;
+    if (timed) r->cpu_s += processCpuSeconds() - t0;
 }
 
 }  // namespace
 
 void resetPeakMemory() {
-    if (!s_peak_resettable) return;
-    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-    if (refs == nullptr) {
-        s_peak_resettable = false;
-        return;
-    }
-    if (std::fputs("5", refs) < 0) s_peak_resettable = false;
-    if (std::fclose(refs) != 0) s_peak_resettable = false;
+    s_proc.ensureOpen();
+    // A peak that was the resident memory when last read needs no reset:
+    // the peak from then on is the one of what follows. (A reset makes the
+    // kernel walk the process's pages; most rows need none.)
+    if (!s_proc.resettable || s_proc.at_peak) return;
+    if (write(s_proc.clear_refs, "5", 1) != 1) s_proc.resettable = false;
 }
 
 long peakKiB() {
@@ -221,7 +393,7 @@ void analyseRuns(const Manifest& manifest, const ManifestRow& row, const std::ve
         resetPeakMemory();
         RunRecord record;
         analyseRun(&state, row, combo, std::max(1u, threads), &record);
-        record.peak_kib = peakKiB();
+        record.peak_kib = std::max(record.peak_kib, peakKiB());  // an external command's own peak may be higher
         emit(combo, record);
     }
 }

@@ -39,10 +39,10 @@ void onStopSignal(int signo) { s_stop_signal = signo; }
 
 void say(const std::string& text) { std::fprintf(stderr, "mcexp run: %s\n", text.c_str()); }
 
-// "manifest.csv:12: m=2 delta=1": where a row's messages point.
+// "manifest.csv:12: m=2 delta=1 analysis=check": where a row's messages point.
 std::string runPlace(const Manifest& manifest, const ManifestRow& row, int combo) {
     return manifest.path + ":" + std::to_string(row.line) + ": m=" + std::to_string(row.processorsOf(combo)) +
-           " delta=" + std::to_string(row.deltaOf(combo));
+           " delta=" + std::to_string(row.deltaOf(combo)) + " analysis=" + row.analysisOf(combo).name;
 }
 
 // The rows of one instance still to run, in their fixed order; as a pool
@@ -89,6 +89,7 @@ private:
     void prepareOutput(std::vector<std::vector<char>>* done, const ResultsMeta& meta);
     bool resume(std::vector<std::vector<char>>* done);
     void writeRow(const std::string& row, const std::string& status);
+    void flushRows();
     void queue(const Task& task, bool first);
     int finish();
 
@@ -104,6 +105,8 @@ private:
     Progress* mProgress = nullptr;
     Clock::time_point mLastSync;
     long long mDone = 0, mTotal = 0, mErrors = 0, mTimeouts = 0;
+    std::string mKeptContent;  // with retry_failed: the file without its failed rows, when it has some
+    std::string mPending;      // rows received, not yet written
 };
 
 void Runner::queue(const Task& task, bool first) {
@@ -112,8 +115,11 @@ void Runner::queue(const Task& task, bool first) {
     mTasks[id] = task;
 }
 
+// Rows that arrive in one turn of the pool go to the file in one write at
+// the end of the turn (flushRows), each whole.
 void Runner::writeRow(const std::string& row, const std::string& status) {
-    if (!IO::writeAll(mOutFd, row + "\n")) throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
+    mPending += row;
+    mPending += '\n';
     ++mDone;
     if (status == "error") ++mErrors;
     if (status == "timeout") ++mTimeouts;
@@ -156,7 +162,14 @@ void Runner::lost(int task, const WorkerPool::Loss& loss) {
     if (!rest.combos.empty()) queue(rest, true);
 }
 
+void Runner::flushRows() {
+    if (mPending.empty()) return;
+    if (!IO::writeAll(mOutFd, mPending)) throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
+    mPending.clear();
+}
+
 void Runner::tick() {
+    flushRows();
     mProgress->update(mDone);
     auto now = Clock::now();
     if (std::chrono::duration<double>(now - mLastSync).count() > 2) {
@@ -195,7 +208,13 @@ bool Runner::resume(std::vector<std::vector<char>>* done) {
             throw Error(mOut, row.line,
                         "index " + std::to_string(row.index) + " is not in shard " + std::to_string(mShard.k) + "/" +
                             std::to_string(mShard.n));
+    long long retry_errors = 0, retry_timeouts = 0;
     for (const ResultRow& row : file.rows) {
+        bool failed = row.status == "error" || row.status == "timeout";
+        if (mOpt.retry_failed && failed) {
+            ++(row.status == "error" ? retry_errors : retry_timeouts);
+            continue;
+        }
         (*done)[row.index][row.combo] = 1;
         ++mDone;
         if (row.status == "error") ++mErrors;
@@ -207,7 +226,16 @@ bool Runner::resume(std::vector<std::vector<char>>* done) {
         say(mOut + ":" + std::to_string(file.torn_line) +
             ": dropped a half-written last row (the run was interrupted while writing it)");
     }
-    mOutFd = open(mOut.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (mOpt.retry_failed) {
+        say("running again " + std::to_string(retry_errors) + (retry_errors == 1 ? " error row" : " error rows") +
+            " and " + std::to_string(retry_timeouts) + (retry_timeouts == 1 ? " timeout" : " timeouts") + " of '" +
+            mOut + "'");
+        if (retry_errors + retry_timeouts > 0) {
+            mKeptContent = file.header + "\n";
+            for (const ResultRow& row : file.rows)
+                if (row.status != "error" && row.status != "timeout") mKeptContent += row.text + "\n";
+        }
+    }
     return true;
 }
 
@@ -239,11 +267,20 @@ void Runner::checkNotAnInput() const {
 void Runner::prepareOutput(std::vector<std::vector<char>>* done, const ResultsMeta& meta) {
     struct stat st;
     bool exists = stat(mOut.c_str(), &st) == 0;
-    if (exists && !mOpt.resume && !mOpt.force)
+    if (mOpt.retry_failed && mOpt.force)
+        throw Error("--retry-failed keeps the rows of '" + mOut + "' and --force replaces them: give one of them");
+    if (mOpt.retry_failed && !exists)
+        throw Error("--retry-failed: '" + mOut + "' does not exist; there are no rows to run again");
+    if (exists && !mOpt.resume && !mOpt.retry_failed && !mOpt.force)
         throw Error("'" + mOut + "' exists; give --resume to continue it or --force to replace it");
-    bool kept = exists && mOpt.resume && resume(done);
+    bool kept = exists && (mOpt.resume || mOpt.retry_failed) && resume(done);
+    if (mOpt.retry_failed && !kept)
+        throw Error("--retry-failed: '" + mOut + "' holds no header line; there are no rows to run again");
     writeMeta(mOut, meta);
-    if (!kept) mOutFd = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    // The failed rows leave the file only after the metadata say "not complete".
+    if (!mKeptContent.empty()) IO::writeFileAtomic(mOut, mKeptContent, IO::Sync::YES);
+    if (kept) mOutFd = open(mOut.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    else mOutFd = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (mOutFd < 0) throw Error("cannot open '" + mOut + "': " + std::strerror(errno));
     if (!kept && !IO::writeAll(mOutFd, resultsHeader(mManifest) + "\n"))
         throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
@@ -333,9 +370,14 @@ int Runner::run() {
     bool ok = true;
     try {
         pool.run(*this, &s_stop_signal);
+        flushRows();
     } catch (const Error& e) {
         say(e.what());
         ok = false;
+        try {
+            flushRows();  // the rows that arrived are kept when the file can still be written
+        } catch (const Error&) {
+        }
     }
     progress.finish(mDone);
     fdatasync(mOutFd);

@@ -9,15 +9,19 @@
 // takes the remaining rows. Failed checks are caught inside the worker and
 // become error rows.
 //
-// Nothing is lost: each row goes to the results file with one write as soon
-// as it is complete, so the file always consists of whole rows (at most the
+// Nothing is lost: each row goes to the results file as soon as it is
+// complete (the rows that arrive in one turn of the pool in one write), so
+// the file always consists of whole rows (at most the
 // last line is cut short by a crash of the machine). Rows arrive in the order
 // they complete; when all are done the file is checked (every row of the
 // shard once, no other) and rewritten in the fixed order (temporary file, then
 // rename) unless it is in that order already. With `resume`, the rows of an
 // existing file are checked against the manifest and kept
 // (ResultsFile::load), a cut-short last line is dropped, and only the missing
-// rows are run.
+// rows are run. With `retry_failed`, likewise, and the rows whose status is
+// error or timeout are taken out of the file (rewritten whole, the metadata
+// saying "not complete" first) and run again; the other rows stay byte for
+// byte, and the final rewrite puts the new rows in their places.
 //
 // One writer per results file: the run holds an exclusive lock on it
 // (IO::ExclusiveLock, the file RESULTS.lock) from before it touches the file
@@ -41,6 +45,7 @@ struct RunOptions {
     int threads = 0;          // analysis threads per worker; 0: the processors shared among the workers
     double timeout = 0;       // wall-clock seconds per row; 0: none; at most MAX_TIMEOUT_S
     bool resume = false;      // continue an existing results file
+    bool retry_failed = false;  // as resume, and run the rows whose status is error or timeout again
     bool force = false;       // replace an existing results file
     bool shard_given = false;
     Shard shard;              // used when shard_given; else the Slurm array's, else 0/1

@@ -85,6 +85,9 @@ double ownCpuSeconds() {
     signal(SIGPIPE, SIG_DFL);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() == 1) _exit(0);
+    // A group of its own, so that killing the worker also kills the
+    // commands it started (external analyses) and their children.
+    setpgid(0, 0);
     std::string head(FRAME_HEAD, '\0');
     while (readFully(task_fd, &head[0], FRAME_HEAD)) {
         uint32_t size;
@@ -162,6 +165,7 @@ void WorkerPool::spawn(Worker* w) {
         closeAllBut(std::min(in, out), std::max(in, out));
         workerMain(mBody, in, out);
     }
+    setpgid(pid, pid);  // also here: the group exists before the parent may kill it
     close(to_worker[0]);
     close(from_worker[1]);
     *w = Worker();
@@ -173,7 +177,10 @@ void WorkerPool::spawn(Worker* w) {
 
 void WorkerPool::reap(Worker* w, bool kill_it, int* status, double* cpu_s, long* peak_kib) {
     if (w->pid < 0) return;
-    if (kill_it) kill(w->pid, SIGKILL);
+    if (kill_it) {
+        kill(-w->pid, SIGKILL);
+        kill(w->pid, SIGKILL);
+    }
     close(w->task_fd);
     close(w->result_fd);
     struct rusage ru = {};
@@ -257,7 +264,12 @@ WorkerPool::End WorkerPool::run(Handler& handler, const volatile std::sig_atomic
             if (fds[i].revents == 0) continue;
             char buffer[1 << 16];
             ssize_t n;
-            while ((n = read(w.result_fd, buffer, sizeof buffer)) > 0) w.input.append(buffer, static_cast<size_t>(n));
+            // A read that does not fill the buffer has most likely drained
+            // the pipe; what came after it is read on the next turn.
+            while ((n = read(w.result_fd, buffer, sizeof buffer)) > 0) {
+                w.input.append(buffer, static_cast<size_t>(n));
+                if (static_cast<size_t>(n) < sizeof buffer) break;
+            }
             bool ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
             Frame f;
             while (takeFrame(&w.input, &f)) {

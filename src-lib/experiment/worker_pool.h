@@ -3,8 +3,9 @@
 //
 // A worker is a process forked from the caller, not a thread, and keeps no
 // open file of the caller's but standard input, output and error (so a lock
-// the caller holds on a file ends with the caller): a task that
-// runs past its time limit is stopped by killing its worker, and a task that
+// the caller holds on a file ends with the caller). Each worker leads a
+// process group of its own: a task that runs past its time limit is stopped
+// by killing that group (the worker and every process it started), and a task that
 // ends its process in any way (a crash, an exit) costs that task, not the
 // pool; a new worker takes the next task.
 //

@@ -13,7 +13,6 @@
 #include "io/files.h"
 #include "experiment/gen.h"
 #include "experiment/manifest.h"
-#include "experiment/plot.h"
 
 namespace Experiment {
 
@@ -57,7 +56,11 @@ void addGenCommand(CLI::App& app) {
         "`instances` instances, each from its own seed derived from `seed`. The same\n"
         "config gives byte-identical files on every machine. provenance.txt records the\n"
         "tool and its version, the command line, the base seed and max_tries; with\n"
-        "config.toml, `mcexp regen` makes any instance again.\n\n"
+        "config.toml, `mcexp regen` makes any instance again.\n"
+        "`analyses = [...]` lists the analyses `run` applies (default [\"check\"]); an\n"
+        "[[analysis]] table with `name` and `command` (an array: program, arguments with\n"
+        "{instance} {m} {delta} {threads}) defines an external one. The manifest carries\n"
+        "the list, so `run` needs no config.\n\n"
         "Exit status: 0 all generated; 1 bad config or a file that cannot be written;\n"
         "2 some instances could not be generated in max_tries draws (each such point is\n"
         "named on standard error; the manifest lists the instances that were generated).\n\n"
@@ -78,44 +81,6 @@ void addGenCommand(CLI::App& app) {
         for (const std::string& f : result.failures) std::cerr << "mcexp gen: " << f << "\n";
         if (!result.failures.empty())
             stop("gen", std::to_string(result.failures.size()) + " point(s) incomplete", Mcexp::INCOMPLETE);
-    });
-}
-
-void addPlotCommand(CLI::App& app) {
-    struct Args {
-        std::string results, out;
-        bool partial = false;
-    };
-    auto args = std::make_shared<Args>();
-    CLI::App* sub = app.add_subcommand("plot", "Draw acceptance-ratio and analysis-time charts (PDF) from a results table");
-    sub->add_option("RESULTS", args->results, "Results table written by mcexp run or merge")->required();
-    sub->add_option("--out", args->out, "Output folder for the .pdf, .gp and .dat files")->required();
-    sub->add_flag("--partial", args->partial,
-                  "Chart a table that is not known to be complete (a run not finished, one shard, rows missing, "
-                  "no .meta); the titles say 'partial'");
-    sub->footer(
-        "Writes acceptance_delta<D>.pdf per engine time D: the acceptance ratio against\n"
-        "utilisation / m, one colour per processor count m, solid for the simulation\n"
-        "check (sched = 1), dashed for the load bound (load_engine <= 1 and\n"
-        "load_lo - load_engine <= m: the engine jobs of a window fit the one engine,\n"
-        "and its processor work fits m processors; both are necessary for a schedule\n"
-        "with engine access, see the manual);\n"
-        "and analysis_time.pdf: cpu_s against n_jobs of the rows with status ok, with\n"
-        "the median per job count. Each PDF has its gnuplot script (.gp) and data\n"
-        "(.dat) next to it. Rows without a verdict count as rejected by both tests.\n"
-        "A table is charted only when its .meta shows a finished run with all its rows (or a merge of all\n"
-        "shards); otherwise give --partial. A run that appears twice is always refused.\n\n"
-        "Exit status: 0 charts written; 1 unreadable, malformed or incomplete table (without --partial), or\n"
-        "gnuplot failure; 4 out of memory or an unexpected library error.\n\n"
-        "Example:\n"
-        "  mcexp plot exp/results.csv --out exp/plots\n");
-    sub->callback([args]() {
-        try {
-            for (const std::string& pdf : plotResults(args->results, args->out, args->partial))
-                std::cout << pdf << "\n";
-        } catch (const Error& e) {
-            stop("plot", e.what(), Mcexp::FAILED);
-        }
     });
 }
 

@@ -16,8 +16,10 @@ void addGenCommand(CLI::App& app);
 void addRunCommand(CLI::App& app);
 // mcexp merge SHARD.csv... --out RESULTS [--manifest MANIFEST]
 void addMergeCommand(CLI::App& app);
-// mcexp plot RESULTS --out DIR
+// mcexp plot RESULTS --out DIR [--group-by COLUMN] [--x AXIS] [--analyses LIST] [--require-tables] [--partial]
 void addPlotCommand(CLI::App& app);
+// mcexp summary RESULTS [--format csv|markdown] [--out FILE] and the options of plot
+void addSummaryCommand(CLI::App& app);
 // mcexp regen MANIFEST INDEX [--out FILE]
 void addRegenCommand(CLI::App& app);
 

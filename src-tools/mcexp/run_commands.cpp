@@ -34,8 +34,8 @@ int runExitStatus(int outcome) {
 void addRunCommand(CLI::App& app) {
     auto opts = std::make_shared<RunOptions>();
     auto shard = std::make_shared<std::string>();
-    CLI::App* cmd = app.add_subcommand("run", "Analyse every instance of a manifest for each processor count and "
-                                              "engine time it lists; one CSV row per run");
+    CLI::App* cmd = app.add_subcommand("run", "Analyse every instance of a manifest for each processor count, "
+                                              "engine time and analysis it lists; one CSV row per run");
     cmd->add_option("manifest", opts->manifest, "manifest.csv written by mcexp gen")->required();
     cmd->add_option("--out", opts->out, "results file (CSV)")->required();
     cmd->add_option("-j,--jobs", opts->jobs,
@@ -51,6 +51,9 @@ void addRunCommand(CLI::App& app) {
                                                 "recorded as a timeout and the run goes on (default: no limit)");
     cmd->add_flag("--resume", opts->resume, "continue the rows of an existing results file (an empty or missing "
                                            "file starts afresh)");
+    cmd->add_flag("--retry-failed", opts->retry_failed,
+                  "run again the rows of an existing results file whose status is error or timeout (and any "
+                  "missing row), e.g. with a larger --timeout; the other rows stay as they are");
     cmd->add_flag("--force", opts->force, "replace an existing results file");
     cmd->add_option("--shard", *shard, "run only shard K of N (K = 0..N-1, split by expected cost); default: "
                                        "from SLURM_ARRAY_TASK_ID/SLURM_ARRAY_TASK_COUNT when set, else 0/1");
@@ -58,11 +61,16 @@ void addRunCommand(CLI::App& app) {
                     "seconds between progress lines when standard error is not a terminal (default 5, at most 86400)")
         ->check(CLI::Range(0.001, 86400.0));
     cmd->footer(
-        "Rows: the manifest's columns (without processors, deltas), then m, delta, n_jobs, n_arcs, load_engine,\n"
-        "load_lo, load_hi, load_engine_mix, load_mix, sched, deciding, lo_table, hi_table, status, message, cpu_s,\n"
-        "peak_kib, timed_out; in manifest order, then processor count, then engine time, whatever -j and\n"
-        "--threads are. Workers x threads stays within the processors allowed (affinity, SLURM_CPUS_PER_TASK);\n"
-        "the run names its counts on standard error when it starts.\n"
+        "Rows: the manifest's columns (without processors, deltas, analyses), then m, delta, analysis, n_jobs,\n"
+        "n_arcs, load_engine, load_lo, load_hi, load_engine_mix, load_mix, sched, deciding, lo_table, hi_table,\n"
+        "status, message, cpu_s, peak_kib, timed_out; in manifest order, then processor count, engine time and\n"
+        "analysis in the manifest's order, whatever -j and --threads are. sched is the analysis's verdict;\n"
+        "deciding is filled by check and the edf mixed-criticality checks, lo_table and hi_table by check.\n"
+        "Analyses (config key 'analyses'; default check): check (mcplan's), load_bound, edf[_ds][_md][_2t]\n"
+        "(Sched::EDF::run_Drop on the instance as read), edf[_ds][_md]_allhi (Sched::EDF::run), and external\n"
+        "commands (exit status 0 schedulable, 1 not, else an error row; same --timeout).\n"
+        "Workers x threads stays within the processors allowed (affinity, SLURM_CPUS_PER_TASK); an external\n"
+        "command runs in its worker's place. The run names its counts on standard error when it starts.\n"
         "The results file may not be the manifest or an instance; a symbolic link is written through to its\n"
         "target (with the .meta and .lock files beside the target). One run or merge at a time per results file.\n"
         "Exit status: 0 all rows written; 2 all rows written, some are error rows; 1 bad input or options, or\n"
@@ -71,6 +79,7 @@ void addRunCommand(CLI::App& app) {
         "Examples:\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv -j 2 --timeout 60\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv --resume\n"
+        "  mcexp run exp/manifest.csv --out exp/results.csv --retry-failed --timeout 600\n"
         "  mcexp run exp/manifest.csv --out exp/results-1.csv --shard 1/4\n");
     cmd->callback([opts, shard]() {
         if (!shard->empty()) {

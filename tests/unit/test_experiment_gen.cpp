@@ -417,7 +417,7 @@ TEST(ExperimentGenerator, SameConfigGivesIdenticalFiles) {
     EXPECT_EQ(text, folderText(b, 24));
     // Golden hash of the whole output: a change here means other machines or
     // earlier builds generate different instances from the same config.
-    EXPECT_EQ(fnv1a(text), 0xedd82baad8b6d7d1ULL) << std::hex << fnv1a(text);
+    EXPECT_EQ(fnv1a(text), 0x4b68475903f1405bULL) << std::hex << fnv1a(text);
 
     // Another base seed gives other instances but the same parameters.
     cfg.seed = 43;

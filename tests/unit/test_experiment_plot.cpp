@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "delta_load.h"
+#include "experiment/load_bound.h"
 #include "experiment/plot.h"
 #include "experiment_test_util.h"
 #include "fixtures.h"
@@ -47,7 +53,7 @@ std::string tableError(const std::string& text) {
     std::string path = tmp.write("results.csv", text);
     try {
         CsvTable t = readCsv(path);
-        acceptance(t);
+        aggregate(t, {});
     } catch (const Error& e) {
         std::string what = e.what();
         return what.replace(0, path.size(), "FILE");
@@ -104,51 +110,6 @@ TEST(ExperimentPlot, LoadBoundAtTheEdgeOfEachCondition) {
     }
 }
 
-TEST(ExperimentPlot, AcceptanceRatiosPerEngineTimeProcessorsAndUtilisation) {
-    TempFolder tmp;
-    CsvTable t = readCsv(tmp.write("results.csv", RESULTS));
-    std::vector<AcceptancePoint> a = acceptance(t);
-    std::string got;
-    for (const AcceptancePoint& p : a)
-        got += std::to_string(p.delta) + " m" + std::to_string(p.m) + " u" + std::to_string(p.utilisation).substr(0, 3) +
-               ": " + std::to_string(p.sched) + "," + std::to_string(p.loadBound) + "/" + std::to_string(p.rows) + "\n";
-    EXPECT_EQ(got,
-              "1 m1 u1.0: 1,1/2\n"
-              "1 m1 u3.0: 0,0/1\n"
-              "1 m2 u1.0: 2,2/2\n"
-              "1 m2 u3.0: 0,0/1\n"
-              "2 m1 u1.0: 0,1/1\n");
-}
-
-TEST(ExperimentPlot, ChartsAreDrawnWithTheirScriptsAndData) {
-    TempFolder tmp;
-    std::string results = tmp.write("results.csv", RESULTS);
-    tmp.write("results.csv.meta", META);
-    std::string dir = tmp.file("charts");  // created by the plot
-    std::vector<std::string> pdfs = plotResults(results, dir);
-    EXPECT_EQ(pdfs, std::vector<std::string>({dir + "/acceptance_delta1.pdf", dir + "/acceptance_delta2.pdf",
-                                              dir + "/analysis_time.pdf"}));
-    for (const std::string& pdf : pdfs) EXPECT_EQ(readFile(pdf).substr(0, 5), "%PDF-") << pdf;
-    for (const char* name : {"acceptance_delta1", "acceptance_delta2", "analysis_time"}) {
-        EXPECT_EQ(access((dir + "/" + name + ".gp").c_str(), F_OK), 0) << name;
-        EXPECT_NE(access((dir + "/" + name + ".pdf.part").c_str(), F_OK), 0) << name;
-    }
-    EXPECT_EQ(readFile(dir + "/acceptance_delta1.dat"),
-              "# m=1: utilisation/m, ratio simulation check, ratio load bound, rows\n"
-              "1 0.5 0.5 2\n"
-              "3 0 0 1\n\n\n"
-              "# m=2: utilisation/m, ratio simulation check, ratio load bound, rows\n"
-              "0.5 1 1 2\n"
-              "1.5 0 0 1\n");
-    EXPECT_EQ(readFile(dir + "/analysis_time.dat"),
-              "# n_jobs cpu_s, one line per row with status ok\n"
-              "5 0.002\n5 0.003\n5 0.002\n5 0.004\n5 0.006\n9 0.01\n\n\n"
-              "# n_jobs, median cpu_s\n"
-              "5 0.003\n9 0.01\n");
-    // The script draws its PDF again on its own.
-    const std::string gp = readFile(dir + "/analysis_time.gp");
-    EXPECT_EQ(gp.substr(0, gp.find('\n')), "if (!exists(\"outfile\")) outfile = \"analysis_time.pdf\"");
-}
 
 TEST(ExperimentPlot, BadTablesNameFileAndLine) {
     struct Case {
@@ -157,13 +118,13 @@ TEST(ExperimentPlot, BadTablesNameFileAndLine) {
         {"", "FILE: empty file, expected a header line"},
         {HEADER + "0,a,b\n", "FILE:2: 3 fields, the header has 25"},
         {RESULTS + "3,instances/000003.txt,gauss,1,1", "FILE:9: incomplete last line (no line end)"},
-        {"utilisation,m,delta\n1,1,1\n", "FILE: no column 'sched'"},
+        {"index,shape,utilisation,m,delta\n0,gauss,1,1,1\n", "FILE: no column 'status'"},
         {HEADER + "0,f,gauss,1,11,5,5,0,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
          "FILE:2: column 'm' must be at least 1, got '0'"},
         {HEADER + "0,f,gauss,x,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
          "FILE:2: column 'utilisation' must be a finite number, got 'x'"},
         {HEADER + "0,f,gauss,1,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,yes,,1,1,ok,,0.002,3000,0\n",
-         "FILE:2: column 'sched' must be 1, 0 or empty, got 'yes'"},
+         "FILE:2: column 'sched' must be 1 or 0 in a row with status ok, got 'yes'"},
         // Numbers that are not finite never reach gnuplot.
         {HEADER + "0,f,gauss,nan,11,5,5,1,1,5,5,0.1,0.9,0.5,0.1,0.95,1,,1,1,ok,,0.002,3000,0\n",
          "FILE:2: column 'utilisation' must be a finite number, got 'nan'"},
@@ -175,8 +136,100 @@ TEST(ExperimentPlot, BadTablesNameFileAndLine) {
          "FILE:2: column 'load_lo' must be empty or a finite number, got 'NaN'"},
     };
     for (const Case& c : cases) EXPECT_EQ(tableError(c.text), c.error) << c.text;
+}
+
+TEST(ExperimentPlot, ChartsAreDrawnInEveryFormatWithTheirScriptsAndData) {
     TempFolder tmp;
-    EXPECT_THROW(plotResults(tmp.write("header_only.csv", HEADER), tmp.file("charts")), Error);
+    std::string results = tmp.write("results.csv", RESULTS);
+    tmp.write("results.csv.meta", META);
+    std::string dir = tmp.file("charts");  // created by the plot
+    const PlotOutput out = plotResults(results, dir);
+    std::vector<std::string> expected;
+    for (const char* name : {"acceptance_delta1", "failures_delta1", "acceptance_delta2", "analysis_time"})
+        for (const char* format : {".pdf", ".svg", ".png"}) expected.push_back(dir + "/" + name + format);
+    EXPECT_EQ(out.files, expected);
+    EXPECT_EQ(out.notes, std::vector<std::string>());
+    for (const std::string& file : out.files) {
+        const std::string head = readFile(file).substr(0, 8);
+        const std::string format = file.substr(file.size() - 3);
+        if (format == "pdf") {
+            EXPECT_EQ(head.substr(0, 5), "%PDF-") << file;
+        } else if (format == "png") {
+            EXPECT_EQ(head, "\x89PNG\r\n\x1a\n") << file;
+        } else {
+            EXPECT_NE(readFile(file).find("<svg"), std::string::npos) << file;
+        }
+    }
+    for (const char* name : {"acceptance_delta1", "failures_delta1", "acceptance_delta2", "analysis_time"}) {
+        EXPECT_EQ(access((dir + "/" + name + ".gp").c_str(), F_OK), 0) << name;
+        for (const char* format : {".pdf", ".svg", ".png"})
+            EXPECT_NE(access((dir + "/" + name + ".part" + format).c_str(), F_OK), 0) << name << format;
+    }
+    // A table without an analysis column is the check, with the load bound
+    // derived beside it; the instance that failed on 2 processors is no
+    // rejection: no ratio at 1.5, and its count stands apart (in red).
+    EXPECT_EQ(readFile(dir + "/acceptance_delta1.dat"),
+              "# shape=gauss, m=1: check: x, ratio, wilson_low, wilson_high, x as drawn\n"
+              "1 0.5 0.0945312 0.905469 0.982\n"
+              "3 0 0 0.793451 2.982\n\n\n"
+              "# shape=gauss, m=1: load_bound: x, ratio, wilson_low, wilson_high, x as drawn\n"
+              "1 0.5 0.0945312 0.905469 1.018\n"
+              "3 0 0 0.793451 3.018\n\n\n"
+              "# shape=gauss, m=1: instances per x\n"
+              "1 2\n3 1\n\n\n"
+              "# shape=gauss, m=2: check: x, ratio, wilson_low, wilson_high, x as drawn\n"
+              "0.5 1 0.34238 1 0.491\n\n\n"
+              "# shape=gauss, m=2: load_bound: x, ratio, wilson_low, wilson_high, x as drawn\n"
+              "0.5 1 0.34238 1 0.509\n\n\n"
+              "# shape=gauss, m=2: instances per x\n"
+              "0.5 2\n\n\n"
+              "# shape=gauss, m=2: instances per x\n"
+              "1.5 1\n");
+    const std::string gp = readFile(dir + "/acceptance_delta1.gp");
+    EXPECT_NE(gp.find("index 1 using 5:2:3:4 with yerrorlines lw 1.5 pt 7 ps 0.5 lc rgb \"#d62728\" dt 2 title "
+                      "\"load_bound (W 0.200)\""),
+              std::string::npos)
+        << gp;
+    EXPECT_NE(gp.find("index 6 using 1:(-0.07):2 with labels font \",7\" tc rgb \"#c0392b\" notitle"), std::string::npos)
+        << gp;
+    EXPECT_EQ(readFile(dir + "/failures_delta1.dat"),
+              "# shape=gauss, m=1: x, instances\n1 2\n3 1\n\n\n"
+              "# shape=gauss, m=1: check: x, errors\n1 0\n3 0\n\n\n"
+              "# shape=gauss, m=1: load_bound: x, errors\n1 0\n3 0\n\n\n"
+              "# shape=gauss, m=2: x, instances\n0.5 2\n1.5 1\n\n\n"
+              "# shape=gauss, m=2: check: x, errors\n0.5 0\n1.5 1\n\n\n"
+              "# shape=gauss, m=2: load_bound: x, errors\n0.5 0\n1.5 1\n");
+    EXPECT_EQ(readFile(dir + "/analysis_time.dat"),
+              "# check: n_jobs cpu_s, one line per row with status ok\n"
+              "5 0.002\n5 0.003\n5 0.002\n5 0.004\n5 0.006\n9 0.01\n\n\n"
+              "# check: n_jobs, median cpu_s\n"
+              "5 0.003\n9 0.01\n");
+    // Each script draws its charts again on its own, in its folder.
+    for (const char* format : {".pdf", ".svg", ".png"}) std::remove((dir + "/acceptance_delta2" + format).c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) == 0) execlp("gnuplot", "gnuplot", "acceptance_delta2.gp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char* format : {".pdf", ".svg", ".png"})
+        EXPECT_EQ(access((dir + "/acceptance_delta2" + format).c_str(), F_OK), 0) << format;
+}
+
+TEST(ExperimentPlot, TablesWithoutRowsAreRefused) {
+    TempFolder tmp;
+    for (const std::string& text : {std::string(""), HEADER}) {
+        const std::string path = tmp.write("results.csv", text);
+        try {
+            plotResults(path, tmp.file("charts"));
+            ADD_FAILURE() << "charted: '" << text << "'";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      path + (text.empty() ? ": empty file, expected a header line" : ": no rows to chart"));
+        }
+    }
 }
 
 TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
@@ -196,7 +249,7 @@ TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
          "it holds shard 1/2 of the runs only (FILE.meta); merge the shards first", " (partial: 7 of 12 runs)"},
         {missingRow, META, "6 rows, but the run wrote 7 (FILE.meta)", " (partial: 6 of 7 runs)"},
         // A run twice would count twice: refused even in a partial chart.
-        {RESULTS + rowOf2, META, ":9: row index=2 m=2 delta=1 is also at FILE:8 (duplicated row)", ""},
+        {RESULTS + rowOf2, META, ":9: row index=2 m=2 delta=1 analysis=check is also at FILE:8 (duplicated row)", ""},
     };
     for (const Case& c : cases) {
         for (bool partial : {false, true}) {
@@ -204,8 +257,10 @@ TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
             const std::string results = tmp.write("results.csv", c.table);
             if (!c.meta.empty()) tmp.write("results.csv.meta", c.meta);
             std::string error;
+            PlotOptions options;
+            options.partial = partial;
             try {
-                plotResults(results, tmp.file("charts"), partial);
+                plotResults(results, tmp.file("charts"), options);
             } catch (const Error& e) {
                 error = e.what();
                 for (size_t at; (at = error.find(results)) != std::string::npos;) error.replace(at, results.size(), "FILE");
@@ -213,16 +268,17 @@ TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
             const bool refused = !c.refusal.empty() && (!partial || c.partialTitle.empty());
             if (!refused) {
                 EXPECT_EQ(error, "") << c.refusal;
+                const std::string note = c.refusal.empty() ? std::string() : c.partialTitle;
                 const std::string gp = readFile(tmp.file("charts/acceptance_delta1.gp"));
-                const std::string title = "set title \"Acceptance ratio, engine time 1" +
-                                          (c.refusal.empty() ? std::string() : c.partialTitle) + "\"\n";
-                EXPECT_NE(gp.find(title), std::string::npos) << gp;
+                EXPECT_NE(gp.find("title \"Acceptance ratio, engine time 1" + note + "\""), std::string::npos) << gp;
+                EXPECT_NE(readFile(tmp.file("charts/analysis_time.gp")).find("title \"Analysis time per run" + note + "\""),
+                          std::string::npos);
                 continue;
             }
             const std::string sep = c.refusal[0] == ':' ? "" : ": ";
             EXPECT_EQ(error.find("FILE" + sep + c.refusal), 0u) << error;
             if (c.partialTitle.empty()) continue;
-            EXPECT_NE(error.find("; give --partial to chart it anyway"), std::string::npos) << error;
+            EXPECT_NE(error.find("; give --partial to use it anyway"), std::string::npos) << error;
             EXPECT_NE(access(tmp.file("charts").c_str(), F_OK), 0) << "nothing is drawn when refused";
         }
     }
@@ -237,4 +293,44 @@ TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
         EXPECT_EQ(std::string(e.what()), results + ":5: column 'cpu_s' must be a finite number, got 'inf'");
     }
     EXPECT_NE(access(tmp.file("charts").c_str(), F_OK), 0) << "nothing is drawn";
+}
+
+// A gnuplot without one of the terminals draws the other formats and the
+// plot names the one it skipped.
+TEST(ExperimentPlot, AFormatWithoutItsTerminalIsSkippedAndNamed) {
+    TempFolder tmp;
+    const std::string results = tmp.write("results.csv", RESULTS);
+    tmp.write("results.csv.meta", META);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::string gnuplot;
+    for (std::size_t start = 0; gnuplot.empty() && start <= path.size();) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        const std::string candidate = path.substr(start, end - start) + "/gnuplot";
+        if (access(candidate.c_str(), X_OK) == 0) gnuplot = candidate;
+        start = end + 1;
+    }
+    ASSERT_FALSE(gnuplot.empty()) << "no gnuplot on PATH";
+    // A gnuplot on PATH that has the PDF and SVG terminals only.
+    IO::makeDirs(tmp.file("bin"));
+    const std::string wrapper =
+        tmp.write("bin/gnuplot", "#!/bin/sh\nexec '" + gnuplot + "' -e 'terminals=\"pdfcairo svg\"' \"$@\"\n");
+    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+    setenv("PATH", (tmp.file("bin") + ":" + path).c_str(), 1);
+    PlotOutput out;
+    try {
+        out = plotResults(results, tmp.file("charts"));
+    } catch (const Error& e) {
+        ADD_FAILURE() << e.what();
+    }
+    setenv("PATH", path.c_str(), 1);
+    const std::string dir = tmp.file("charts");
+    std::vector<std::string> files, notes;
+    for (const char* name : {"acceptance_delta1", "failures_delta1", "acceptance_delta2", "analysis_time"}) {
+        files.push_back(dir + "/" + name + ".pdf");
+        files.push_back(dir + "/" + name + ".svg");
+        notes.push_back("gnuplot has no pngcairo terminal: " + dir + "/" + name + ".png not drawn");
+        EXPECT_NE(access((dir + "/" + name + ".png").c_str(), F_OK), 0) << name;
+    }
+    EXPECT_EQ(out.files, files);
+    EXPECT_EQ(out.notes, notes);
 }

@@ -93,15 +93,15 @@ TEST_F(ResultsFileTest, EveryFaultIsNamedWithFileAndLine) {
         {"extra," + header + "\n", true,
          "1: the header is not the one for '" + m +
              "' (column 1 is 'extra' there, 'index' here): it was written for another manifest"},
-        {header + "\n" + good + "\n" + good.substr(0, good.rfind(',')) + "\n", false, "3: 21 fields, the header has 22"},
+        {header + "\n" + good + "\n" + good.substr(0, good.rfind(',')) + "\n", false, "3: 22 fields, the header has 23"},
         {header + "\n" + with("0,a.txt", "x,a.txt") + "\n", false, "2: index, m or delta is not a number"},
         {header + "\n" + with("0,a.txt", "7,a.txt") + "\n", true, "2: index 7 is not in '" + m + "'"},
         {header + "\n" + with("a.txt,1,0,1,1", "a.txt,1,0,3,1") + "\n", true,
-         "2: m=3 delta=1 is not a run of " + m + ":2"},
+         "2: m=3 delta=1 analysis=check is not a run of " + m + ":2"},
         {header + "\n" + with("a.txt", "b.txt") + "\n", true,
          "2: column file is 'b.txt', " + m + ":2 has 'a.txt': the row comes from another manifest"},
         {header + "\n" + good + "\n" + row(0, 1) + "\n" + good + "\n", false,
-         "4: row index=0 m=1 delta=1 is also at " + dir.file("r.csv") + ":2 (duplicated row)"},
+         "4: row index=0 m=1 delta=1 analysis=check is also at " + dir.file("r.csv") + ":2 (duplicated row)"},
     };
     for (const Case& c : cases) {
         std::string path = write("r.csv", c.content);

@@ -387,7 +387,7 @@ TEST_F(RunnerTest, BadInstancesBecomeErrorRowsAndTheRunGoesOn) {
     EXPECT_EQ(at(2, 1, "sched"), "1");
     // The missing instance is the last but one row of the manifest.
     EXPECT_NE(messages.find("manifest.csv:" + std::to_string(t.rows.size() / 6) +
-                            ": m=1 delta=2: cannot open instance file 'missing.txt'"),
+                            ": m=1 delta=2 analysis=check: cannot open instance file 'missing.txt'"),
               std::string::npos)
         << messages;
 }
@@ -554,7 +554,7 @@ TEST_F(RunnerTest, TheFinishedFileMustHoldEveryRunOfItsShardOnce) {
          ": " + std::to_string(lines.size() - 2) + " rows, shard 0/1 of '" + manifest + "' has " +
              std::to_string(lines.size() - 1) + ": rows are missing"},
         {file(duplicated), Shard{0, 1}, ":" + std::to_string(lines.size()) + ": row index="},
-        {file(reversed), other_shard, ":2: row index=" + std::to_string(last) + " m=2 delta=1 is not in shard "},
+        {file(reversed), other_shard, ":2: row index=" + std::to_string(last) + " m=2 delta=1 analysis=check is not in shard "},
     };
     for (const Case& c : cases) {
         std::ofstream(dir + "/r.csv") << c.content;
