@@ -18,6 +18,7 @@ sizes=${SIZES:-"1000 2000 5000 10000 20000 50000 100000"}
 shape_jobs=${SHAPE_JOBS:-"10000 20000 50000 100000"}
 limit=${LIMIT:-900}
 bench=$(cd "$build" && pwd)
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/nognu" "$work/plots"
@@ -71,4 +72,4 @@ for shape in chains cholesky wide; do
     done
 done
 echo
-echo "wall time median (CPU time median) of $runs runs, peak resident memory; $(nproc) hardware threads; load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "wall time median (CPU time median) of $runs runs, peak resident memory; $(nproc) hardware threads; load average at the start: $load_start, at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

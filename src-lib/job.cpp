@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -285,9 +286,26 @@ Util::Set<int> JobInstance::getJobIds(int criticality) {
     return ids;
 }
 
-Util::Set<int>& JobInstance::getSuccessors(int id, int crit) { return mGraph->successors[crit - 1][id]; }
+Util::Set<int>& JobInstance::getSuccessors(int id, int crit) { return orderedView(0, id, crit); }
 
-Util::Set<int>& JobInstance::getPredecessors(int id, int crit) { return mGraph->predecessors[crit - 1][id]; }
+Util::Set<int>& JobInstance::getPredecessors(int id, int crit) { return orderedView(1, id, crit); }
+
+// The ordered sets of a whole level are made at once, under a lock, so that
+// threads asking at the same time find them complete.
+Util::Set<int>& JobInstance::orderedView(int direction, int id, int crit) {
+    OrderedViews& views = mGraph->views[direction][crit - 1];
+    if (!views.made.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(views.making);
+        if (!views.made.load(std::memory_order_relaxed)) {
+            const std::vector<std::vector<int>>& arcs =
+                direction == 0 ? mGraph->successors[crit - 1] : mGraph->predecessors[crit - 1];
+            views.sets.assign(arcs.size(), Util::Set<int>());
+            for (std::size_t i = 0; i < arcs.size(); ++i) views.sets[i].insert(arcs[i].begin(), arcs[i].end());
+            views.made.store(true, std::memory_order_release);
+        }
+    }
+    return views.sets[id];
+}
 
 Util::Set<int>& JobInstance::getTransitiveSuccessors(int id, int crit) {
     closeLevel(crit - 1);
@@ -344,27 +362,35 @@ const JobInstance::IdLists& JobInstance::successorLists(int crit) { return lists
 
 const JobInstance::IdLists& JobInstance::predecessorLists(int crit) { return lists(1, crit); }
 
+JobInstance::ListSlots::ListSlots(const ListSlots& other) : any(other.any.load()) {
+    for (int d = 0; d < 2; ++d)
+        for (int l = 0; l < CRIT_COUNT; ++l) slot[d][l] = std::atomic_load(&other.slot[d][l]);
+}
+
 const JobInstance::IdLists& JobInstance::lists(int direction, int crit) {
-    std::shared_ptr<const IdLists>& slot = mGraph->lists[direction][crit - 1];
+    std::shared_ptr<const IdLists>& slot = mGraph->lists.slot[direction][crit - 1];
     std::shared_ptr<const IdLists> made = std::atomic_load(&slot);
     if (made) return *made;
-    const std::vector<Util::Set<int>>& sets =
+    const std::vector<std::vector<int>>& arcs =
         direction == 0 ? mGraph->successors[crit - 1] : mGraph->predecessors[crit - 1];
     auto fresh = std::make_shared<IdLists>();
-    fresh->first.assign(sets.size() + 1, 0);
-    for (std::size_t i = 0; i < sets.size(); ++i) fresh->first[i + 1] = fresh->first[i] + static_cast<int>(sets[i].size());
+    fresh->first.assign(arcs.size() + 1, 0);
+    for (std::size_t i = 0; i < arcs.size(); ++i) fresh->first[i + 1] = fresh->first[i] + static_cast<int>(arcs[i].size());
     fresh->ids.reserve(fresh->first.back());
-    for (const Util::Set<int>& s : sets) fresh->ids.insert(fresh->ids.end(), s.begin(), s.end());
+    for (const std::vector<int>& a : arcs) fresh->ids.insert(fresh->ids.end(), a.begin(), a.end());
     // Two threads may both make the lists; the first stored is kept.
     std::shared_ptr<const IdLists> expected;
     std::shared_ptr<const IdLists> desired = fresh;
+    mGraph->lists.any.store(true);
     if (!std::atomic_compare_exchange_strong(&slot, &expected, desired)) return *expected;
     return *desired;
 }
 
 void JobInstance::dropLists() {
-    for (auto& direction : mGraph->lists)
+    if (!mGraph->lists.any.load()) return;
+    for (auto& direction : mGraph->lists.slot)
         for (auto& level : direction) std::atomic_store(&level, std::shared_ptr<const IdLists>());
+    mGraph->lists.any.store(false);
 }
 
 std::vector<Arc> JobInstance::getAllArcs() {
@@ -376,7 +402,7 @@ std::vector<Arc> JobInstance::getAllArcs() {
 
 size_t JobInstance::numArcs() {
     size_t n = 0;
-    for (const Util::Set<int>& s : mGraph->successors[CRIT_LO - 1]) n += s.size();
+    for (const std::vector<int>& s : mGraph->successors[CRIT_LO - 1]) n += s.size();
     return n;
 }
 
@@ -391,6 +417,8 @@ void JobInstance::insert(Job job) {
     for (int l = 0; l < CRIT_COUNT; ++l) {
         mGraph->successors[l].resize(mVector.size());
         mGraph->predecessors[l].resize(mVector.size());
+        for (auto& direction : mGraph->views)
+            if (direction[l].made.load()) direction[l].sets.resize(mVector.size());
         if (!mGraph->closed[l]) continue;  // rows are made when the level is closed
         mGraph->transitiveSuccessors[l].grow(mVector.size());
         mGraph->transitivePredecessors[l].grow(mVector.size());
@@ -476,12 +504,7 @@ void JobInstance::insertArcs(const std::vector<Arc>& arcs) {
         insert(arcs[acyclic]);
         return;
     }
-    for (std::size_t k = 0; k < valid; ++k) {
-        int from = arcs[k].from_id;
-        int t = arcs[k].to_id;
-        int crit_bound = Util::minimum(mVector[from].criticality, mVector[t].criticality);
-        for (int lvl = CRIT_LO; lvl <= crit_bound; ++lvl) insertArcAtLevel(from, t, lvl);
-    }
+    addDirectArcs(arcs, valid);
     for (int pos = 0; pos < n; ++pos) mGraph->order[order[pos]] = pos;
     if (valid < arcs.size()) insert(arcs[valid]);
 }
@@ -501,8 +524,8 @@ bool JobInstance::orderForArc(int from, int to) {
         std::fill(mGraph->mark.begin(), mGraph->mark.end(), 0);
         mGraph->markRound = 1;
     }
-    const std::vector<Util::Set<int>>& succ = mGraph->successors[CRIT_LO - 1];
-    const std::vector<Util::Set<int>>& pred = mGraph->predecessors[CRIT_LO - 1];
+    const std::vector<std::vector<int>>& succ = mGraph->successors[CRIT_LO - 1];
+    const std::vector<std::vector<int>>& pred = mGraph->predecessors[CRIT_LO - 1];
     std::vector<int> forward{to}, backward{from};
     mGraph->mark[to] = mGraph->mark[from] = mGraph->markRound;
     for (std::size_t k = 0; k < forward.size(); ++k) {
@@ -536,15 +559,93 @@ bool JobInstance::orderForArc(int from, int to) {
     return true;
 }
 
+namespace {
+
+// Adds `id` to an ascending list; false when it is there already.
+bool addSorted(std::vector<int>& list, int id) {
+    if (list.empty() || list.back() < id) {
+        list.push_back(id);
+        return true;
+    }
+    std::vector<int>::iterator it = std::lower_bound(list.begin(), list.end(), id);
+    if (*it == id) return false;
+    list.insert(it, id);
+    return true;
+}
+
+}  // namespace
+
+void JobInstance::addDirectArc(int from, int to, int l) {
+    if (!addSorted(mGraph->successors[l][from], to)) return;
+    addSorted(mGraph->predecessors[l][to], from);
+    if (mGraph->views[0][l].made.load()) mGraph->views[0][l].sets[from].insert(to);
+    if (mGraph->views[1][l].made.load()) mGraph->views[1][l].sets[to].insert(from);
+}
+
+// The first `count` arcs into the direct lists of every level they belong to,
+// with no closure built: each list grows once to its final size, and only the
+// lists that received ids out of order are sorted again. O(n + arcs) for arcs
+// given in order (by source, then target), else O(n + arcs log degree).
+void JobInstance::addDirectArcs(const std::vector<Arc>& arcs, std::size_t count) {
+    int n = size();
+    std::vector<int> fresh[2];
+    std::vector<char> unsorted[2];
+    for (int l = 0; l < CRIT_COUNT; ++l) {
+        int lvl = l + 1;
+        std::vector<std::vector<int>>* lists[2] = {&mGraph->successors[l], &mGraph->predecessors[l]};
+        auto applies = [&](const Arc& a) {
+            return lvl <= Util::minimum(mVector[a.from_id].criticality, mVector[a.to_id].criticality);
+        };
+        for (int d = 0; d < 2; ++d) {
+            fresh[d].assign(n, 0);
+            unsorted[d].assign(n, 0);
+        }
+        bool any = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!applies(arcs[k])) continue;
+            ++fresh[0][arcs[k].from_id];
+            ++fresh[1][arcs[k].to_id];
+            any = true;
+        }
+        if (!any) continue;
+        for (int d = 0; d < 2; ++d)
+            for (int i = 0; i < n; ++i)
+                if (fresh[d][i]) (*lists[d])[i].reserve((*lists[d])[i].size() + fresh[d][i]);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!applies(arcs[k])) continue;
+            int ends[2] = {arcs[k].from_id, arcs[k].to_id};
+            for (int d = 0; d < 2; ++d) {
+                std::vector<int>& list = (*lists[d])[ends[d]];
+                int id = ends[1 - d];
+                if (!list.empty() && list.back() >= id) unsorted[d][ends[d]] = 1;
+                list.push_back(id);
+            }
+        }
+        for (int d = 0; d < 2; ++d) {
+            for (int i = 0; i < n; ++i) {
+                if (!unsorted[d][i]) continue;
+                std::vector<int>& list = (*lists[d])[i];
+                std::sort(list.begin(), list.end());
+                list.erase(std::unique(list.begin(), list.end()), list.end());
+            }
+            OrderedViews& views = mGraph->views[d][l];
+            if (!views.made.load()) continue;
+            for (std::size_t k = 0; k < count; ++k)
+                if (applies(arcs[k]))
+                    views.sets[d == 0 ? arcs[k].from_id : arcs[k].to_id].insert(d == 0 ? arcs[k].to_id
+                                                                                      : arcs[k].from_id);
+        }
+    }
+    dropLists();
+}
+
 // Adds the arc to the direct sets of a level and, when the level is closed,
 // closes both transitive relations again: every ancestor of `from` (and
 // `from`) now reaches every descendant of `to` (and `to`).
 void JobInstance::insertArcAtLevel(int from, int to, int lvl) {
     int l = lvl - 1;
-    mGraph->predecessors[l][to].insert(from);
-    mGraph->successors[l][from].insert(to);
-    std::atomic_store(&mGraph->lists[0][l], std::shared_ptr<const IdLists>());
-    std::atomic_store(&mGraph->lists[1][l], std::shared_ptr<const IdLists>());
+    addDirectArc(from, to, l);
+    dropLists();
     if (!mGraph->closed[l]) return;
 
     Closure& tsucc = mGraph->transitiveSuccessors[l];
@@ -577,6 +678,8 @@ void JobInstance::remove(JobIter job) {
     for (int l = 0; l < CRIT_COUNT; ++l) {
         mGraph->successors[l].pop_back();
         mGraph->predecessors[l].pop_back();
+        for (auto& direction : mGraph->views)
+            if (direction[l].made.load()) direction[l].sets.pop_back();
         if (!mGraph->closed[l]) continue;  // rows are made when the level is closed
         mGraph->transitiveSuccessors[l].grow(mVector.size());
         mGraph->transitivePredecessors[l].grow(mVector.size());
@@ -666,6 +769,52 @@ private:
     std::size_t mCap = 0;
 };
 
+// A job number of an arc line as written by write(): 1 to INT_MAX, no sign,
+// no leading zero. Advances `p` past it.
+bool readJobNumber(const char** p, const char* end, int* number) {
+    const char* q = *p;
+    if (q == end || *q < '1' || *q > '9') return false;
+    long long v = 0;
+    for (; q != end && *q >= '0' && *q <= '9'; ++q) {
+        v = v * 10 + (*q - '0');
+        if (v > INT_MAX) return false;
+    }
+    *number = static_cast<int>(v);
+    *p = q;
+    return true;
+}
+
+bool readText(const char** p, const char* end, const char* text) {
+    std::size_t n = std::strlen(text);
+    if (static_cast<std::size_t>(end - *p) < n || std::memcmp(*p, text, n) != 0) return false;
+    *p += n;
+    return true;
+}
+
+// An arc line spelt as write() spells it, "( J<from> J<to> )" with its line
+// end or at the end of the file, read without the general parser, which
+// gives the same arc for it. False for every other spelling, which the
+// general parser then reads (and rejects or reports as it does).
+bool readUsualArc(const std::string& line, Arc* arc) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    int from = 0, to = 0;
+    if (!readText(&p, end, "( J") || !readJobNumber(&p, end, &from) || !readText(&p, end, " J") ||
+        !readJobNumber(&p, end, &to) || !readText(&p, end, " )"))
+        return false;
+    if (p != end && !(p + 1 == end && *p == '\n')) return false;
+    arc->from_id = from - 1;
+    arc->to_id = to - 1;
+    return true;
+}
+
+// Appends the decimal text of `v`.
+void appendInt(std::string& out, long long v) {
+    char digits[24];
+    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, r.ptr);
+}
+
 }  // namespace
 
 // Job lines until the first line that is not one, then arc lines, read from the
@@ -705,7 +854,7 @@ void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& sit
         }
         MCS_CHECK_AT(site, !reading_jobs, "!reading_jobs");
         Arc arc;
-        bool success = arc.initializeFromString(line);
+        bool success = readUsualArc(line, &arc) || arc.initializeFromString(line);
         if (!success) {
             insertArcs(arcs);
             arcs.clear();
@@ -719,8 +868,35 @@ void JobInstance::readBody(FILE* file, bool archiveEntry, const Check::Site& sit
 void JobInstance::write(const char* filename) {
     FILE* file = fopen(filename, "wt");
     MCS_CHECK(file, "file");
-    for (Job& j : mVector) fprintf(file, "%s\n", j.toString().c_str());
-    for (Arc& a : getAllArcs()) fprintf(file, "%s\n", a.toString().c_str());
+    // The lines of Job::toString and Arc::toString, formatted into a buffer
+    // written in large pieces.
+    std::string text;
+    const std::size_t piece = 1 << 20;
+    text.reserve(piece + 64);
+    auto flush = [&](std::size_t atLeast) {
+        if (text.size() < atLeast) return;
+        fwrite(text.data(), 1, text.size(), file);
+        text.clear();
+    };
+    for (const Job& j : mVector) {
+        for (int v : {j.arrival, j.deadline, j.criticality, j.lo_wcet, j.hi_wcet}) {
+            appendInt(text, v);
+            text += ' ';
+        }
+        text.back() = '\n';
+        flush(piece);
+    }
+    for (int from = 0; from < size(); ++from) {
+        for (int to : mGraph->successors[CRIT_LO - 1][from]) {
+            text += "( J";
+            appendInt(text, static_cast<long long>(from) + 1);
+            text += " J";
+            appendInt(text, static_cast<long long>(to) + 1);
+            text += " )\n";
+            flush(piece);
+        }
+    }
+    flush(0);
     // A full disk shows only when the buffers are written out: never let a
     // truncated file pass for a written one.
     bool written = !ferror(file);
@@ -824,16 +1000,15 @@ namespace {
 // visited once finished; `finish(id)` then sets the job's window from its
 // finished neighbours. An explicit stack instead of recursion, so that long
 // chains cannot exhaust the call stack.
-template <class Neighbours, class Finish>
-void finishDepthFirst(int jobid, bool* visited, Neighbours neighbours, Finish finish) {
+template <class Finish>
+void finishDepthFirst(int jobid, bool* visited, const JobInstance::IdLists& neighbours, Finish finish) {
     struct Frame {
         int id;
-        IdIter next;
-        IdIter end;
+        const int* next;
+        const int* end;
     };
     std::vector<Frame> stack;
-    const Util::Set<int>& first = neighbours(jobid);
-    stack.push_back(Frame{jobid, first.begin(), first.end()});
+    stack.push_back(Frame{jobid, neighbours.begin(jobid), neighbours.end(jobid)});
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next == top.end) {
@@ -844,10 +1019,7 @@ void finishDepthFirst(int jobid, bool* visited, Neighbours neighbours, Finish fi
             continue;
         }
         int p = *top.next++;
-        if (!visited[p]) {
-            const Util::Set<int>& ns = neighbours(p);
-            stack.push_back(Frame{p, ns.begin(), ns.end()});
-        }
+        if (!visited[p]) stack.push_back(Frame{p, neighbours.begin(p), neighbours.end(p)});
     }
 }
 
@@ -860,13 +1032,14 @@ void finishDepthFirst(int jobid, bool* visited, Neighbours neighbours, Finish fi
 using Util::saturatedInt;
 
 bool computeASAP(JobInstance* destInst, int jobid, int criticality, bool* visited) {
+    const JobInstance::IdLists& predecessors = destInst->predecessorLists(criticality);
     finishDepthFirst(
-        jobid, visited, [&](int id) -> const Util::Set<int>& { return destInst->getPredecessors(id, criticality); },
+        jobid, visited, predecessors,
         [&](int id) {
             Job* job = destInst->at(id);
             int max = job->arrival;
-            for (int p : destInst->getPredecessors(id, criticality)) {
-                Job* pred = destInst->at(p);
+            for (const int* p = predecessors.begin(id); p != predecessors.end(id); ++p) {
+                Job* pred = destInst->at(*p);
                 int curr = saturatedInt(static_cast<long long>(pred->arrival) + getJobWCET(pred, criticality));
                 if (curr > max) max = curr;
             }
@@ -876,13 +1049,14 @@ bool computeASAP(JobInstance* destInst, int jobid, int criticality, bool* visite
 }
 
 bool computeALAP(JobInstance* destInst, int jobid, int criticality, bool* visited) {
+    const JobInstance::IdLists& successors = destInst->successorLists(criticality);
     finishDepthFirst(
-        jobid, visited, [&](int id) -> const Util::Set<int>& { return destInst->getSuccessors(id, criticality); },
+        jobid, visited, successors,
         [&](int id) {
             Job* job = destInst->at(id);
             int min = job->deadline;
-            for (int s : destInst->getSuccessors(id, criticality)) {
-                Job* succ = destInst->at(s);
+            for (const int* s = successors.begin(id); s != successors.end(id); ++s) {
+                Job* succ = destInst->at(*s);
                 int curr = saturatedInt(static_cast<long long>(succ->deadline) - getJobWCET(succ, criticality));
                 if (curr < min) min = curr;
             }
@@ -893,15 +1067,17 @@ bool computeALAP(JobInstance* destInst, int jobid, int criticality, bool* visite
 
 bool propagateASAP(JobInstance* instance, int crit) {
     std::unique_ptr<bool[]> visited(new bool[instance->size()]());
+    const JobInstance::IdLists& successors = instance->successorLists(crit);
     for (int i = 0; i < instance->size(); ++i)
-        if (instance->getSuccessors(i, crit).empty()) computeASAP(instance, i, crit, visited.get());
+        if (successors.count(i) == 0) computeASAP(instance, i, crit, visited.get());
     return true;
 }
 
 bool propagateALAP(JobInstance* instance, int crit) {
     std::unique_ptr<bool[]> visited(new bool[instance->size()]());
+    const JobInstance::IdLists& predecessors = instance->predecessorLists(crit);
     for (int i = 0; i < instance->size(); ++i)
-        if (instance->getPredecessors(i, crit).empty()) computeALAP(instance, i, crit, visited.get());
+        if (predecessors.count(i) == 0) computeALAP(instance, i, crit, visited.get());
     return true;
 }
 
@@ -1132,12 +1308,6 @@ double largestDensity(const std::vector<int>& arrivals, const std::vector<int>& 
 }  // namespace
 
 double JobInstance::getStress(int load_criticality, bool mixed, int np, std::set<int>* jobids) {
-    std::set<int> allIds;
-    if (jobids == nullptr) {
-        for (const Job& j : mVector) allIds.insert(allIds.end(), j.id);
-        jobids = &allIds;
-    }
-
     JobInstance copy(*this);
     if (propDebug()) {
         std::cout << "[Propagate/modify] -- getLoad: Job instance before modification: -----" << "\n";
@@ -1169,14 +1339,20 @@ double JobInstance::getStress(int load_criticality, bool mixed, int np, std::set
     // Windows and sums use the windows as they stand in this instance.
     std::vector<int> arrivals, deadlines;
     std::vector<CountedJob> counted;
-    for (std::set<int>::iterator it = jobids->begin(); it != jobids->end(); ++it) {
-        MCS_CHECK(*it < this->size(),
-                  "*it < this->size() && \"GetStress() an id in jobids is greater than the instance size!! \"");
-        Job* job = job_at(*it);  // also stops on a negative id
-        arrivals.push_back(job->arrival);
-        deadlines.push_back(job->deadline);
-        if (job->criticality >= load_criticality)
-            counted.push_back(CountedJob{job->arrival, job->deadline, job->getWCET(load_criticality)});
+    auto take = [&](Job& job) {
+        arrivals.push_back(job.arrival);
+        deadlines.push_back(job.deadline);
+        if (job.criticality >= load_criticality)
+            counted.push_back(CountedJob{job.arrival, job.deadline, job.getWCET(load_criticality)});
+    };
+    if (jobids == nullptr) {  // every job: no id to check
+        for (Job& job : mVector) take(job);
+    } else {
+        for (std::set<int>::iterator it = jobids->begin(); it != jobids->end(); ++it) {
+            MCS_CHECK(*it < this->size(),
+                      "*it < this->size() && \"GetStress() an id in jobids is greater than the instance size!! \"");
+            take(*job_at(*it));  // also stops on a negative id
+        }
     }
     std::sort(arrivals.begin(), arrivals.end());
     arrivals.erase(std::unique(arrivals.begin(), arrivals.end()), arrivals.end());

@@ -2,9 +2,11 @@
 // per-criticality dependency sets, read from and written to instance files.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -111,9 +113,14 @@ public:
     Util::Set<int> getAllJobIds();
     Util::Set<int> getJobIds(int criticality);
 
-    // Dependencies per level; references to the stored sets, for reading.
-    Util::Set<int>& getSuccessors(int id, int crit);              // O(1)
-    Util::Set<int>& getPredecessors(int id, int crit);            // O(1)
+    // Dependencies per level; references to ordered sets kept by the
+    // instance, for reading. The arcs are stored as flat sorted lists; the
+    // ordered sets of a level are made in one pass on the first request,
+    // O(n + arcs) (several threads may ask at once), then O(1) and kept in
+    // step with every arc inserted. Code that only walks the arcs uses
+    // successorLists / predecessorLists instead.
+    Util::Set<int>& getSuccessors(int id, int crit);
+    Util::Set<int>& getPredecessors(int id, int crit);
     // The closures of a level are built in bulk on the first request (one pass
     // in topological order, 64 ids per word operation: O(arcs x n / 64)) and
     // from then on kept exact by every arc insertion. An ordered set is made
@@ -141,14 +148,16 @@ public:
     void insert(Job job);
     // The cycle check keeps a topological order of the LO arcs (dynamic
     // topological sort): O(log) for an arc that agrees with the order, else
-    // O(the jobs between its two ends in the order, and their arcs). Closures
+    // O(the jobs between its two ends in the order, and their arcs); the
+    // direct lists take the arc in O(the degree of its ends). Closures
     // already built are kept exact: O(ancestors x nonzero words of the
     // descendants' row + descendants x nonzero words of the ancestors' row)
     // per level.
     void insert(Arc arc);
     // The arcs in their order, as if each went through insert(Arc): the same
     // instance, and the same failed check at the same arc. O(jobs + arcs) when
-    // no closure has been built yet; a failing batch costs a search over its
+    // no closure has been built yet (a list that receives ids out of order
+    // is sorted once, O(its length x log)); a failing batch costs a search over its
     // prefixes, O((jobs + arcs) log arcs). With a closure built, insert(Arc)
     // one by one.
     void insertArcs(const std::vector<Arc>& arcs);
@@ -190,6 +199,28 @@ public:
     double getStress(int load_criticality, bool mixed, int np, std::set<int>* jobids);
 
 private:
+    // The ordered sets of one level and direction, made on the first request.
+    // A copy of the graph makes its own on demand.
+    struct OrderedViews {
+        std::vector<Util::Set<int>> sets;
+        std::atomic<bool> made{false};
+        std::mutex making;
+        OrderedViews() = default;
+        OrderedViews(const OrderedViews&) {}
+        OrderedViews& operator=(const OrderedViews&) = delete;
+    };
+
+    // The flat lists of successorLists / predecessorLists, [0] successors,
+    // [1] predecessors, with a flag that tells whether any is made, so that
+    // changes drop them without touching the shared pointers.
+    struct ListSlots {
+        std::shared_ptr<const IdLists> slot[2][CRIT_COUNT];
+        std::atomic<bool> any{false};
+        ListSlots() = default;
+        ListSlots(const ListSlots& other);
+        ListSlots& operator=(const ListSlots&) = delete;
+    };
+
     // A level's transitive relation in one direction: bit rows (empty until
     // the level is closed) plus the ordered sets handed out to callers, built
     // on first request. A copy takes the rows; its sets are made anew.
@@ -210,8 +241,11 @@ private:
     // an instance share it until one of them changes its jobs or arcs, so a
     // copy made to change windows costs the job vector only.
     struct Graph {
-        std::vector<Util::Set<int>> successors[CRIT_COUNT];
-        std::vector<Util::Set<int>> predecessors[CRIT_COUNT];
+        // Direct arcs per level: entry [l][i] the successors (predecessors)
+        // of job i at level l + 1, ascending, no duplicates.
+        std::vector<std::vector<int>> successors[CRIT_COUNT];
+        std::vector<std::vector<int>> predecessors[CRIT_COUNT];
+        OrderedViews views[2][CRIT_COUNT];  // [0] successors, [1] predecessors
         Closure transitiveSuccessors[CRIT_COUNT];
         Closure transitivePredecessors[CRIT_COUNT];
         bool closed[CRIT_COUNT] = {false, false};  // closures of the level built and kept exact
@@ -220,8 +254,7 @@ private:
         std::vector<int> order;
         std::vector<unsigned> mark;
         unsigned markRound = 0;
-        // Flat copies of the direct sets, [0] successors, [1] predecessors.
-        std::shared_ptr<const IdLists> lists[2][CRIT_COUNT];
+        ListSlots lists;
     };
 
     std::vector<Job> mVector;
@@ -230,6 +263,9 @@ private:
     void unshare();  // before changing the graph
     void dropLists();  // after changing it
     const IdLists& lists(int direction, int crit);
+    Util::Set<int>& orderedView(int direction, int id, int crit);
+    void addDirectArc(int from, int to, int l);
+    void addDirectArcs(const std::vector<Arc>& arcs, std::size_t count);
     void closeLevel(int l);
     bool orderForArc(int from, int to);
     void insertArcAtLevel(int from, int to, int lvl);

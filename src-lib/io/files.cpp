@@ -129,6 +129,13 @@ std::string readFile(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) throw Error::system("cannot read", path, errno);
     std::string text;
+    // A regular file is read straight into a string of its size; anything
+    // that grows or has no size is read on in pieces.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        text.resize(std::fread(&text[0], 1, text.size(), f));
+    }
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);

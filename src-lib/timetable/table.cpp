@@ -59,13 +59,13 @@ Table partialFromMapper(const VeskMapper& mapper, JobInstance& jobs, int level) 
 std::vector<JobInfo> describeJobs(JobInstance& jobs) {
     std::vector<JobInfo> result;
     result.reserve(jobs.size());
+    const JobInstance::IdLists& pred = jobs.predecessorLists(CRIT_LO);
+    const JobInstance::IdLists& succ = jobs.successorLists(CRIT_LO);
     for (int id = 0; id < jobs.size(); ++id) {
         Job* j = jobs.at(id);
         JobInfo info{id, j->criticality, j->arrival, j->deadline, j->lo_wcet, j->hi_wcet, {}, {}, Job::nameFromId(id)};
-        const Util::Set<int>& pred = jobs.getPredecessors(id, CRIT_LO);
-        const Util::Set<int>& succ = jobs.getSuccessors(id, CRIT_LO);
-        info.predecessors.assign(pred.begin(), pred.end());
-        info.successors.assign(succ.begin(), succ.end());
+        info.predecessors.assign(pred.begin(id), pred.end(id));
+        info.successors.assign(succ.begin(id), succ.end(id));
         result.push_back(std::move(info));
     }
     return result;

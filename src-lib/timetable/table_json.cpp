@@ -271,6 +271,270 @@ private:
     std::vector<Container> mOpen;
 };
 
+// Reads a table file straight into a TableSet, event by event, for files that
+// keep to the layout: every field once, of its type and range, no other
+// field, and the rules between fields kept. At anything else it stops
+// (false); the file is then read as a document, which reports what is wrong.
+// So a file this reader takes gives the TableSet the document would give, at
+// the cost of the parse alone: no document is built.
+class DirectReader {
+public:
+    explicit DirectReader(TableSet& t) : mT(t) {}
+
+    bool done() const { return mDone; }
+
+    bool null() { return value(NUL_VALUE, 0, nullptr, false); }
+    bool boolean(bool v) { return value(BOOL_VALUE, 0, nullptr, v); }
+    bool number_integer(json::number_integer_t v) { return value(INT_VALUE, v, nullptr, false); }
+    bool number_unsigned(json::number_unsigned_t v) {
+        return v <= static_cast<json::number_unsigned_t>(INT_MAX) &&
+               value(INT_VALUE, static_cast<long long>(v), nullptr, false);
+    }
+    bool number_float(json::number_float_t, const json::string_t&) { return false; }
+    bool string(json::string_t& v) { return value(STRING_VALUE, 0, &v, false); }
+    bool binary(json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return value(OBJECT_VALUE, 0, nullptr, false); }
+    bool start_array(std::size_t) { return value(ARRAY_VALUE, 0, nullptr, false); }
+    bool key(json::string_t& k) {
+        Frame& f = mStack.back();
+        const std::vector<const char*>& names = fieldNames(f.place);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (k != names[i]) continue;
+            if (f.seen & (1u << i)) return false;  // a duplicate
+            f.seen |= 1u << i;
+            f.field = static_cast<int>(i);
+            return true;
+        }
+        return false;
+    }
+    bool end_object() {
+        Frame f = mStack.back();
+        mStack.pop_back();
+        const std::vector<const char*>& names = fieldNames(f.place);
+        unsigned all = (1u << names.size()) - 1;
+        if ((f.seen | optionalFields(f.place)) != all) return false;
+        switch (f.place) {
+            case ROOT:
+                mDone = true;
+                return true;
+            case TABLE:
+                return !(mTable->partial && mTable->generated) &&
+                       (mTable->generated || mTable->partial || mTable->jobs.empty());
+            case MISS:
+                return mMiss->end > mMiss->deadline || mMiss->end == INT_MAX;
+            case ENGINE_INTERVAL:
+                return mTable->jobs.back().engine.back().end > mTable->jobs.back().engine.back().start;
+            case PROCESSOR_INTERVAL:
+                return mTable->jobs.back().processors.back().end > mTable->jobs.back().processors.back().start;
+            case PARTIAL:
+                mT.failure.present = true;
+                return true;
+            default:
+                return true;
+        }
+    }
+    bool end_array() {
+        mStack.pop_back();
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception&) {
+        return false;
+    }
+
+private:
+    // The places of the layout: objects and arrays.
+    enum Place {
+        ROOT, INSTANCE, JOBS, JOB, IDS, TABLES, TABLE, MISS, SLOTS, SLOT, ENGINE, ENGINE_INTERVAL, PROCESSORS,
+        PROCESSOR_INTERVAL, PARTIAL
+    };
+    enum Kind { NUL_VALUE, BOOL_VALUE, INT_VALUE, STRING_VALUE, OBJECT_VALUE, ARRAY_VALUE };
+    struct Frame {
+        Place place;
+        unsigned seen;  // objects: the fields read so far, one bit each
+        int field;      // objects: the field whose value comes next
+    };
+
+    static const std::vector<const char*>& fieldNames(Place p) {
+        static const std::vector<const char*> none;
+        static const std::vector<const char*> root = {"format", "format_version", "program", "version", "instance",
+                                                      "delta", "processors", "jobs", "tables", "partial"};
+        static const std::vector<const char*> instance = {"file", "hash"};
+        static const std::vector<const char*> job = {"id", "criticality", "arrival", "deadline", "lo_budget",
+                                                     "hi_budget", "predecessors", "successors", "name"};
+        static const std::vector<const char*> tables = {"LO", "HI"};
+        static const std::vector<const char*> table = {"generated", "partial", "miss", "jobs"};
+        static const std::vector<const char*> miss = {"job", "name", "deadline", "end"};
+        static const std::vector<const char*> slot = {"id", "engine", "processors"};
+        static const std::vector<const char*> engine = {"start", "end"};
+        static const std::vector<const char*> processor = {"processor", "start", "end"};
+        static const std::vector<const char*> partial = {"schedulable", "scenario", "overrun", "switch", "miss"};
+        switch (p) {
+            case ROOT: return root;
+            case INSTANCE: return instance;
+            case JOB: return job;
+            case TABLES: return tables;
+            case TABLE: return table;
+            case MISS: return miss;
+            case SLOT: return slot;
+            case ENGINE_INTERVAL: return engine;
+            case PROCESSOR_INTERVAL: return processor;
+            case PARTIAL: return partial;
+            default: return none;
+        }
+    }
+
+    static unsigned optionalFields(Place p) {
+        if (p == ROOT) return 1u << 9;                   // partial
+        if (p == TABLE) return (1u << 1) | (1u << 2);  // partial, miss
+        return 0;
+    }
+
+    // An integer of the layout: from `min` to INT_MAX.
+    static bool integer(Kind kind, long long v, int min, int* out) {
+        if (kind != INT_VALUE || v < min || v > INT_MAX) return false;
+        *out = static_cast<int>(v);
+        return true;
+    }
+
+    bool open(Kind kind, Place place) {
+        if (kind != (place == JOBS || place == IDS || place == SLOTS || place == ENGINE || place == PROCESSORS
+                         ? ARRAY_VALUE
+                         : OBJECT_VALUE))
+            return false;
+        mStack.push_back(Frame{place, 0, -1});
+        return true;
+    }
+
+    // A miss: null, or an object read into `miss`.
+    bool miss(Kind kind, Miss* m) {
+        if (kind == NUL_VALUE) {
+            *m = Miss();
+            return true;
+        }
+        mMiss = m;
+        return open(kind, MISS);
+    }
+
+    bool value(Kind kind, long long v, json::string_t* text, bool flag) {
+        if (mStack.empty()) return !mDone && open(kind, ROOT);
+        Frame& f = mStack.back();
+        switch (f.place) {
+            case ROOT:
+                switch (f.field) {
+                    case 0: return kind == STRING_VALUE && *text == FORMAT_NAME;
+                    case 1: return kind == INT_VALUE && v == FORMAT_VERSION;
+                    case 2: return kind == STRING_VALUE && (mT.program = *text, true);
+                    case 3: return kind == STRING_VALUE && (mT.version = *text, true);
+                    case 4: return open(kind, INSTANCE);
+                    case 5: return integer(kind, v, 1, &mT.delta);
+                    case 6: return integer(kind, v, 1, &mT.processors);
+                    case 7: return open(kind, JOBS);
+                    case 8: return open(kind, TABLES);
+                    case 9: return open(kind, PARTIAL);
+                }
+                return false;
+            case INSTANCE:
+                if (kind != STRING_VALUE) return false;
+                (f.field == 0 ? mT.instanceFile : mT.instanceHash) = *text;
+                return true;
+            case JOBS:
+                mT.jobs.push_back(JobInfo{});
+                return open(kind, JOB);
+            case JOB: {
+                JobInfo& j = mT.jobs.back();
+                switch (f.field) {
+                    case 0: return integer(kind, v, 0, &j.id);
+                    case 1:
+                        if (kind != STRING_VALUE || (*text != "LO" && *text != "HI")) return false;
+                        j.criticality = *text == "HI" ? CRIT_HI : CRIT_LO;
+                        return true;
+                    case 2: return integer(kind, v, 0, &j.arrival);
+                    case 3: return integer(kind, v, 0, &j.deadline);
+                    case 4: return integer(kind, v, 0, &j.lo_budget);
+                    case 5: return integer(kind, v, 0, &j.hi_budget);
+                    case 6: mIds = &j.predecessors; return open(kind, IDS);
+                    case 7: mIds = &j.successors; return open(kind, IDS);
+                    case 8: return kind == STRING_VALUE && (j.name = *text, true);
+                }
+                return false;
+            }
+            case IDS: {
+                int id = 0;
+                if (!integer(kind, v, 0, &id)) return false;
+                mIds->push_back(id);
+                return true;
+            }
+            case TABLES:
+                mTable = &mT.tables[f.field == 0 ? LO_TABLE : HI_TABLE];
+                return open(kind, TABLE);
+            case TABLE:
+                switch (f.field) {
+                    case 0: return kind == BOOL_VALUE && (mTable->generated = flag, true);
+                    case 1: return kind == BOOL_VALUE && (mTable->partial = flag, true);
+                    case 2: return miss(kind, &mTable->miss);
+                    case 3: return open(kind, SLOTS);
+                }
+                return false;
+            case MISS:
+                switch (f.field) {
+                    case 0: return integer(kind, v, 0, &mMiss->job);
+                    case 1: return kind == STRING_VALUE;
+                    case 2: return integer(kind, v, 0, &mMiss->deadline);
+                    case 3: return integer(kind, v, 0, &mMiss->end);
+                }
+                return false;
+            case SLOTS:
+                mTable->jobs.push_back(JobSlots{});
+                return open(kind, SLOT);
+            case SLOT:
+                switch (f.field) {
+                    case 0: return integer(kind, v, 0, &mTable->jobs.back().id);
+                    case 1: return open(kind, ENGINE);
+                    case 2: return open(kind, PROCESSORS);
+                }
+                return false;
+            case ENGINE:
+                mTable->jobs.back().engine.push_back(Interval{0, 0});
+                return open(kind, ENGINE_INTERVAL);
+            case ENGINE_INTERVAL: {
+                Interval& iv = mTable->jobs.back().engine.back();
+                return integer(kind, v, 0, f.field == 0 ? &iv.start : &iv.end);
+            }
+            case PROCESSORS:
+                mTable->jobs.back().processors.push_back(ProcessorInterval{0, 0, 0});
+                return open(kind, PROCESSOR_INTERVAL);
+            case PROCESSOR_INTERVAL: {
+                ProcessorInterval& iv = mTable->jobs.back().processors.back();
+                return integer(kind, v, 0, f.field == 0 ? &iv.processor : f.field == 1 ? &iv.start : &iv.end);
+            }
+            case PARTIAL: {
+                Failure& fl = mT.failure;
+                switch (f.field) {
+                    case 0: return kind == BOOL_VALUE && (fl.schedulable = flag, true);
+                    case 1: return kind == STRING_VALUE && (fl.scenario = *text, true);
+                    case 2: return kind == NUL_VALUE ? (fl.overrunJob = NO_JOB_ID, true) : integer(kind, v, 0, &fl.overrunJob);
+                    case 3: return kind == NUL_VALUE ? (fl.switchTime = NO_TIME, true) : integer(kind, v, 0, &fl.switchTime);
+                    case 4: return miss(kind, &fl.miss);
+                }
+                return false;
+            }
+        }
+        return false;
+    }
+
+    TableSet& mT;
+    std::vector<Frame> mStack;
+    bool mDone = false;
+    Table* mTable = nullptr;          // the table being read
+    Miss* mMiss = nullptr;            // the miss being read
+    std::vector<int>* mIds = nullptr;  // the id list being read
+};
+
+}  // namespace
+
+namespace {
+
 // A NUL byte ends the parser's input as if the text ended there, so anything
 // behind it would pass unseen; a table file holds none.
 void refuseNul(const std::string& text) {
@@ -492,6 +756,17 @@ std::string toJson(const TableSet& t) {
 
 TableSet fromJson(const std::string& text) {
     refuseNul(text);
+    {
+        TableSet direct;
+        DirectReader reader(direct);
+        bool read = false;
+        try {
+            read = json::sax_parse(text, &reader) && reader.done();
+        } catch (const json::exception&) {
+            read = false;
+        }
+        if (read) return direct;
+    }
     json doc;
     try {
         StrictDocument strict(doc);

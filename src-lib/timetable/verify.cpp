@@ -198,12 +198,22 @@ private:
             std::sort(ids.begin(), ids.end());
             return ids;
         };
-        const Util::Set<int>& pred = mJobs.getPredecessors(j.id, CRIT_LO);
-        const Util::Set<int>& succ = mJobs.getSuccessors(j.id, CRIT_LO);
-        std::vector<int> p(pred.begin(), pred.end()), s(succ.begin(), succ.end());
-        std::vector<int> tp = sorted(info.predecessors), ts = sorted(info.successors);
-        if (tp != p) return field("predecessors", "predecessors", list(tp), list(p));
-        if (ts != s) return field("successors", "successors", list(ts), list(s));
+        // The instance's lists are ascending; the table's are compared as they
+        // stand when they are, else sorted.
+        auto same = [&](const std::vector<int>& given, const JobInstance::IdLists& arcs) {
+            const int* b = arcs.begin(j.id);
+            const int* e = arcs.end(j.id);
+            if (std::is_sorted(given.begin(), given.end())) return std::equal(given.begin(), given.end(), b, e);
+            std::vector<int> s = sorted(given);
+            return std::equal(s.begin(), s.end(), b, e);
+        };
+        auto ids = [&](const JobInstance::IdLists& arcs) { return std::vector<int>(arcs.begin(j.id), arcs.end(j.id)); };
+        const JobInstance::IdLists& pred = mJobs.predecessorLists(CRIT_LO);
+        const JobInstance::IdLists& succ = mJobs.successorLists(CRIT_LO);
+        if (!same(info.predecessors, pred))
+            return field("predecessors", "predecessors", list(sorted(info.predecessors)), list(ids(pred)));
+        if (!same(info.successors, succ))
+            return field("successors", "successors", list(sorted(info.successors)), list(ids(succ)));
         return std::string();
     }
 
@@ -289,7 +299,9 @@ private:
 
     void precedence(const char* name, int level, int id, const std::vector<Entry>& entries) {
         int start = entries[id].start();
-        for (int p : mJobs.getPredecessors(id, level)) {
+        const JobInstance::IdLists& predecessors = mJobs.predecessorLists(level);
+        for (const int* it = predecessors.begin(id); it != predecessors.end(id); ++it) {
+            int p = *it;
             if (!entries[p].slots || entries[p].finish() < 0) {
                 add(name, "precedence",
                     J(id) + " starts at " + num(start) + " but its predecessor " + J(p) + " never runs in the table");

@@ -128,6 +128,42 @@ TEST(FastPaths, ClosuresOfEveryShape) {
     }
 }
 
+// The ordered sets are made on their first request and kept in step with the
+// arcs after it: asked for before any arc, then a shuffled batch holding
+// repeated arcs, then single insertions (asked for again after a copy took
+// the graph); the copy keeps the arcs it was made with.
+TEST(FastPaths, OrderedSetsAskedForEarlyStayInStep) {
+    for (ShapeKind shape : SHAPES) {
+        JobInstance bulk = small(shape, 4);
+        std::vector<Arc> arcs = bulk.getAllArcs();
+        std::shuffle(arcs.begin(), arcs.end(), std::mt19937(4));
+        std::size_t half = arcs.size() / 2;
+        std::vector<Arc> firstHalf(arcs.begin(), arcs.begin() + half);
+        std::vector<Arc> batch = firstHalf;
+        batch.insert(batch.end(), arcs.begin(), arcs.begin() + half / 3);
+
+        auto askForSets = [](JobInstance& ji) {
+            for (int lvl : {CRIT_LO, CRIT_HI}) {
+                ji.getSuccessors(0, lvl);
+                ji.getPredecessors(0, lvl);
+            }
+        };
+        JobInstance early = jobsOnly(bulk);
+        askForSets(early);
+        early.insertArcs(batch);
+        JobInstance halfway(early);
+        early.insert(arcs[half]);
+        askForSets(early);
+        for (std::size_t k = half + 1; k < arcs.size(); ++k) early.insert(arcs[k]);
+
+        std::string what = Experiment::shapeName(shape);
+        expectSameGraph(bulk, early, what + " early");
+        JobInstance expectedHalf = jobsOnly(bulk);
+        expectedHalf.insertArcs(firstHalf);
+        expectSameGraph(expectedHalf, halfway, what + " copy");
+    }
+}
+
 // A batch fails where single insertions fail: the same report for the same
 // first bad arc, whether it closes a cycle (also one made of several arcs of
 // the batch) or names a job out of range, and whichever comes first.

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "check.h"
 #include "fixtures.h"
 #include "job.h"
 
@@ -310,6 +311,46 @@ TEST(JobInstance, ReadEdgeCases) {
     for (const Case& c : cases) {
         std::string path = writeTemp("bad" + std::to_string(k++) + ".txt", c.content);
         EXPECT_EXIT(ji.read(path.c_str()), testing::ExitedWithCode(FAILED), c.failure) << c.content;
+    }
+}
+
+// Arc lines spelt as write() spells them, or nearly: the file reader gives
+// the arc, or the failed check, that Arc::initializeFromString and
+// insert(Arc) give for the same line.
+TEST(JobInstance, ArcLinesNearTheWrittenSpelling) {
+    const char* lines[] = {"( J1 J2 )\n",  "( J1 J2 )",     "( J2 J1 )\n",          "(J1 J2)\n",
+                           "( J1  J2 )\n", "( J01 J2 )\n", "( J+1 J2 )\n",         "( J1 J2 )\r\n",
+                           "( J1 J2 )x\n", "( J1 J2 ) )\n", "( J0 J1 )\n",          "( J1 J3 )\n",
+                           "( J 1 J2 )\n", "( J1 J-2 )\n", "( J2147483648 J1 )\n", "( J1 J2147483647 )\n",
+                           "( J2 J2 )\n"};
+    const std::string jobs = "0 10 1 2 2\n0 10 2 2 3\n";
+    int k = 0;
+    for (const char* line : lines) {
+        JobInstance plain = makeInstance({Job(0, 10, CRIT_LO, 2, 2), Job(0, 10, CRIT_HI, 2, 3)}, {});
+        JobInstance read;
+        std::string plainFailure = "none", readFailure = "none";
+        {
+            Check::ThrowOnFailure throwing;
+            try {
+                Arc arc;
+                if (arc.initializeFromString(line))
+                    plain.insert(arc);
+                else
+                    plainFailure = "success && \"Job instance read error!\"";
+            } catch (const Check::Failure& f) {
+                plainFailure = f.condition();
+            }
+            try {
+                ASSERT_TRUE(read.read(writeTemp("arcline" + std::to_string(k++) + ".txt", jobs + line).c_str()));
+            } catch (const Check::Failure& f) {
+                readFailure = f.condition();
+            }
+        }
+        ASSERT_EQ(readFailure, plainFailure) << line;
+        if (plainFailure != "none") continue;
+        std::vector<Arc> want = plain.getAllArcs(), got = read.getAllArcs();
+        ASSERT_EQ(got.size(), 1u) << line;
+        EXPECT_EQ(got[0].toString(), want[0].toString()) << line;
     }
 }
 

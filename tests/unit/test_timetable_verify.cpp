@@ -414,6 +414,26 @@ TEST_F(VerifyTest, AmbiguousFilesAreRefusedNamingWhere) {
     EXPECT_NO_THROW(fromJson(replaced("\"name\": \"J4\",", "\"name\": \"J4\", \"note\": {\"a\": 1},") + "\n \n"));
 }
 
+// A file in the layout the exporter writes is read event by event, one with a
+// key no reader knows through the document; both give the same tables, for
+// complete tables and for partial ones with their failure.
+TEST_F(VerifyTest, BothReadersGiveTheSameTables) {
+    TableSet partial = tables;
+    partial.failure = Failure{true, false, "HI-J2", 1, 4, Miss{0, 40, 41}};
+    partial.tables[HI_TABLE].generated = false;
+    partial.tables[HI_TABLE].partial = true;
+    partial.tables[HI_TABLE].miss = Miss{0, 40, 41};
+    for (const TableSet* t : {&tables, &partial}) {
+        std::string text = toJson(*t);
+        std::string noted = text;
+        noted.insert(1, "\n  \"note\": [1, {\"a\": null}],");
+        TableSet direct = fromJson(text);
+        EXPECT_EQ(toJson(direct), text);
+        EXPECT_EQ(toJson(fromJson(noted)), text);
+        EXPECT_EQ(direct.failure.present, t->failure.present);
+    }
+}
+
 // A path is any byte string; the JSON text replaces what is not UTF-8 and
 // stays readable, and so does the page of the HTML export.
 TEST_F(VerifyTest, AnInstancePathThatIsNotUtf8IsWrittenReplaced) {
