@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -754,20 +756,10 @@ std::string toJson(const TableSet& t) {
     return out;
 }
 
-TableSet fromJson(const std::string& text) {
-    refuseNul(text);
-    {
-        TableSet direct;
-        DirectReader reader(direct);
-        bool read = false;
-        try {
-            read = json::sax_parse(text, &reader) && reader.done();
-        } catch (const json::exception&) {
-            read = false;
-        }
-        if (read) return direct;
-    }
-    json doc;
+namespace {
+
+// The whole file as a document; throws FormatError for malformed JSON.
+void parseDocument(const std::string& text, json& doc) {
     try {
         StrictDocument strict(doc);
         json::sax_parse(text, &strict);
@@ -779,6 +771,10 @@ TableSet fromJson(const std::string& text) {
         std::size_t p = what.find("] ");
         throw FormatError(p == std::string::npos ? what : what.substr(p + 2));
     }
+}
+
+// The tables of a document; throws FormatError naming the field.
+TableSet fromDocument(const json& doc) {
     Node root{doc, ""};
     TableSet t;
     Node format = root.field("format");
@@ -813,6 +809,35 @@ TableSet fromJson(const std::string& text) {
         f.miss = missFromJson(p.field("miss"));
     }
     return t;
+}
+
+}  // namespace
+
+TableSet fromJson(const std::string& text) {
+    refuseNul(text);
+    {
+        TableSet direct;
+        DirectReader reader(direct);
+        bool read = false;
+        try {
+            read = json::sax_parse(text, &reader) && reader.done();
+        } catch (const json::exception&) {
+            read = false;
+        }
+        if (read) return direct;
+    }
+    // A document's destructor allocates (it takes large values apart on a
+    // stack of its own); with memory exhausted that would end the process,
+    // so a document that meets std::bad_alloc is left to the end of the
+    // process and the exception goes on to the caller.
+    auto doc = std::make_unique<json>();
+    try {
+        parseDocument(text, *doc);
+        return fromDocument(*doc);
+    } catch (const std::bad_alloc&) {
+        (void)doc.release();
+        throw;
+    }
 }
 
 }  // namespace Timetable

@@ -28,7 +28,7 @@ while IFS='|' read -r limit status line cmd; do
 done <<'CASES'
 20000|5|mcplan: big.txt: out of memory|mcplan big.txt 1 2
 20000|5|demandgauge: big.txt: out of memory|demandgauge -m big.txt 1
-20000|5|timestretch: big.txt: out of memory|timestretch big.txt 2 scaled.txt
+10000|5|timestretch: big.txt: out of memory|timestretch big.txt 2 scaled.txt
 20000|7|mctable: big.txt: out of memory|mctable export big.txt --out t.json
 30000|7|mctable: big.json (instance one.txt): out of memory|mctable verify one.txt big.json
 20000|4|mcexp: run big.csv: out of memory|mcexp run big.csv --out r.csv
