@@ -85,13 +85,13 @@ const LibraryAnalysis* findLibraryAnalysis(const std::string& name) {
     return nullptr;
 }
 
-AnalysisKind kindOf(const AnalysisSpec& spec) {
-    if (spec.external()) return AnalysisKind::EXTERNAL;
-    const LibraryAnalysis* a = findLibraryAnalysis(spec.name);
+AnalysisKind kindOf(const AnalysisEntry& listed) {
+    if (listed.external()) return AnalysisKind::EXTERNAL;
+    const LibraryAnalysis* a = findLibraryAnalysis(listed.name);
     return a != nullptr ? a->kind : AnalysisKind::EXTERNAL;
 }
 
-std::vector<AnalysisSpec> defaultAnalyses() { return {AnalysisSpec{"check", {}}}; }
+std::vector<AnalysisEntry> defaultAnalyses() { return {AnalysisEntry{"check", {}}}; }
 
 std::string analysisNameProblem(const std::string& name) {
     if (name.empty() || name.size() > 64) return "must be 1 to 64 characters long";
@@ -101,9 +101,9 @@ std::string analysisNameProblem(const std::string& name) {
     return "";
 }
 
-std::string encodeAnalyses(const std::vector<AnalysisSpec>& analyses) {
+std::string encodeAnalyses(const std::vector<AnalysisEntry>& analyses) {
     std::string text;
-    for (const AnalysisSpec& a : analyses) {
+    for (const AnalysisEntry& a : analyses) {
         if (!text.empty()) text += ';';
         text += a.name;
         if (!a.external()) continue;
@@ -113,23 +113,23 @@ std::string encodeAnalyses(const std::vector<AnalysisSpec>& analyses) {
     return text;
 }
 
-std::string decodeAnalyses(const std::string& text, std::vector<AnalysisSpec>* analyses) {
+std::string decodeAnalyses(const std::string& text, std::vector<AnalysisEntry>* analyses) {
     analyses->clear();
     size_t start = 0;
     while (true) {
         size_t semi = text.find(';', start);
         std::string entry = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-        AnalysisSpec spec;
+        AnalysisEntry listed;
         size_t eq = entry.find('=');
-        spec.name = entry.substr(0, eq);
-        std::string why = analysisNameProblem(spec.name);
-        if (!why.empty()) return "analysis name '" + spec.name + "' " + why;
+        listed.name = entry.substr(0, eq);
+        std::string why = analysisNameProblem(listed.name);
+        if (!why.empty()) return "analysis name '" + listed.name + "' " + why;
         if (eq == std::string::npos) {
-            if (findLibraryAnalysis(spec.name) == nullptr)
-                return "'" + spec.name + "' is no analysis of the library and has no command";
+            if (findLibraryAnalysis(listed.name) == nullptr)
+                return "'" + listed.name + "' is no analysis of the library and has no command";
         } else {
-            if (findLibraryAnalysis(spec.name) != nullptr)
-                return "'" + spec.name + "' is an analysis of the library; an external analysis needs another name";
+            if (findLibraryAnalysis(listed.name) != nullptr)
+                return "'" + listed.name + "' is an analysis of the library; an external analysis needs another name";
             std::string args = entry.substr(eq + 1);
             size_t from = 0;
             while (true) {
@@ -138,15 +138,15 @@ std::string decodeAnalyses(const std::string& text, std::vector<AnalysisSpec>* a
                 if (!percentDecode(args.substr(from, blank == std::string::npos ? std::string::npos : blank - from),
                                    &arg) ||
                     arg.empty())
-                    return "the command of '" + spec.name + "' is not a list of encoded arguments";
-                spec.command.push_back(arg);
+                    return "the command of '" + listed.name + "' is not a list of encoded arguments";
+                listed.command.push_back(arg);
                 if (blank == std::string::npos) break;
                 from = blank + 1;
             }
         }
-        for (const AnalysisSpec& other : *analyses)
-            if (other.name == spec.name) return "analysis '" + spec.name + "' is listed twice";
-        analyses->push_back(std::move(spec));
+        for (const AnalysisEntry& other : *analyses)
+            if (other.name == listed.name) return "analysis '" + listed.name + "' is listed twice";
+        analyses->push_back(std::move(listed));
         if (analyses->size() > MAX_ANALYSES) return "more than " + std::to_string(MAX_ANALYSES) + " analyses";
         if (semi == std::string::npos) return "";
         start = semi + 1;

@@ -36,12 +36,12 @@
 
 namespace Experiment {
 
-struct AnalysisSpec {
+struct AnalysisEntry {
     std::string name;
     std::vector<std::string> command;  // empty for a library analysis
 
     bool external() const { return !command.empty(); }
-    bool operator==(const AnalysisSpec& o) const { return name == o.name && command == o.command; }
+    bool operator==(const AnalysisEntry& o) const { return name == o.name && command == o.command; }
 };
 
 enum class AnalysisKind { CHECK, LOAD_BOUND, EDF_CHECK, EDF_ALL_HI, EXTERNAL };
@@ -57,10 +57,10 @@ struct LibraryAnalysis {
 const std::vector<LibraryAnalysis>& libraryAnalyses();
 // The library analysis of that name, or null.
 const LibraryAnalysis* findLibraryAnalysis(const std::string& name);
-AnalysisKind kindOf(const AnalysisSpec& spec);
+AnalysisKind kindOf(const AnalysisEntry& listed);
 
 // The analyses when none are listed: today's one.
-std::vector<AnalysisSpec> defaultAnalyses();
+std::vector<AnalysisEntry> defaultAnalyses();
 
 // At most this many analyses per run.
 constexpr std::size_t MAX_ANALYSES = 64;
@@ -73,11 +73,11 @@ std::string analysisNameProblem(const std::string& name);
 // library name or NAME=ARG ARG ... with every byte of an argument outside
 // [A-Za-z0-9._/{}=+:@-] written as %XX, so the field holds no ',', ';',
 // '"', blank or line end of its own.
-std::string encodeAnalyses(const std::vector<AnalysisSpec>& analyses);
+std::string encodeAnalyses(const std::vector<AnalysisEntry>& analyses);
 // The reverse; empty text when it is one, else why not (an unknown library
 // name, a bad name or escape, an empty command or argument, a name twice,
 // more than MAX_ANALYSES).
-std::string decodeAnalyses(const std::string& text, std::vector<AnalysisSpec>* analyses);
+std::string decodeAnalyses(const std::string& text, std::vector<AnalysisEntry>* analyses);
 
 // The command of an external analysis for one row, placeholders filled.
 std::vector<std::string> fillCommand(const std::vector<std::string>& command, const std::string& instance, int m,

@@ -144,27 +144,27 @@ std::string programPath(const std::string& program, const std::string& configPat
 }
 
 // The `analyses` list and the [[analysis]] tables.
-std::vector<AnalysisSpec> readAnalyses(const Reader& r, const toml::node* list, const toml::node* tables,
+std::vector<AnalysisEntry> readAnalyses(const Reader& r, const toml::node* list, const toml::node* tables,
                                        const std::string& configPath) {
-    std::vector<AnalysisSpec> external;
+    std::vector<AnalysisEntry> external;
     std::vector<const toml::node*> externalNodes;
     if (tables != nullptr) {
         const toml::array* arr = tables->as_array();
         if (arr == nullptr || arr->empty() || !arr->is_homogeneous(toml::node_type::table))
             r.fail(tables->source(), "'analysis' must be one or more [[analysis]] tables");
         for (const toml::node& tn : *arr) {
-            AnalysisSpec spec;
+            AnalysisEntry listed;
             const toml::node* command = nullptr;
             for (const auto& kv : *tn.as_table()) {
                 const std::string key(kv.first.str());
                 if (key == "name") {
                     const auto* text = kv.second.as_string();
                     if (text == nullptr) r.fail(kv.second.source(), "'name' must be a string");
-                    spec.name = text->get();
-                    std::string why = analysisNameProblem(spec.name);
-                    if (!why.empty()) r.fail(kv.second.source(), "analysis name '" + spec.name + "' " + why);
-                    if (findLibraryAnalysis(spec.name) != nullptr)
-                        r.fail(kv.second.source(), "'" + spec.name +
+                    listed.name = text->get();
+                    std::string why = analysisNameProblem(listed.name);
+                    if (!why.empty()) r.fail(kv.second.source(), "analysis name '" + listed.name + "' " + why);
+                    if (findLibraryAnalysis(listed.name) != nullptr)
+                        r.fail(kv.second.source(), "'" + listed.name +
                                                        "' is an analysis of the library; an external analysis "
                                                        "needs another name");
                 } else if (key == "command") {
@@ -177,18 +177,18 @@ std::vector<AnalysisSpec> readAnalyses(const Reader& r, const toml::node* list, 
                         const auto* text = a.as_string();
                         if (text == nullptr || text->get().empty() || text->get().find('\0') != std::string::npos)
                             r.fail(a.source(), "each argument of 'command' must be a non-empty string without NUL");
-                        spec.command.push_back(text->get());
+                        listed.command.push_back(text->get());
                     }
-                    spec.command[0] = programPath(spec.command[0], configPath);
+                    listed.command[0] = programPath(listed.command[0], configPath);
                 } else {
                     r.fail(kv.first.source(), "unknown key '" + key + "' in [[analysis]] (name, command)");
                 }
             }
-            if (spec.name.empty()) r.fail(tn.source(), "[[analysis]] needs 'name'");
+            if (listed.name.empty()) r.fail(tn.source(), "[[analysis]] needs 'name'");
             if (command == nullptr) r.fail(tn.source(), "[[analysis]] needs 'command'");
-            for (const AnalysisSpec& other : external)
-                if (other.name == spec.name) r.fail(tn.source(), "analysis '" + spec.name + "' is defined twice");
-            external.push_back(spec);
+            for (const AnalysisEntry& other : external)
+                if (other.name == listed.name) r.fail(tn.source(), "analysis '" + listed.name + "' is defined twice");
+            external.push_back(listed);
             externalNodes.push_back(&tn);
         }
     }
@@ -202,18 +202,18 @@ std::vector<AnalysisSpec> readAnalyses(const Reader& r, const toml::node* list, 
         r.fail(list->source(), "'analyses' must be a non-empty list of analysis names");
     if (names->size() > MAX_ANALYSES)
         r.fail(list->source(), "'analyses' lists more than " + std::to_string(MAX_ANALYSES) + " analyses");
-    std::vector<AnalysisSpec> chosen;
+    std::vector<AnalysisEntry> chosen;
     for (const toml::node& n : *names) {
         const auto* text = n.as_string();
         if (text == nullptr) r.fail(n.source(), "'analyses' must be a list of analysis names");
         const std::string name = text->get();
-        for (const AnalysisSpec& other : chosen)
+        for (const AnalysisEntry& other : chosen)
             if (other.name == name) r.fail(n.source(), "analysis '" + name + "' is listed twice");
-        auto ext = std::find_if(external.begin(), external.end(), [&](const AnalysisSpec& a) { return a.name == name; });
+        auto ext = std::find_if(external.begin(), external.end(), [&](const AnalysisEntry& a) { return a.name == name; });
         if (ext != external.end()) {
             chosen.push_back(*ext);
         } else if (findLibraryAnalysis(name) != nullptr) {
-            chosen.push_back(AnalysisSpec{name, {}});
+            chosen.push_back(AnalysisEntry{name, {}});
         } else {
             std::string known;
             for (const LibraryAnalysis& a : libraryAnalyses()) known += (known.empty() ? "" : ", ") + std::string(a.name);
@@ -222,7 +222,7 @@ std::vector<AnalysisSpec> readAnalyses(const Reader& r, const toml::node* list, 
         }
     }
     for (size_t i = 0; i < external.size(); ++i)
-        if (std::none_of(chosen.begin(), chosen.end(), [&](const AnalysisSpec& a) { return a.name == external[i].name; }))
+        if (std::none_of(chosen.begin(), chosen.end(), [&](const AnalysisEntry& a) { return a.name == external[i].name; }))
             r.fail(externalNodes[i]->source(), "analysis '" + external[i].name + "' is not listed in 'analyses'");
     return chosen;
 }

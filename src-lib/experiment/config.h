@@ -57,7 +57,7 @@ struct ExperimentConfig {
     int max_tries = 100;
     std::vector<int> processors;
     std::vector<int> deltas;
-    std::vector<AnalysisSpec> analyses = defaultAnalyses();  // in the listed order
+    std::vector<AnalysisEntry> analyses = defaultAnalyses();  // in the listed order
     std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
     std::string source;               // the config's text as read
     std::string graph_folder;         // the folder graph file names are relative to (absolute)

@@ -49,7 +49,7 @@ int columnOf(const std::vector<std::string>& header, const std::string& name) {
 int ManifestRow::comboOf(int m, int delta, const std::string& analysis) const {
     auto p = std::find(processors.begin(), processors.end(), m);
     auto d = std::find(deltas.begin(), deltas.end(), delta);
-    auto a = std::find_if(analyses.begin(), analyses.end(), [&](const AnalysisSpec& s) { return s.name == analysis; });
+    auto a = std::find_if(analyses.begin(), analyses.end(), [&](const AnalysisEntry& s) { return s.name == analysis; });
     if (p == processors.end() || d == deltas.end() || a == analyses.end()) return -1;
     return static_cast<int>(((p - processors.begin()) * deltas.size() + (d - deltas.begin())) * analyses.size() +
                             (a - analyses.begin()));

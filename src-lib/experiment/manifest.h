@@ -27,7 +27,7 @@ struct ManifestRow {
     long long arcs = 0;
     std::vector<int> processors;      // in the listed order
     std::vector<int> deltas;          // in the listed order
-    std::vector<AnalysisSpec> analyses = defaultAnalyses();  // in the listed order
+    std::vector<AnalysisEntry> analyses = defaultAnalyses();  // in the listed order
     std::vector<std::string> copied;  // the columns the results copy, in manifest order
 
     // The runs of the instance in their fixed order: processor counts in the
@@ -40,7 +40,7 @@ struct ManifestRow {
     }
     int processorsOf(int combo) const { return processors[combo / (deltas.size() * analyses.size())]; }
     int deltaOf(int combo) const { return deltas[(combo / analyses.size()) % deltas.size()]; }
-    const AnalysisSpec& analysisOf(int combo) const { return analyses[combo % analyses.size()]; }
+    const AnalysisEntry& analysisOf(int combo) const { return analyses[combo % analyses.size()]; }
     // The position of the run (m, delta, analysis), or -1 when the row lists no such run.
     int comboOf(int m, int delta, const std::string& analysis) const;
 };

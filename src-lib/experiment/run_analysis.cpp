@@ -282,9 +282,9 @@ void runCheck(InstanceState* state, int m, int delta, unsigned threads, RunRecor
     }
 }
 
-void runExternal(InstanceState* state, const AnalysisSpec& spec, int m, int delta, unsigned threads, RunRecord* r) {
-    std::vector<std::string> args = fillCommand(spec.command, absolutePath(state->path()), m, delta, threads);
-    ExternalVerdict v = runExternalAnalysis(spec.name, args);
+void runExternal(InstanceState* state, const AnalysisEntry& listed, int m, int delta, unsigned threads, RunRecord* r) {
+    std::vector<std::string> args = fillCommand(listed.command, absolutePath(state->path()), m, delta, threads);
+    ExternalVerdict v = runExternalAnalysis(listed.name, args);
     r->cpu_s += v.cpu_s;
     r->peak_kib = v.peak_kib;
     if (v.kind == ExternalVerdict::FAILED) {
@@ -298,7 +298,7 @@ void runExternal(InstanceState* state, const AnalysisSpec& spec, int m, int delt
 void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigned threads, RunRecord* r) {
     int m = row.processorsOf(combo);
     int delta = row.deltaOf(combo);
-    const AnalysisSpec& spec = row.analysisOf(combo);
+    const AnalysisEntry& listed = row.analysisOf(combo);
     if (!state->ensureRead(&r->message)) {
         r->status = "error";
         r->cpu_s = state->readCpu();
@@ -332,7 +332,7 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
         timed = true;
     };
     try {
-        switch (kindOf(spec)) {
+        switch (kindOf(listed)) {
             case AnalysisKind::CHECK:
                 startClock();
                 runCheck(state, m, delta, threads, r);
@@ -343,7 +343,7 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
                 break;
             case AnalysisKind::EDF_CHECK:
             case AnalysisKind::EDF_ALL_HI: {
-                const EdfVerdict& v = state->edf(*findLibraryAnalysis(spec.name), m, threads);
+                const EdfVerdict& v = state->edf(*findLibraryAnalysis(listed.name), m, threads);
                 r->sched = v.sched;
                 r->deciding = v.deciding;
                 r->cpu_s += v.cpu;
@@ -351,7 +351,7 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
             }
             case AnalysisKind::EXTERNAL:
                 startClock();
-                runExternal(state, spec, m, delta, threads, r);
+                runExternal(state, listed, m, delta, threads, r);
                 break;
         }
     } catch (const Check::Failure& failure) {

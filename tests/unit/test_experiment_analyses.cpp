@@ -91,11 +91,11 @@ TEST(ExperimentAnalyses, ConfigListsLibraryAndExternalAnalysesInItsOrder) {
                                            SHAPE,
                                        "/cfg/exp.toml");
     ASSERT_EQ(cfg.analyses.size(), 4u);
-    EXPECT_EQ(cfg.analyses[0], (AnalysisSpec{"load_bound", {}}));
+    EXPECT_EQ(cfg.analyses[0], (AnalysisEntry{"load_bound", {}}));
     // A relative path is the config's folder's; a bare name is left to PATH.
-    EXPECT_EQ(cfg.analyses[1], (AnalysisSpec{"mine", {"/cfg/bin/tool", "{instance}"}}));
-    EXPECT_EQ(cfg.analyses[2], (AnalysisSpec{"check", {}}));
-    EXPECT_EQ(cfg.analyses[3], (AnalysisSpec{"other", {"tool-in-path", "{m}"}}));
+    EXPECT_EQ(cfg.analyses[1], (AnalysisEntry{"mine", {"/cfg/bin/tool", "{instance}"}}));
+    EXPECT_EQ(cfg.analyses[2], (AnalysisEntry{"check", {}}));
+    EXPECT_EQ(cfg.analyses[3], (AnalysisEntry{"other", {"tool-in-path", "{m}"}}));
 }
 
 TEST(ExperimentAnalyses, BadAnalysisListsAreNamedWithTheirPlace) {
@@ -136,14 +136,14 @@ TEST(ExperimentAnalyses, BadAnalysisListsAreNamedWithTheirPlace) {
 }
 
 TEST(ExperimentAnalyses, TheManifestFieldCarriesAnyArgumentAndRefusesWhatIsNoList) {
-    std::vector<AnalysisSpec> list = {
+    std::vector<AnalysisEntry> list = {
         {"check", {}},
         {"ext-1", {"/opt/my tool/run", "--m={m}", "a;b,c\"d'e", "100%", "line\nend", "$(rm -rf x)", "caf\xc3\xa9"}},
         {"edf_ds_md_2t", {}},
     };
     std::string field = encodeAnalyses(list);
     EXPECT_EQ(field.find_first_of(",\"\n "), field.find(' ')) << "only blanks between arguments: " << field;
-    std::vector<AnalysisSpec> back;
+    std::vector<AnalysisEntry> back;
     ASSERT_EQ(decodeAnalyses(field, &back), "");
     EXPECT_EQ(back, list);
     EXPECT_EQ(IO::splitCsvLine(field).size(), 1u);
