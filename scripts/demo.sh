@@ -39,5 +39,5 @@ echo "== mcexp gen examples/experiment.toml, mcexp run -j 2, mcexp plot (about a
 "$bindir/mcexp" run "$exp/manifest.csv" --out "$exp/results.csv" -j 2
 "$bindir/mcexp" plot "$exp/results.csv" --out "$exp/plots" >/dev/null
 echo "== experiment outputs"
-echo "$exp/results.csv (one row per instance, processor count and engine time)"
+echo "$exp/results.csv (one row per instance, processor count, engine time and analysis)"
 for f in "$exp"/plots/*.pdf; do echo "$f"; done
