@@ -224,6 +224,20 @@ std::string xRange(const std::vector<const AggregatePoint*>& points) {
     return "set xrange [" + number(lo >= 0 ? 0.0 : lo - pad) + ":" + number(hi + pad) + "]\n";
 }
 
+// The start of a chart's script: the multiplot, the axes' labels with the y
+// axis's own settings (`yAxis`, lines), and the key below the panels.
+std::string chartOpen(const Aggregates& a, const Grid& grid, const std::string& title, const std::string& yAxis) {
+    return multiplotOpen(grid, title) + "set xlabel " + Chart::quoted(xLabel(a.options.x)) + "\n" + yAxis +
+           "set key below center horizontal font \",7\" samplen 2 spacing 0.9\n";
+}
+
+// The start of a panel: moves to its cell, sets its title (returned in
+// `*where`) and its x range.
+std::string panelOpen(const Aggregates& a, const Grid& grid, const Panel& panel, int* cell, std::string* where) {
+    *where = panelTitle(a, panel);
+    return moveTo(grid, panel, cell) + "set title " + Chart::quoted(*where) + "\n" + xRange(panel.points);
+}
+
 // A data block: its index, its comment and its lines.
 class DataFile {
 public:
@@ -246,15 +260,12 @@ void acceptanceChart(const Aggregates& a, const std::vector<const AggregatePoint
     const Grid grid = gridOf(a, points, panelPerM);
     const std::string dat = Chart::quoted(name + ".dat");
     DataFile data;
-    std::string body = multiplotOpen(grid, title);
-    body += "set xlabel " + Chart::quoted(xLabel(a.options.x)) +
-            "\nset ylabel \"acceptance ratio\"\nset yrange [-0.14:1.08]\nset ytics 0,0.2,1\nset grid\n"
-            "set key below center horizontal font \",7\" samplen 2 spacing 0.9\n";
+    std::string body = chartOpen(a, grid, title,
+                                 "set ylabel \"acceptance ratio\"\nset yrange [-0.14:1.08]\nset ytics 0,0.2,1\nset grid\n");
     int cell = 0;
     for (const Panel& panel : grid.panels) {
-        body += moveTo(grid, panel, &cell);
-        const std::string where = panelTitle(a, panel);
-        body += "set title " + Chart::quoted(where) + "\n" + xRange(panel.points);
+        std::string where;
+        body += panelOpen(a, grid, panel, &cell, &where);
         std::vector<std::string> clauses;
         std::string incomplete;
         struct Count {
@@ -333,15 +344,12 @@ void failureChart(const Aggregates& a, const std::vector<const AggregatePoint*>&
     const Grid grid = gridOf(a, points, a.options.x != "m");
     const std::string dat = Chart::quoted(name + ".dat");
     DataFile data;
-    std::string body = multiplotOpen(grid, title);
-    body += "set xlabel " + Chart::quoted(xLabel(a.options.x)) +
-            "\nset ylabel \"rows\"\nset yrange [0:*]\nset offsets 0, 0, graph 0.1, 0\nset ytics autofreq\nset grid\n"
-            "set key below center horizontal font \",7\" samplen 2 spacing 0.9\n";
+    std::string body = chartOpen(
+        a, grid, title, "set ylabel \"rows\"\nset yrange [0:*]\nset offsets 0, 0, graph 0.1, 0\nset ytics autofreq\nset grid\n");
     int cell = 0;
     for (const Panel& panel : grid.panels) {
-        body += moveTo(grid, panel, &cell);
-        const std::string where = panelTitle(a, panel);
-        body += "set title " + Chart::quoted(where) + "\n" + xRange(panel.points);
+        std::string where;
+        body += panelOpen(a, grid, panel, &cell, &where);
         std::map<double, long long> found;
         for (const AggregatePoint* p : panel.points) found[p->x] = std::max(found[p->x], p->found);
         std::string lines;
