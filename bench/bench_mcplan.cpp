@@ -4,7 +4,7 @@
 // through writeScript and both text dumps) on the generated 2,000-job
 // instance (20 layers of 100 jobs, K = 10, half HI, the
 // experiment generator's light load) on 4 processors with
-// engine time 1. The instance file stays in DIR, so the real program can be
+// engine time 1, or on a given instance file. The instance file stays in DIR, so the real program can be
 // timed on it too; the scripts and dumps are written there.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,9 +86,20 @@ int cmdMcplan(int argc, char** argv) {
         perror(dir.c_str());
         return 1;
     }
-    JobInstance generated = Bench::generated(Bench::layeredPoint());
+    // An instance file given as the third argument is timed in place of the
+    // generated one (relative paths from DIR).
+    JobInstance generated;
     const char* file = "mcs_bench_mcplan_2000.txt";
-    generated.write(file);
+    if (argc > 3) {
+        file = argv[3];
+        if (!generated.read(file)) {
+            fprintf(stderr, "cannot read %s\n", file);
+            return 1;
+        }
+    } else {
+        generated = Bench::generated(Bench::layeredPoint());
+        generated.write(file);
+    }
 
     std::vector<double> stage[STAGES], total;
     Run last;
@@ -114,6 +125,6 @@ int cmdMcplan(int argc, char** argv) {
     return 0;
 }
 
-const bool registered = Bench::registerCommand("mcplan", "[REPEAT [DIR]]", cmdMcplan);
+const bool registered = Bench::registerCommand("mcplan", "[REPEAT [DIR [INSTANCE]]]", cmdMcplan);
 
 }  // namespace

@@ -58,19 +58,59 @@ void endScript(std::ostream& os, const std::string& pdfPath) {
        << "set output\n";
 }
 
-bool writeFile(const std::string& path, const std::string& text) {
-    int err = 0;
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (f == nullptr) {
-        err = errno;
-    } else {
-        if (std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) err = errno;
-        if (std::fclose(f) != 0 && err == 0) err = errno;
+namespace {
+const std::size_t WRITE_BUFFER_BYTES = std::size_t(1) << 20;
+}
+
+FileWriter::Buffer::Buffer(const std::string& path) : mData(WRITE_BUFFER_BYTES) {
+    mFile = std::fopen(path.c_str(), "w");
+    if (mFile == nullptr) mError = errno;
+    setp(mData.data(), mData.data() + mData.size());
+}
+
+FileWriter::Buffer::~Buffer() {
+    if (mFile != nullptr) std::fclose(mFile);
+}
+
+void FileWriter::Buffer::drain() {
+    std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+    if (n > 0 && mError == 0 && std::fwrite(pbase(), 1, n, mFile) != n) mError = errno;
+    setp(mData.data(), mData.data() + mData.size());
+}
+
+int FileWriter::Buffer::overflow(int c) {
+    drain();
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int FileWriter::Buffer::sync() {
+    drain();
+    return 0;
+}
+
+bool FileWriter::Buffer::close(const std::string& path) {
+    drain();
+    if (mFile != nullptr) {
+        if (std::fflush(mFile) != 0 && mError == 0) mError = errno;
+        if (std::fclose(mFile) != 0 && mError == 0) mError = errno;
+        mFile = nullptr;
     }
-    if (err == 0) return true;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(), std::strerror(err));
+    if (mError == 0) return true;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(),
+                 std::strerror(mError));
     return false;
 }
+
+FileWriter::FileWriter(const std::string& path) : std::ostream(nullptr), mPath(path), mBuffer(path) {
+    rdbuf(&mBuffer);
+}
+
+FileWriter::~FileWriter() = default;
+
+bool FileWriter::close() { return mBuffer.close(mPath); }
 
 void runGnuplot() {
     // gnuplot shares our standard streams: what we printed so far comes first.
@@ -151,7 +191,7 @@ bool GanttChart::writeScript(std::string filename) {
     dtics << ")";
 
     std::string pdfPath = "./" + filename + ".pdf";
-    std::ostringstream os;  // default floating format: 12.5, 3, 2.14748e+09
+    Chart::FileWriter os(Chart::SCRIPT_FILE);  // default floating format: 12.5, 3, 2.14748e+09
     Chart::beginScript(os, pdfPath);
     os << "set x2tics textcolor rgb 'red'\n"
        << "set xrange [" << xRangeS << ": " << xRangeF << "]\n"
@@ -185,13 +225,13 @@ bool GanttChart::writeScript(std::string filename) {
         }
     }
     Chart::endScript(os, pdfPath);
-    return Chart::writeFile(Chart::SCRIPT_FILE, os.str());
+    return os.close();
 }
 
 bool GanttChart::writeToFile(std::string filename) {
-    std::ostringstream os;
+    Chart::FileWriter os(filename + ".txt");
     os << *this;
-    return Chart::writeFile(filename + ".txt", os.str());
+    return os.close();
 }
 
 std::ostream& operator<<(std::ostream& os, const GanttChart& gc) {

@@ -5,6 +5,7 @@
 // O(n log n) for n jobs.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -37,10 +38,41 @@ std::string quoted(const std::string& text);
 void beginScript(std::ostream& os, const std::string& pdfPath);
 void endScript(std::ostream& os, const std::string& pdfPath);
 
-// Creates (truncates) `path` and writes `text` to it. When the file cannot be
-// opened or written, prints "<program>: cannot write <path>: <reason>" on
-// standard error and returns false.
-bool writeFile(const std::string& path, const std::string& text);
+// A text file written while its text is produced, through a buffer of fixed
+// size, so that a chart of many megabytes never sits whole in memory. The file
+// is created (truncated) on construction; close() writes what is buffered and
+// closes it. When the file could not be opened or written, close() prints
+// "<program>: cannot write <path>: <reason>" on standard error and returns
+// false; text given after a failure is dropped.
+class FileWriter : public std::ostream {
+public:
+    explicit FileWriter(const std::string& path);
+    ~FileWriter() override;  // closes without a report when close() was not called
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    bool close();
+
+private:
+    class Buffer : public std::streambuf {
+    public:
+        explicit Buffer(const std::string& path);
+        ~Buffer() override;
+        bool close(const std::string& path);
+
+    protected:
+        int overflow(int c) override;
+        int sync() override;
+
+    private:
+        void drain();
+        std::vector<char> mData;
+        std::FILE* mFile = nullptr;
+        int mError = 0;
+    };
+    std::string mPath;
+    Buffer mBuffer;
+};
 
 // Runs GNUPLOT_COMMAND through the shell and waits for it; its status is
 // gnuplot's own business and is ignored.

@@ -73,7 +73,7 @@ bool Plotter::plot(std::string filename) const {
     ytics << ")";
 
     std::string pdfPath = "plots/" + filename + ".pdf";
-    std::ostringstream os;
+    Chart::FileWriter os(Chart::SCRIPT_FILE);
     Chart::beginScript(os, pdfPath);
     os << "set xrange [" << min << ".000000: " << max << ".000000]\n"
        << "set yrange [0.350000:" << n << ".650000]\n"
@@ -104,7 +104,7 @@ bool Plotter::plot(std::string filename) const {
         --pos;
     }
     Chart::endScript(os, pdfPath);
-    if (!Chart::writeFile(Chart::SCRIPT_FILE, os.str())) return false;
+    if (!os.close()) return false;
     Chart::runGnuplot();
     return true;
 }

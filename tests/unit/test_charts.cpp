@@ -289,6 +289,33 @@ TEST_F(ChartFiles, TextDumpFile) {
     EXPECT_EQ(slurp("dump.txt"), expected.str());
 }
 
+// Charts of large tables pass through the writer's buffer many times over:
+// every byte arrives in order, and a failure on a later pass is reported
+// once, at the close, with what follows it dropped.
+TEST_F(ChartFiles, TextLargerThanTheWriteBufferArrivesWhole) {
+    std::string expected;
+    {
+        Chart::FileWriter out("big.txt");
+        for (int i = 0; i < 300000; ++i) {
+            std::string line = "set object " + std::to_string(i) + " at " + std::to_string(i * 0.5) + "\n";
+            out << line;
+            expected += line;
+        }
+        out.put('!');
+        expected += '!';
+        ASSERT_TRUE(out.close());
+    }
+    ASSERT_GT(expected.size(), std::size_t(3) << 20);
+    EXPECT_EQ(slurp("big.txt"), expected);
+
+    fs::create_symlink("/dev/full", "full.txt");
+    testing::internal::CaptureStderr();
+    Chart::FileWriter full("full.txt");
+    full << expected;
+    EXPECT_FALSE(full.close());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "unit_tests: cannot write full.txt: No space left on device\n");
+}
+
 TEST_F(ChartFiles, FailedWritesAreReported) {
     GanttChart c = fourRowChart();
     fs::create_symlink("/dev/full", "full.txt");
