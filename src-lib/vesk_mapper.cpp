@@ -11,7 +11,12 @@ VeskMapper::VeskMapper() {}
 
 const std::vector<int>& VeskMapper::getEngineOrder() const { return order; }
 
-const std::map<int, std::vector<VeskMapper::procExe>>& VeskMapper::getMapping() const { return procMap; }
+const std::vector<std::vector<VeskMapper::procExe>>& VeskMapper::getMapping() const { return procMap; }
+
+const std::vector<VeskMapper::procExe>* VeskMapper::intervals(int jobId) const {
+    if (jobId < 0 || static_cast<std::size_t>(jobId) >= procMap.size() || procMap[jobId].empty()) return nullptr;
+    return &procMap[jobId];
+}
 
 int VeskMapper::addJobToEngine(int jobId) {
     order.push_back(jobId);
@@ -19,6 +24,8 @@ int VeskMapper::addJobToEngine(int jobId) {
 }
 
 void VeskMapper::mapJobToProcessor(int jobId, int proc, int start, int end) {
+    MCS_CHECK(jobId >= 0, "jobId >= 0");
+    if (static_cast<std::size_t>(jobId) >= procMap.size()) procMap.resize(static_cast<std::size_t>(jobId) + 1);
     std::vector<procExe>& list = procMap[jobId];
     for (procExe& x : list) {
         if (x.proc == proc && (x.startT == start || x.endT == start)) {
@@ -30,27 +37,27 @@ void VeskMapper::mapJobToProcessor(int jobId, int proc, int start, int end) {
 }
 
 int VeskMapper::getJobProcessor(int jobId) const {
-    auto it = procMap.find(jobId);
-    if (it == procMap.end()) return -1;
-    for (const procExe& x : it->second)
+    const std::vector<procExe>* list = intervals(jobId);
+    if (list == nullptr) return -1;
+    for (const procExe& x : *list)
         if (x.proc >= 0) return x.proc;
     return -1;
 }
 
 int VeskMapper::getExeTime(int jobId, int t) const {
-    auto it = procMap.find(jobId);
-    if (it == procMap.end()) return 0;
+    const std::vector<procExe>* list = intervals(jobId);
+    if (list == nullptr) return 0;
     int exe = 0;
-    for (const procExe& x : it->second)
+    for (const procExe& x : *list)
         if (x.proc >= 0 && x.startT <= t) exe += Util::minimum(t, x.endT) - x.startT;
     return exe;
 }
 
 int VeskMapper::getNextExeTime(int jobId, int t) const {
-    auto it = procMap.find(jobId);
-    if (it == procMap.end()) return -1;
+    const std::vector<procExe>* list = intervals(jobId);
+    if (list == nullptr) return -1;
     int time = -1;
-    for (const procExe& x : it->second) {
+    for (const procExe& x : *list) {
         if (x.proc < 0) continue;
         if (x.startT <= t && t < x.endT) return t;
         if (x.startT > t && (time == -1 || x.startT < time)) time = x.startT;
@@ -65,9 +72,10 @@ void VeskMapper::printJobOrder() const {
 }
 
 void VeskMapper::printMapping() const {
-    for (const auto& job : procMap) {
-        printf("Job %d: {", job.first + 1);
-        for (const procExe& x : job.second) printf("p%d : [%d - %d) ; ", x.proc + 1, x.startT, x.endT);
+    for (std::size_t id = 0; id < procMap.size(); ++id) {
+        if (procMap[id].empty()) continue;
+        printf("Job %zu: {", id + 1);
+        for (const procExe& x : procMap[id]) printf("p%d : [%d - %d) ; ", x.proc + 1, x.startT, x.endT);
         printf("}\n");
     }
 }
@@ -75,8 +83,8 @@ void VeskMapper::printMapping() const {
 void VeskMapper::getBounds(int& min, int& max) const {
     min = max = 0;
     bool first = true;
-    for (const auto& job : procMap) {
-        for (const procExe& x : job.second) {
+    for (const std::vector<procExe>& job : procMap) {
+        for (const procExe& x : job) {
             if (first || x.startT < min) min = x.startT;
             if (first || x.endT > max) max = x.endT;
             first = false;
@@ -86,9 +94,9 @@ void VeskMapper::getBounds(int& min, int& max) const {
 
 Plotter::ExeMap VeskMapper::genPlotterMap() const {
     Plotter::ExeMap result;
-    for (const auto& job : procMap)
-        for (const procExe& x : job.second)
-            Plotter::addJobExeToMap(result, x.proc, Plotter::JobExe(job.first, x.startT, x.endT));
+    for (std::size_t id = 0; id < procMap.size(); ++id)
+        for (const procExe& x : procMap[id])
+            Plotter::addJobExeToMap(result, x.proc, Plotter::JobExe(static_cast<int>(id), x.startT, x.endT));
     return result;
 }
 

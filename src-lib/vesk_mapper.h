@@ -4,11 +4,10 @@
 // Cost, for a job with k recorded intervals and n mapped jobs:
 //   addJobToEngine                                   O(1) amortised
 //   mapJobToProcessor, getJobProcessor,
-//   getExeTime, getNextExeTime                        O(log n + k)
+//   getExeTime, getNextExeTime                        O(k) (amortised for a new id)
 //   genPlotterMap, genResourceMap, printing, bounds   O(total intervals)
 #pragma once
 
-#include <map>
 #include <vector>
 
 #include "plotter.h"
@@ -29,8 +28,9 @@ public:
     VeskMapper();
 
     const std::vector<int>& getEngineOrder() const;
-    // Every mapped job's intervals in recording order, by ascending job id.
-    const std::map<int, std::vector<procExe>>& getMapping() const;
+    // Every job's intervals in recording order, indexed by job id; a job that
+    // was never mapped has none (and ids past the highest mapped are absent).
+    const std::vector<std::vector<procExe>>& getMapping() const;
     // Appends jobId to the engine order; returns its position (0 for the first).
     int addJobToEngine(int jobId);
     // Records that jobId held `proc` during [start, end). The first interval of
@@ -60,5 +60,8 @@ public:
 
 private:
     std::vector<int> order;
-    std::map<int, std::vector<procExe>> procMap;
+    // Indexed by job id: the ids of an instance are dense from 0.
+    std::vector<std::vector<procExe>> procMap;
+    // The intervals of jobId, or nullptr when it has none.
+    const std::vector<procExe>* intervals(int jobId) const;
 };

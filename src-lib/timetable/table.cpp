@@ -15,10 +15,12 @@ namespace {
 
 Table recorded(const VeskMapper& mapper) {
     Table table;
-    for (const auto& entry : mapper.getMapping()) {
+    const std::vector<std::vector<VeskMapper::procExe>>& mapping = mapper.getMapping();
+    for (std::size_t id = 0; id < mapping.size(); ++id) {
+        if (mapping[id].empty()) continue;
         JobSlots slots;
-        slots.id = entry.first;
-        for (const VeskMapper::procExe& e : entry.second) {
+        slots.id = static_cast<int>(id);
+        for (const VeskMapper::procExe& e : mapping[id]) {
             if (e.proc < 0)
                 slots.engine.push_back(Interval{e.startT, e.endT});
             else
