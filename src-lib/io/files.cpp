@@ -62,36 +62,77 @@ std::string writeTarget(const std::string& path) {
     return target;
 }
 
-void writeFileAtomic(const std::string& given, const std::string& content, Sync sync) {
-    const std::string path = writeTarget(given);
-    std::string pattern = path + ".tmpXXXXXX";
+OutputFile::OutputFile(const std::string& path, Sync sync, bool toStdout) : mSync(sync) {
+    if (toStdout && path == "-") {
+        mPath = "standard output";
+        mStdout = true;
+        return;
+    }
+    mPath = writeTarget(path);
+    std::string pattern = mPath + ".tmpXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) throw Error::system("cannot write", path, errno);
-    bool ok = fchmod(fd, creationMode()) == 0 && writeAll(fd, content) && (sync == Sync::NO || fsync(fd) == 0);
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    mFd = mkstemp(name.data());
+    if (mFd < 0) throw Error::system("cannot write", mPath, errno);
+    mTempName = name.data();
+    if (fchmod(mFd, creationMode()) != 0) fail(errno);
+}
+
+OutputFile::~OutputFile() {
+    if (mTempName.empty()) return;
+    close(mFd);
+    unlink(mTempName.c_str());
+}
+
+void OutputFile::fail(int err) {
+    if (mStdout) throw Error::system("cannot write", mPath, err);
+    if (!mTempName.empty()) {
+        close(mFd);
+        unlink(mTempName.c_str());
+        mTempName.clear();
     }
-    if (ok && rename(name.data(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
+    mFd = -1;
+    throw Error::system("cannot write", mPath, err);
+}
+
+void OutputFile::write(const std::string& piece) {
+    if (mStdout) {
+        // Through stdio, so that it stays in order with what else the program prints there.
+        if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) fail(errno);
+        return;
     }
-    if (!ok) {
-        unlink(name.data());
-        throw Error::system("cannot write", path, err);
+    if (mFd < 0) throw Error::system("cannot write", mPath, EBADF);
+    if (!writeAll(mFd, piece)) fail(errno);
+}
+
+void OutputFile::commit() {
+    if (mStdout) {
+        if (std::fflush(stdout) != 0) fail(errno);
+        return;
     }
+    if (mFd < 0) throw Error::system("cannot write", mPath, EBADF);
+    if (mSync == Sync::YES && fsync(mFd) != 0) fail(errno);
+    int fd = mFd;
+    mFd = -1;
+    if (close(fd) != 0 || rename(mTempName.c_str(), mPath.c_str()) != 0) {
+        int err = errno;
+        unlink(mTempName.c_str());
+        mTempName.clear();
+        throw Error::system("cannot write", mPath, err);
+    }
+    mTempName.clear();
+}
+
+void writeFileAtomic(const std::string& path, const std::string& content, Sync sync) {
+    OutputFile f(path, sync);
+    f.write(content);
+    f.commit();
 }
 
 void writeOutput(const std::string& path, const std::string& content) {
-    if (path != "-") {
-        writeFileAtomic(path, content, Sync::YES);
-        return;
-    }
-    if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() || std::fflush(stdout) != 0)
-        throw Error::system("cannot write", "standard output", errno);
+    OutputFile f(path, Sync::YES, true);
+    f.write(content);
+    f.commit();
 }
 
 ExclusiveLock::ExclusiveLock(const std::string& path) : mLockPath(lockPath(path)) {

@@ -15,14 +15,43 @@ namespace IO {
 
 enum class Sync { NO, YES };  // YES: the data reach the disk before the rename
 
-// Writes `content` to `path` (through its links, see above). The new file
-// gets the permissions a plain creation would give (0666 less the umask).
+// A file written in pieces as its content is produced, replacing `path`
+// (through its links) only at commit(): the pieces go to the temporary file,
+// which commit() flushes (with Sync::YES), closes and renames over the target.
+// A writer destroyed without a commit removes its temporary file and leaves
+// the target as it was. The new file gets the permissions a plain creation
+// would give (0666 less the umask). `path` "-" with `toStdout` is standard
+// output: the pieces are written to it as they come and commit() flushes it
+// ("cannot write standard output: reason"). Throws Error ("cannot write
+// PATH: reason"), from the constructor when the temporary file cannot be
+// made, from write and commit when the system refuses.
+class OutputFile {
+public:
+    OutputFile(const std::string& path, Sync sync, bool toStdout = false);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const std::string& piece);
+    void commit();
+
+private:
+    std::string mPath;      // the target; "standard output" for "-"
+    std::string mTempName;  // empty for standard output and after the commit
+    Sync mSync;
+    bool mStdout = false;
+    int mFd = -1;
+    void fail(int err);
+};
+
+// Writes `content` to `path` in one piece through an OutputFile.
 // Throws Error ("cannot write PATH: reason").
 void writeFileAtomic(const std::string& path, const std::string& content, Sync sync = Sync::NO);
 
 // A program's output: `path` "-" is standard output (written and flushed;
 // throws Error "cannot write standard output: reason"), any other path is
-// written whole with writeFileAtomic and Sync::YES.
+// written whole as writeFileAtomic does, with Sync::YES. A program writing
+// a large output in pieces uses OutputFile(path, Sync::YES, true) alike.
 void writeOutput(const std::string& path, const std::string& content);
 
 // Writes all of `content` to the open descriptor `fd`, going on after

@@ -38,6 +38,13 @@ std::string render(const TableSet& tables, Format format) {
     return std::string();
 }
 
+void render(const TableSet& tables, Format format, const std::function<void(const std::string&)>& emit) {
+    if (format == Format::JSON)
+        writeJson(tables, emit);
+    else
+        emit(render(tables, format));
+}
+
 namespace {
 
 // Both time tables, each complete or partial. The HI* table replays the LO

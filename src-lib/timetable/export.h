@@ -3,6 +3,7 @@
 // collected into a TableSet and rendered in one of the file formats.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ const std::vector<std::pair<std::string, Format>>& formatNames();
 
 // The file content in `format`.
 std::string render(const TableSet& tables, Format format);
+
+// The same content handed to `emit` in order, in pieces of about a megabyte
+// for JSON (the format of large tables) and whole for the others.
+void render(const TableSet& tables, Format format, const std::function<void(const std::string&)>& emit);
 
 enum class ExportStatus {
     EXPORTED,         // both tables ran; see tables[k].generated

@@ -595,7 +595,15 @@ namespace {
 // library, which escapes it and puts U+FFFD for each invalid UTF-8 sequence.
 class IndentedJson {
 public:
-    explicit IndentedJson(std::string& out) : mOut(out) {}
+    // With `emit`, drain() hands the text so far on once it is large.
+    explicit IndentedJson(std::string& out, const std::function<void(const std::string&)>* emit = nullptr)
+        : mOut(out), mEmit(emit) {}
+
+    void drain() {
+        if (mEmit == nullptr || mOut.size() < DRAIN_BYTES) return;
+        (*mEmit)(mOut);
+        mOut.clear();
+    }
 
     void open(char bracket) {
         mOut += bracket;
@@ -639,7 +647,9 @@ public:
     }
 
 private:
+    static constexpr std::size_t DRAIN_BYTES = std::size_t(1) << 20;
     std::string& mOut;
+    const std::function<void(const std::string&)>* mEmit;
     std::vector<bool> mEmpty;  // per open container: no member yet
 
     void newline() {
@@ -692,6 +702,7 @@ void writeTable(IndentedJson& w, const Table& table) {
         }
         w.close(']');
         w.close('}');
+        w.drain();
     }
     w.close(']');
     w.close('}');
@@ -703,9 +714,9 @@ void writeTable(IndentedJson& w, const Table& table) {
 // no document is built for tables of any size. Text that is not valid UTF-8
 // (an instance path is any byte string) is written with U+FFFD in place of
 // each invalid sequence.
-std::string toJson(const TableSet& t) {
-    std::string out;
-    IndentedJson w(out);
+namespace {
+
+void writeDocument(const TableSet& t, IndentedJson& w) {
     w.open('{');
     w.member("format").string(FORMAT_NAME);
     w.member("format_version").number(FORMAT_VERSION);
@@ -730,6 +741,7 @@ std::string toJson(const TableSet& t) {
         w.member("predecessors").numbers(j.predecessors);
         w.member("successors").numbers(j.successors);
         w.close('}');
+        w.drain();
     }
     w.close(']');
     if (t.failure.present) {
@@ -752,8 +764,24 @@ std::string toJson(const TableSet& t) {
     }
     w.close('}');
     w.close('}');
+}
+
+}  // namespace
+
+std::string toJson(const TableSet& t) {
+    std::string out;
+    IndentedJson w(out);
+    writeDocument(t, w);
     out += '\n';
     return out;
+}
+
+void writeJson(const TableSet& t, const std::function<void(const std::string&)>& emit) {
+    std::string out;
+    IndentedJson w(out, &emit);
+    writeDocument(t, w);
+    out += '\n';
+    emit(out);
 }
 
 namespace {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <functional>
 #include <string>
 
 #include "table.h"
@@ -41,6 +42,10 @@ public:
 // line end; text that is not valid UTF-8 is written with U+FFFD in its place.
 // O(size of the tables).
 std::string toJson(const TableSet& tables);
+
+// The same text handed to `emit` in pieces of about a megabyte, in order, so
+// that the text of large tables never sits whole in memory.
+void writeJson(const TableSet& tables, const std::function<void(const std::string&)>& emit);
 
 // Reads a table file's text. Checks the structure, the types and the ranges
 // of every field (ids, times and processor indices are non-negative ints;

@@ -21,16 +21,6 @@ namespace {
 
 void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
 
-bool writeOutput(const std::string& out, const std::string& content) {
-    try {
-        IO::writeOutput(out, content);
-        return true;
-    } catch (const IO::Error& e) {
-        err(e.what());
-        return false;
-    }
-}
-
 std::string missText(const Timetable::Miss& m) {
     if (m.job == NO_JOB_ID) return "the failure";
     // INT_MAX: the termination lies past the int range, the interval is cut there.
@@ -75,7 +65,15 @@ int runExport(const ExportOptions& o) {
     Timetable::Format format = Timetable::Format::JSON;
     for (const auto& f : Timetable::formatNames())
         if (f.first == o.format) format = f.second;
-    if (!writeOutput(out, Timetable::render(r.tables, format))) return WRITE_FAILED;
+    try {
+        // Streamed: the text of 100,000 jobs' tables runs to tens of megabytes.
+        IO::OutputFile file(out, IO::Sync::YES, true);
+        Timetable::render(r.tables, format, [&](const std::string& piece) { file.write(piece); });
+        file.commit();
+    } catch (const IO::Error& e) {
+        err(e.what());
+        return WRITE_FAILED;
+    }
     if (r.status == Timetable::ExportStatus::NOT_SCHEDULABLE) {
         err(o.instance + ": instance NOT schedulable" + platform + "; " + failureText(r.tables) +
             "; partial tables written");

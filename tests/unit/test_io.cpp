@@ -74,6 +74,34 @@ TEST(AtomicFile, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(entries(dir.path()), 1);
 }
 
+// A file written in pieces replaces its target only when committed: before,
+// readers see the old content; a writer given up (an exception while the
+// content was produced) leaves the old content and no temporary file.
+TEST(AtomicFile, PiecesReplaceTheTargetOnlyAtTheCommit) {
+    TempDir dir;
+    std::string path = dir.file("tables.json");
+    spit(path, "old\n");
+    {
+        IO::OutputFile f(path, IO::Sync::NO);
+        f.write("piece one, ");
+        EXPECT_EQ(Fixtures::slurp(path), "old\n");
+        EXPECT_EQ(entries(dir.path()), 2);
+    }
+    EXPECT_EQ(Fixtures::slurp(path), "old\n");
+    EXPECT_EQ(entries(dir.path()), 1) << "a given-up write left its temporary file";
+
+    IO::OutputFile f(path, IO::Sync::YES);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        std::string piece = std::string(997, char('a' + i % 26)) + "\n";
+        f.write(piece);
+        expected += piece;
+    }
+    f.commit();
+    EXPECT_EQ(Fixtures::slurp(path), expected);
+    EXPECT_EQ(entries(dir.path()), 1);
+}
+
 TEST(AtomicFile, ALinkIsWrittenThroughToTheEndOfItsChain) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("data").c_str(), 0755), 0);

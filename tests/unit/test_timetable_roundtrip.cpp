@@ -150,3 +150,27 @@ TEST(TableJson, WrittenAsTheLibraryWritesTheDocument) {
     t.tables[HI_TABLE] = Table();
     EXPECT_EQ(toJson(t), documentText(t));
 }
+
+// Large tables are written in pieces: together they are the whole text, and
+// no piece holds it all.
+TEST(TableJson, LargeTablesArriveInPiecesThatMakeTheWholeText) {
+    TableSet t;
+    t.program = "mctable";
+    t.version = "1.0.0";
+    t.instanceFile = "wide.txt";
+    for (int id = 0; id < 20000; ++id) {
+        t.jobs.push_back(JobInfo{id, id % 2 ? CRIT_HI : CRIT_LO, 0, 100000, 2, 4, {}, {}, ""});
+        for (int k = 0; k < TABLE_COUNT; ++k)
+            t.tables[k].jobs.push_back(JobSlots{id, {Interval{id, id + 1}}, {ProcessorInterval{id % 4, id + 1, id + 3}}});
+    }
+    t.tables[LO_TABLE].generated = true;
+    t.tables[HI_TABLE].generated = true;
+    std::vector<std::string> pieces;
+    writeJson(t, [&](const std::string& piece) { pieces.push_back(piece); });
+    std::string whole;
+    for (const std::string& p : pieces) whole += p;
+    const std::string expected = toJson(t);
+    EXPECT_EQ(whole, expected);
+    EXPECT_GE(pieces.size(), 3u);
+    for (const std::string& p : pieces) EXPECT_LT(p.size(), expected.size() / 2);
+}
