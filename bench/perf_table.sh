@@ -9,6 +9,8 @@
 # layer, half HI) of each of SIZES jobs, then the other shapes (chains, tiled
 # Cholesky factorisation, wide) of each of SHAPE_JOBS jobs. A command still
 # running after LIMIT seconds (default 900) is stopped and shown as "> LIMIT s".
+# Then mcplan's growth between the two largest sizes of each shape, from
+# runs of the two sizes taken in turn.
 #   bash bench/perf_table.sh [BUILD_DIR [RUNS]]     (make bench)
 #   SIZES="10000 20000 50000 100000" SHAPE_JOBS="10000 100000" bash bench/perf_table.sh build/release 3
 set -eu
@@ -73,3 +75,34 @@ for shape in chains cholesky wide; do
 done
 echo
 echo "wall time median (CPU time median) of $runs runs, peak resident memory; $(nproc) hardware threads; load average at the start: $load_start, at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# mcplan's growth between the two largest sizes of each shape, from runs of
+# the two taken in turn: the speed of a shared machine drifts over minutes,
+# so each ratio compares two runs taken seconds apart.
+wall() {
+    PATH="$work/nognu:$PATH" /usr/bin/time -f '%e' -o "$work/.time" timeout "$limit" "$@" > /dev/null || return 1
+    cat "$work/.time"
+}
+growth() {  # shape smaller-file larger-file
+    local ratios=() a b
+    for _ in $(seq "$runs"); do
+        a=$(wall "$bench/mcplan" "$2" 1 4 Bench) || { echo "| $1 | failed | - |"; return; }
+        b=$(wall "$bench/mcplan" "$3" 1 4 Bench) || { echo "| $1 | failed | - |"; return; }
+        ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.2f", b / a}')")
+    done
+    echo "| $1 | $(grep -c -v '^(' "$2") -> $(grep -c -v '^(' "$3") | x$(median "${ratios[@]}") (runs: ${ratios[*]}) |"
+}
+last_two() { printf '%s\n' $1 | tail -n 2; }
+if [ "$(last_two "$sizes" | wc -l)" -eq 2 ] || [ "$(last_two "$shape_jobs" | wc -l)" -eq 2 ]; then
+    echo
+    echo "| shape | jobs | mcplan growth, median of $runs paired runs |"
+    echo "|---|---|---|"
+    if [ "$(last_two "$sizes" | wc -l)" -eq 2 ]; then
+        set -- $(last_two "$sizes")
+        growth layered "layered_$1.txt" "layered_$2.txt"
+    fi
+    if [ "$(last_two "$shape_jobs" | wc -l)" -eq 2 ]; then
+        set -- $(last_two "$shape_jobs")
+        for shape in chains cholesky wide; do growth "$shape" "${shape}_$1.txt" "${shape}_$2.txt"; done
+    fi
+fi
