@@ -6,6 +6,7 @@
 #include "experiment/results.h"
 #include "io/csv.h"
 #include "io/files.h"
+#include "util.h"
 
 namespace Experiment {
 
@@ -66,14 +67,7 @@ long long Manifest::totalRuns() const {
     return total;
 }
 
-uint64_t fnv1a(const std::string& bytes) {
-    uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    return h;
-}
+uint64_t fnv1a(const std::string& bytes) { return Util::fnv1a64(bytes, MANIFEST_HASH_BASIS); }
 
 Manifest readManifest(const std::string& path) {
     Manifest result;

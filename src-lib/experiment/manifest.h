@@ -65,7 +65,12 @@ struct Manifest {
 // rules), an analyses list that decodeAnalyses refuses. A byte-order mark and CR LF line ends are read as plain text.
 Manifest readManifest(const std::string& path);
 
-// FNV-1a (64 bits) of a text: identifies a manifest in the results' metadata.
+// The hash of a text that identifies a manifest in the results' metadata and a
+// graph file in the manifest, and mixes a point's values into its seeds:
+// 64-bit FNV-1a from the offset basis MANIFEST_HASH_BASIS. That basis is not
+// the standard one (it lacks the standard's last digit), but stored results,
+// manifests and every generated instance depend on it, so it stays.
+const uint64_t MANIFEST_HASH_BASIS = 1469598103934665603ull;
 uint64_t fnv1a(const std::string& bytes);
 
 }  // namespace Experiment
