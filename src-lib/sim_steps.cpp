@@ -234,11 +234,11 @@ RunState::RunState(JobInstance* jobs_, Util::Set<int>* jobids_, Util::Set<int>* 
                    bool persist_, int nproc_, bool debug_)
     : jobs(jobs_),
       jobids(jobids_),
+      ids(std::make_shared<const std::vector<int>>(jobids_->begin(), jobids_->end())),
       cb(cb_),
       persist(persist_),
       nproc(nproc_),
       debug(debug_),
-      ids(std::make_shared<const std::vector<int>>(jobids_->begin(), jobids_->end())),
       checkids(*uCheckids),
       curr(nproc_ > 0 ? nproc_ : 0, NO_JOB_ID) {
     for (int crit = CRIT_LO; crit <= CRIT_HI; ++crit) successors[crit - 1] = &jobs->successorLists(crit);
