@@ -63,8 +63,8 @@ void print_tool_usage(std::string namepath, std::string usage) {
     std::fprintf(stderr, "\n%s\n\nUsage: \n%s\n\n", rule, usage.c_str());
 }
 
-std::uint64_t fnv1a64(const std::string& bytes, std::uint64_t basis) {
-    std::uint64_t h = basis;
+unsigned long long fnv1a64(const std::string& bytes, unsigned long long basis) {
+    unsigned long long h = basis;
     for (unsigned char c : bytes) {
         h ^= c;
         h *= 1099511628211ull;

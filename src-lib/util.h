@@ -2,7 +2,6 @@
 // random helpers, and the usage printer of the programs.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -88,8 +87,8 @@ std::string spaces(int nrsp);
 // 64-bit FNV-1a of `bytes` from the offset basis `basis`: the standard one
 // unless a caller must keep values it has stored with another. Identifies
 // content; not a cryptographic hash. O(size).
-const std::uint64_t FNV1A64_BASIS = 14695981039346656037ull;
-std::uint64_t fnv1a64(const std::string& bytes, std::uint64_t basis = FNV1A64_BASIS);
+const unsigned long long FNV1A64_BASIS = 14695981039346656037ull;
+unsigned long long fnv1a64(const std::string& bytes, unsigned long long basis = FNV1A64_BASIS);
 
 // Random helpers on the C library's generator. Without seedRand the first draw
 // seeds from the clock once.

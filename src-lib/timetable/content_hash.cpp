@@ -1,8 +1,6 @@
 #include "timetable/content_hash.h"
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdint>
 #include <cstdio>
 
 #include "io/files.h"
@@ -12,7 +10,7 @@ namespace Timetable {
 
 std::string contentHash(const std::string& bytes) {
     char text[32];
-    snprintf(text, sizeof text, "fnv1a64:%016" PRIx64, Util::fnv1a64(bytes));
+    snprintf(text, sizeof text, "fnv1a64:%016llx", Util::fnv1a64(bytes));
     return text;
 }
 
