@@ -253,6 +253,21 @@ private:
     int count_ = 0;
 };
 
+// The end of a panel: its plot command, one clause per curve.
+std::string panelClose(const std::vector<std::string>& clauses) {
+    std::string plot = "plot ";
+    for (std::size_t i = 0; i < clauses.size(); ++i) plot += (i ? ", \\\n     " : "") + clauses[i];
+    return plot + "\n";
+}
+
+// The end of a chart: closes the multiplot and draws the chart at its grid's size.
+void chartClose(const Grid& grid, const std::string& name, const std::string& title, const DataFile& data,
+                std::string body, PlotOutput& out, const std::string& dir) {
+    body += "unset multiplot\n";
+    const double width = PANEL_WIDTH * grid.columns, height = PANEL_HEIGHT * grid.rows + TITLE_HEIGHT;
+    draw(dir, name, data.text(), script(name, title, width, height, body), out);
+}
+
 void acceptanceChart(const Aggregates& a, const std::vector<const AggregatePoint*>& points, const std::string& name,
                      const std::string& title, PlotOutput& out, const std::string& dir) {
     const bool panelPerM = a.options.x != "m";
@@ -323,13 +338,9 @@ void acceptanceChart(const Aggregates& a, const std::vector<const AggregatePoint
             clauses.push_back(dat + " index " + std::to_string(index) + " using 1:(-0.07):2 with labels font \",7\" tc rgb \"" +
                               colour + "\" notitle");
         }
-        body += "plot ";
-        for (std::size_t i = 0; i < clauses.size(); ++i) body += (i ? ", \\\n     " : "") + clauses[i];
-        body += "\n";
+        body += panelClose(clauses);
     }
-    body += "unset multiplot\n";
-    const double width = PANEL_WIDTH * grid.columns, height = PANEL_HEIGHT * grid.rows + TITLE_HEIGHT;
-    draw(dir, name, data.text(), script(name, title, width, height, body), out);
+    chartClose(grid, name, title, data, body, out, dir);
 }
 
 // Counts of rows that timed out or failed, on the grid of the acceptance
@@ -372,13 +383,9 @@ void failureChart(const Aggregates& a, const std::vector<const AggregatePoint*>&
                                   " title " + Chart::quoted(an + " " + kind));
             }
         }
-        body += "plot ";
-        for (std::size_t i = 0; i < clauses.size(); ++i) body += (i ? ", \\\n     " : "") + clauses[i];
-        body += "\n";
+        body += panelClose(clauses);
     }
-    body += "unset multiplot\n";
-    const double width = PANEL_WIDTH * grid.columns, height = PANEL_HEIGHT * grid.rows + TITLE_HEIGHT;
-    draw(dir, name, data.text(), script(name, title, width, height, body), out);
+    chartClose(grid, name, title, data, body, out, dir);
 }
 
 [[noreturn]] void badField(const CsvTable& t, std::size_t r, const std::string& column, const std::string& what) {
