@@ -66,6 +66,16 @@ std::string withoutColumns(const std::string& text, const std::vector<std::strin
     return out;
 }
 
+// The first `n` lines of a text, each with its line end.
+std::string firstLines(const std::string& text, int n) {
+    std::size_t end = 0;
+    for (int i = 0; i < n && end < text.size(); ++i) {
+        const std::size_t lineEnd = text.find('\n', end);
+        end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    }
+    return text.substr(0, end);
+}
+
 // The rows of the table with another analysis than `analysis` dropped.
 std::string onlyAnalysis(const std::string& text, const std::string& analysis) {
     std::string out;
@@ -304,13 +314,13 @@ TEST(ExperimentAggregate, SummaryAsCsvAndMarkdown) {
     const Aggregates a = aggregateText(RESULTS, AggregateOptions{"shape", X_UTILISATION_PER_PROCESSOR, false,
                                                                   {"check", "edf"}});
     const std::string csv = summaryCsv(a);
-    EXPECT_EQ(csv.substr(0, csv.find('\n', csv.find('\n', csv.find('\n') + 1) + 1) + 1),
+    EXPECT_EQ(firstLines(csv, 3),
               "analysis,shape,delta,m,utilisation_per_processor,planned,found,accepted,rejected,timeouts,errors,ratio,"
               "wilson_low,wilson_high,weighted_schedulability\n"
               "check,chain,1,1,1,3,2,2,0,0,0,1,0.34238,1,0.5\n"
               "edf,chain,1,1,1,3,2,1,1,0,0,0.5,0.0945312,0.905469,0.25\n");
     const std::string md = summaryMarkdown(a);
-    EXPECT_EQ(md.substr(0, md.find('\n', md.find('\n', md.find('\n') + 1) + 1) + 1),
+    EXPECT_EQ(firstLines(md, 3),
               "| analysis | shape | delta | m | utilisation_per_processor | planned | found | accepted | rejected | "
               "timeouts | errors | ratio | wilson_low | wilson_high | weighted_schedulability |\n"
               "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
