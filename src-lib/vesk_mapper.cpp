@@ -11,10 +11,12 @@ VeskMapper::VeskMapper() {}
 
 const std::vector<int>& VeskMapper::getEngineOrder() const { return order; }
 
-const std::vector<std::vector<VeskMapper::procExe>>& VeskMapper::getMapping() const { return procMap; }
-
 const std::vector<VeskMapper::procExe>* VeskMapper::intervals(int jobId) const {
-    if (jobId < 0 || static_cast<std::size_t>(jobId) >= procMap.size() || procMap[jobId].empty()) return nullptr;
+    if (jobId < 0) {
+        auto it = negativeIds.find(jobId);
+        return it == negativeIds.end() ? nullptr : &it->second;
+    }
+    if (static_cast<std::size_t>(jobId) >= procMap.size() || procMap[jobId].empty()) return nullptr;
     return &procMap[jobId];
 }
 
@@ -24,9 +26,9 @@ int VeskMapper::addJobToEngine(int jobId) {
 }
 
 void VeskMapper::mapJobToProcessor(int jobId, int proc, int start, int end) {
-    MCS_CHECK(jobId >= 0, "jobId >= 0");
-    if (static_cast<std::size_t>(jobId) >= procMap.size()) procMap.resize(static_cast<std::size_t>(jobId) + 1);
-    std::vector<procExe>& list = procMap[jobId];
+    if (jobId >= 0 && static_cast<std::size_t>(jobId) >= procMap.size())
+        procMap.resize(static_cast<std::size_t>(jobId) + 1);
+    std::vector<procExe>& list = jobId >= 0 ? procMap[jobId] : negativeIds[jobId];
     for (procExe& x : list) {
         if (x.proc == proc && (x.startT == start || x.endT == start)) {
             x.endT = end;
@@ -72,31 +74,30 @@ void VeskMapper::printJobOrder() const {
 }
 
 void VeskMapper::printMapping() const {
-    for (std::size_t id = 0; id < procMap.size(); ++id) {
-        if (procMap[id].empty()) continue;
-        printf("Job %zu: {", id + 1);
-        for (const procExe& x : procMap[id]) printf("p%d : [%d - %d) ; ", x.proc + 1, x.startT, x.endT);
+    forEachJob([](int id, const std::vector<procExe>& list) {
+        printf("Job %d: {", id + 1);
+        for (const procExe& x : list) printf("p%d : [%d - %d) ; ", x.proc + 1, x.startT, x.endT);
         printf("}\n");
-    }
+    });
 }
 
 void VeskMapper::getBounds(int& min, int& max) const {
     min = max = 0;
     bool first = true;
-    for (const std::vector<procExe>& job : procMap) {
-        for (const procExe& x : job) {
+    forEachJob([&](int, const std::vector<procExe>& list) {
+        for (const procExe& x : list) {
             if (first || x.startT < min) min = x.startT;
             if (first || x.endT > max) max = x.endT;
             first = false;
         }
-    }
+    });
 }
 
 Plotter::ExeMap VeskMapper::genPlotterMap() const {
     Plotter::ExeMap result;
-    for (std::size_t id = 0; id < procMap.size(); ++id)
-        for (const procExe& x : procMap[id])
-            Plotter::addJobExeToMap(result, x.proc, Plotter::JobExe(static_cast<int>(id), x.startT, x.endT));
+    forEachJob([&](int id, const std::vector<procExe>& list) {
+        for (const procExe& x : list) Plotter::addJobExeToMap(result, x.proc, Plotter::JobExe(id, x.startT, x.endT));
+    });
     return result;
 }
 

@@ -8,6 +8,7 @@
 //   genPlotterMap, genResourceMap, printing, bounds   O(total intervals)
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "plotter.h"
@@ -28,9 +29,14 @@ public:
     VeskMapper();
 
     const std::vector<int>& getEngineOrder() const;
-    // Every job's intervals in recording order, indexed by job id; a job that
-    // was never mapped has none (and ids past the highest mapped are absent).
-    const std::vector<std::vector<procExe>>& getMapping() const;
+    // Calls visit(jobId, intervals) for every mapped job in ascending id, its
+    // intervals in recording order.
+    template <class F>
+    void forEachJob(F visit) const {
+        for (const auto& job : negativeIds) visit(job.first, job.second);
+        for (std::size_t id = 0; id < procMap.size(); ++id)
+            if (!procMap[id].empty()) visit(static_cast<int>(id), procMap[id]);
+    }
     // Appends jobId to the engine order; returns its position (0 for the first).
     int addJobToEngine(int jobId);
     // Records that jobId held `proc` during [start, end). The first interval of
@@ -60,8 +66,12 @@ public:
 
 private:
     std::vector<int> order;
-    // Indexed by job id: the ids of an instance are dense from 0.
+    // Per job id, its intervals (none for a job never mapped): the ids of an
+    // instance are dense from 0, so a vector indexed by id serves them in
+    // constant time. Negative ids, which no instance has, are kept apart so
+    // that recording them does not fail either.
     std::vector<std::vector<procExe>> procMap;
+    std::map<int, std::vector<procExe>> negativeIds;
     // The intervals of jobId, or nullptr when it has none.
     const std::vector<procExe>* intervals(int jobId) const;
 };

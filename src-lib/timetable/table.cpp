@@ -15,12 +15,10 @@ namespace {
 
 Table recorded(const VeskMapper& mapper) {
     Table table;
-    const std::vector<std::vector<VeskMapper::procExe>>& mapping = mapper.getMapping();
-    for (std::size_t id = 0; id < mapping.size(); ++id) {
-        if (mapping[id].empty()) continue;
+    mapper.forEachJob([&](int id, const std::vector<VeskMapper::procExe>& intervals) {
         JobSlots slots;
-        slots.id = static_cast<int>(id);
-        for (const VeskMapper::procExe& e : mapping[id]) {
+        slots.id = id;
+        for (const VeskMapper::procExe& e : intervals) {
             if (e.proc < 0)
                 slots.engine.push_back(Interval{e.startT, e.endT});
             else
@@ -31,7 +29,7 @@ Table recorded(const VeskMapper& mapper) {
         std::stable_sort(slots.processors.begin(), slots.processors.end(),
                          [](const ProcessorInterval& a, const ProcessorInterval& b) { return a.start < b.start; });
         table.jobs.push_back(std::move(slots));
-    }
+    });
     return table;
 }
 

@@ -17,9 +17,9 @@ namespace {
 // A time table as plain values: per job its (resource, start, end) entries.
 std::map<int, std::vector<std::tuple<int, int, int>>> entries(const VeskMapper& m) {
     std::map<int, std::vector<std::tuple<int, int, int>>> out;
-    const std::vector<std::vector<VeskMapper::procExe>>& mapping = m.getMapping();
-    for (std::size_t id = 0; id < mapping.size(); ++id)
-        for (const VeskMapper::procExe& e : mapping[id]) out[static_cast<int>(id)].emplace_back(e.proc, e.startT, e.endT);
+    m.forEachJob([&](int id, const std::vector<VeskMapper::procExe>& intervals) {
+        for (const VeskMapper::procExe& e : intervals) out[id].emplace_back(e.proc, e.startT, e.endT);
+    });
     return out;
 }
 

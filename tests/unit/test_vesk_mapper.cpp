@@ -40,6 +40,8 @@ TEST(VeskMapper, RecordingMergesTouchingIntervals) {
         {"jobs print in ascending id",
          {{2, 1, 5, 6}, {0, -1, 0, 1}},
          "Job 1: {p0 : [0 - 1) ; }\nJob 3: {p2 : [5 - 6) ; }\n"},
+        {"a negative id is recorded too, first", {{1, 0, 2, 5}, {-3, 0, 1, 2}, {-3, 0, 2, 4}},
+         "Job -2: {p1 : [1 - 4) ; }\nJob 2: {p1 : [2 - 5) ; }\n"},
     };
     for (const Case& c : cases) {
         VeskMapper m;
@@ -72,6 +74,13 @@ TEST(VeskMapper, Queries) {
     EXPECT_EQ(m.getJobProcessor(1), -1);
     EXPECT_EQ(m.getJobProcessor(2), 0);
     EXPECT_EQ(m.getJobProcessor(7), -1);
+    // A negative id, never mapped and then mapped, like any other.
+    EXPECT_EQ(m.getJobProcessor(-1), -1);
+    EXPECT_EQ(m.getExeTime(-1, 9), 0);
+    record(m, {{-1, 1, 4, 7}});
+    EXPECT_EQ(m.getJobProcessor(-1), 1);
+    EXPECT_EQ(m.getExeTime(-1, 9), 3);
+    EXPECT_EQ(m.getNextExeTime(-1, 2), 4);
 }
 
 TEST(VeskMapper, LoTableOfTheTimeTriggeredExample) {
