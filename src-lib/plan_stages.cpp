@@ -16,6 +16,8 @@ void trimToInstance(std::vector<int>& PT, int numjob) {
     PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
 }
 
+}  // namespace
+
 // The processors the simulations need for `numproc` processors: no more than
 // the instance has jobs. At most one job per processor runs at a time, and
 // each simulation puts a job on the lowest-numbered idle processor (the
@@ -30,8 +32,6 @@ void trimToInstance(std::vector<int>& PT, int numjob) {
 int simulatedProcessors(JobInstance& jobs, int numproc) {
     return std::min(numproc, std::max(1, jobs.numJobs()));
 }
-
-}  // namespace
 
 JobInstance engineInstance(JobInstance& jobs, int delta, std::set<int>& engineIds) {
     return DeltaLoad::generateDeltaInstance(jobs, delta, engineIds, DeltaLoad::ENGINE_DEADLINE_PLAIN);

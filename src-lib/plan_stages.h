@@ -31,6 +31,10 @@ namespace PlanStages {
 // `engineIds`). A delta that does not fit stops in the transform's checks.
 JobInstance engineInstance(JobInstance& jobs, int delta, std::set<int>& engineIds);
 
+// The processors the simulations need for `numproc` processors: no more than
+// the instance has jobs (a count below 1 is passed on as it is).
+int simulatedProcessors(JobInstance& jobs, int numproc);
+
 // The LO and HI tables of the engine-access instance (density separation,
 // shortened HI deadlines), each trimmed in place to the ids below `numjob`,
 // keeping the priority order.
