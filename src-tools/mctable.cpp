@@ -1,6 +1,6 @@
 // mctable: the LO and HI* time tables as data for a time-triggered runtime
 // (export), and an independent check of such a table against its instance
-// (verify).
+// (verify), and a check of what an executive recorded running one (verify-run).
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -16,13 +16,16 @@ int main(int argc, char** argv) {
     app.footer(std::string("Examples:\n"
                            "  mctable export jobs.txt --delta 2 --processors 3 --out jobs.table.json\n"
                            "  mctable export jobs.txt --format csv > jobs.table.csv\n"
-                           "  mctable verify jobs.txt jobs.table.json\n\n") +
+                           "  mctable verify jobs.txt jobs.table.json\n"
+                           "  mctable verify-run jobs.txt jobs.table.json run.json\n\n") +
                Mctable::STATUS_TEXT);
 
     Mctable::ExportOptions ex;
     CLI::App* exportCmd = Mctable::addExportCommand(app, &ex);
     Mctable::VerifyOptions vf;
     Mctable::addVerifyCommand(app, &vf);
+    Mctable::VerifyRunOptions vr;
+    CLI::App* verifyRunCmd = Mctable::addVerifyRunCommand(app, &vr);
 
     try {
         app.parse(argc, argv);
@@ -32,6 +35,9 @@ int main(int argc, char** argv) {
     }
     if (exportCmd->parsed())
         return LastResort::run(ex.instance, Mctable::NO_RESOURCES, [&] { return Mctable::runExport(ex); });
+    if (verifyRunCmd->parsed())
+        return LastResort::run(vr.run + " (table " + vr.table + ")", Mctable::NO_RESOURCES,
+                               [&] { return Mctable::runVerifyRun(vr); });
     return LastResort::run(vf.table + " (instance " + vf.instance + ")", Mctable::NO_RESOURCES,
                            [&] { return Mctable::runVerify(vf); });
 }

@@ -12,6 +12,7 @@
 #include "timetable/content_hash.h"
 #include "timetable/html_export.h"
 #include "timetable/json_document.h"
+#include "timetable/table_c.h"
 #include "timetable/table_csv.h"
 #include "timetable/table_json.h"
 #include "timetable/table_trace.h"
@@ -20,7 +21,7 @@ namespace Timetable {
 
 const std::vector<std::pair<std::string, Format>>& formatNames() {
     static const std::vector<std::pair<std::string, Format>> names = {
-        {"json", Format::JSON}, {"csv", Format::CSV}, {"html", Format::HTML}, {"trace", Format::TRACE}};
+        {"json", Format::JSON}, {"csv", Format::CSV}, {"html", Format::HTML}, {"trace", Format::TRACE}, {"c", Format::C}};
     return names;
 }
 
@@ -34,6 +35,8 @@ std::string render(const TableSet& tables, Format format) {
             return htmlPage(toJsonDocument(tables));
         case Format::TRACE:
             return toTrace(tables);
+        case Format::C:
+            return toCSource(tables, CNames());
     }
     return std::string();
 }

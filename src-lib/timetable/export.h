@@ -11,12 +11,13 @@
 
 namespace Timetable {
 
-enum class Format { JSON, CSV, HTML, TRACE };
+enum class Format { JSON, CSV, HTML, TRACE, C };
 
 // The formats by their command-line names, in the order to list them.
 const std::vector<std::pair<std::string, Format>>& formatNames();
 
-// The file content in `format`.
+// The file content in `format` (for C the source file, including "tables.h"
+// with the prefix "tt_"; table_c.h writes both files under chosen names).
 std::string render(const TableSet& tables, Format format);
 
 // The same content handed to `emit` in order, in pieces of about a megabyte

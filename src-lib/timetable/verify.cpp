@@ -1,18 +1,14 @@
 #include "timetable/verify.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <tuple>
 
-#include "io/file_identity.h"
-#include "io/files.h"
-#include "timetable/content_hash.h"
+#include "timetable/table_files.h"
 #include "timetable/table_json.h"
 
 namespace Timetable {
@@ -397,35 +393,20 @@ private:
 VerifyResult verifyFiles(const std::string& instancePath, const std::string& tablePath, const Platform& target) {
     VerifyResult r;
     JobInstance jobs;
-    std::string hash;
-    if (!FileIdentity::isRegularFile(instancePath, r.error)) {
-        r.status = VerifyStatus::UNREADABLE_INSTANCE;
-        return r;
-    }
-    if (!hashFile(instancePath, hash) || !jobs.read(instancePath.c_str())) {
-        r.status = VerifyStatus::UNREADABLE_INSTANCE;
-        r.error = strerror(errno);
-        return r;
-    }
-    std::string text;
-    if (!FileIdentity::isRegularFile(tablePath, r.error)) {
-        r.status = VerifyStatus::UNREADABLE_TABLE;
-        return r;
-    }
-    try {
-        text = IO::readFile(tablePath);
-    } catch (const IO::Error& e) {
-        r.status = VerifyStatus::UNREADABLE_TABLE;
-        r.error = strerror(e.code());
-        return r;
-    }
+    std::string hash, text;
     TableSet tables;
-    try {
-        tables = fromJson(text);
-    } catch (const FormatError& e) {
-        r.status = VerifyStatus::MALFORMED_TABLE;
-        r.error = e.what();
-        return r;
+    switch (readTableFiles(instancePath, tablePath, jobs, hash, tables, text, r.error)) {
+        case ReadStatus::UNREADABLE_INSTANCE:
+            r.status = VerifyStatus::UNREADABLE_INSTANCE;
+            return r;
+        case ReadStatus::UNREADABLE_TABLE:
+            r.status = VerifyStatus::UNREADABLE_TABLE;
+            return r;
+        case ReadStatus::MALFORMED_TABLE:
+            r.status = VerifyStatus::MALFORMED_TABLE;
+            return r;
+        case ReadStatus::READ:
+            break;
     }
     r.status = VerifyStatus::CHECKED;
     r.violations = verifyTables(jobs, hash, tables, target);

@@ -13,6 +13,8 @@
 #include "exit_status.h"
 #include "io/file_identity.h"
 #include "timetable/export.h"
+#include "timetable/run_check.h"
+#include "timetable/table_c.h"
 #include "timetable/verify.h"
 
 namespace Mctable {
@@ -38,18 +40,74 @@ std::string failureLine(const Timetable::Failure& f) {
 
 std::string failureText(const Timetable::TableSet& t) { return failureLine(t.failure); }
 
+// The output's path through its links, refused when it names the instance.
+int outputPath(const std::string& given, const std::string& instance, std::string& out) {
+    std::string error;
+    if (!FileIdentity::followLinks(given, out, error)) {
+        err("cannot write " + error);
+        return WRITE_FAILED;
+    }
+    if (FileIdentity::sameFile(out, instance)) {
+        err("--out " + given + " is the instance file " + instance + "; an output never replaces an input");
+        return USAGE_OR_INPUT;
+    }
+    return OK;
+}
+
+// The C form: NAME.c and NAME.h, both written before either replaces a file.
+struct CFiles {
+    std::string source, header;  // through their links
+    Timetable::CNames names;
+};
+
+int cFiles(const ExportOptions& o, CFiles& f) {
+    if (o.out == "-" || o.out.size() < 3 || o.out.compare(o.out.size() - 2, 2, ".c") != 0 ||
+        o.out[o.out.size() - 3] == '/') {
+        err("--format c writes NAME.c and NAME.h: give --out NAME.c");
+        return USAGE_OR_INPUT;
+    }
+    const std::string headerGiven = o.out.substr(0, o.out.size() - 2) + ".h";
+    f.names.header = headerGiven.substr(headerGiven.find_last_of('/') + 1);
+    f.names.prefix = o.prefix.empty() ? Timetable::cPrefixFor(o.out) : o.prefix;
+    if (!Timetable::validCPrefix(f.names.prefix)) {
+        err("--prefix '" + f.names.prefix + "' cannot start a C name (letters, digits and _, not a digit first)");
+        return USAGE_OR_INPUT;
+    }
+    int status = outputPath(o.out, o.instance, f.source);
+    return status != OK ? status : outputPath(headerGiven, o.instance, f.header);
+}
+
+int writeC(const Timetable::TableSet& tables, const CFiles& f) {
+    try {
+        IO::OutputFile header(f.header, IO::Sync::YES);
+        header.write(Timetable::toCHeader(tables, f.names));
+        IO::OutputFile source(f.source, IO::Sync::YES);
+        source.write(Timetable::toCSource(tables, f.names));
+        header.commit();
+        source.commit();
+    } catch (const IO::Error& e) {
+        err(e.what());
+        return WRITE_FAILED;
+    }
+    return OK;
+}
+
 }  // namespace
 
 int runExport(const ExportOptions& o) {
     // A symbolic link is written through to its target; no output replaces the input.
-    std::string out = o.out, error;
-    if (out != "-" && !FileIdentity::followLinks(o.out, out, error)) {
-        err("cannot write " + error);
-        return WRITE_FAILED;
-    }
-    if (out != "-" && FileIdentity::sameFile(out, o.instance)) {
-        err("--out " + o.out + " is the instance file " + o.instance + "; an output never replaces an input");
+    std::string out = o.out;
+    CFiles c;
+    const bool cFormat = o.format == "c";
+    if (cFormat) {
+        int status = cFiles(o, c);
+        if (status != OK) return status;
+    } else if (!o.prefix.empty()) {
+        err("--prefix is for --format c");
         return USAGE_OR_INPUT;
+    } else if (out != "-") {
+        int status = outputPath(o.out, o.instance, out);
+        if (status != OK) return status;
     }
     Timetable::ExportResult r = Timetable::exportTables(o.instance, o.delta, o.processors, PROGRAM, o.partial);
     if (r.status == Timetable::ExportStatus::UNREADABLE) {
@@ -65,14 +123,19 @@ int runExport(const ExportOptions& o) {
     Timetable::Format format = Timetable::Format::JSON;
     for (const auto& f : Timetable::formatNames())
         if (f.first == o.format) format = f.second;
-    try {
-        // Streamed: the text of 100,000 jobs' tables runs to tens of megabytes.
-        IO::OutputFile file(out, IO::Sync::YES, true);
-        Timetable::render(r.tables, format, [&](const std::string& piece) { file.write(piece); });
-        file.commit();
-    } catch (const IO::Error& e) {
-        err(e.what());
-        return WRITE_FAILED;
+    if (cFormat) {
+        int status = writeC(r.tables, c);
+        if (status != OK) return status;
+    } else {
+        try {
+            // Streamed: the text of 100,000 jobs' tables runs to tens of megabytes.
+            IO::OutputFile file(out, IO::Sync::YES, true);
+            Timetable::render(r.tables, format, [&](const std::string& piece) { file.write(piece); });
+            file.commit();
+        } catch (const IO::Error& e) {
+            err(e.what());
+            return WRITE_FAILED;
+        }
     }
     if (r.status == Timetable::ExportStatus::NOT_SCHEDULABLE) {
         err(o.instance + ": instance NOT schedulable" + platform + "; " + failureText(r.tables) +
@@ -130,6 +193,74 @@ int runVerify(const VerifyOptions& o) {
     return OK;
 }
 
+namespace {
+
+std::string micro(double ns) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.1f us", ns / 1000);
+    return buf;
+}
+
+std::string figuresText(const Timetable::Figures& f) {
+    return "median " + micro(f.median) + ", 99th percentile " + micro(f.p99) + ", maximum " + micro(f.max);
+}
+
+}  // namespace
+
+int runVerifyRun(const VerifyRunOptions& o) {
+    Timetable::RunCheckResult r = Timetable::checkRunFiles(o.instance, o.table, o.run);
+    switch (r.status) {
+        case Timetable::RunCheckStatus::UNREADABLE_INSTANCE:
+            err("cannot open instance file '" + o.instance + "': " + r.error);
+            return USAGE_OR_INPUT;
+        case Timetable::RunCheckStatus::UNREADABLE_TABLE:
+            err("cannot open table file '" + o.table + "': " + r.error);
+            return USAGE_OR_INPUT;
+        case Timetable::RunCheckStatus::MALFORMED_TABLE:
+            err(o.table + ": not a time table file: " + r.error);
+            return USAGE_OR_INPUT;
+        case Timetable::RunCheckStatus::UNREADABLE_RUN:
+            err("cannot open run file '" + o.run + "': " + r.error);
+            return USAGE_OR_INPUT;
+        case Timetable::RunCheckStatus::MALFORMED_RUN:
+            err(o.run + ": not a run file: " + r.error);
+            return USAGE_OR_INPUT;
+        case Timetable::RunCheckStatus::CHECKED:
+            break;
+    }
+    for (const Timetable::Violation& v : r.violations) printf("%s\n", Timetable::formatViolation(v).c_str());
+    if (!r.violations.empty()) {
+        fflush(stdout);
+        err(o.run + ": " + std::to_string(r.violations.size()) + " violation(s) of the run rules");
+        return TABLE_INVALID;
+    }
+    printf("%s: %s the rules of %s for %s (%d cycle(s), %d switch(es) to HI*, %d job run(s) completed, %d "
+           "dropped)\n",
+           o.run.c_str(), r.interrupted ? "interrupted; what ran keeps" : "keeps", o.table.c_str(), o.instance.c_str(),
+           r.cycles, r.switches, r.completed, r.dropped);
+    printf("lateness against the table (start - table start, %zu dispatches): %s\n", r.lateness.count,
+           figuresText(r.lateness).c_str());
+    printf("release latency (wake-up - table start, %zu dispatches the thread slept for): %s\n", r.release.count,
+           figuresText(r.release).c_str());
+    return r.interrupted ? PARTIAL_TABLE : OK;
+}
+
+CLI::App* addVerifyRunCommand(CLI::App& app, VerifyRunOptions* options) {
+    VerifyRunOptions& v = *options;
+    CLI::App* cmd = app.add_subcommand(
+        "verify-run", "Check what an executive recorded (mcrun's run file) against the instance and the table; "
+                      "prints one line per violated rule, then the lateness figures.");
+    cmd->add_option("INSTANCE", v.instance, "instance file the table was made from")->required();
+    cmd->add_option("TABLE", v.table, "the table file that ran")->required();
+    cmd->add_option("RUN", v.run, "run file written by mcrun")->required();
+    cmd->footer(std::string("Lateness is reported as figures, never as a violation: a loaded machine is late.\n\n"
+                            "Examples:\n"
+                            "  mcrun jobs.txt jobs.table.json --unit 5ms --overrun J2=3 --out run.json\n"
+                            "  mctable verify-run jobs.txt jobs.table.json run.json\n\n") +
+                STATUS_TEXT);
+    return cmd;
+}
+
 CLI::App* addExportCommand(CLI::App& app, ExportOptions* options) {
     ExportOptions& ex = *options;
     CLI::App* exportCmd = app.add_subcommand(
@@ -142,6 +273,9 @@ CLI::App* addExportCommand(CLI::App& app, ExportOptions* options) {
     std::vector<std::string> formats;
     for (const auto& f : Timetable::formatNames()) formats.push_back(f.first);
     exportCmd->add_option("--format", ex.format, "file format")->capture_default_str()->check(CLI::IsMember(formats));
+    exportCmd->add_option("--prefix", ex.prefix,
+                          "format c: what every symbol starts with (a C name's start; macros get it in upper "
+                          "case); by default the file's base name and _");
     exportCmd->add_flag("--partial", ex.partial,
                         "when the instance is not schedulable or a table cannot be generated, write what the "
                         "simulations recorded up to the miss, marked partial, with the failing scenario and the job "
@@ -154,7 +288,8 @@ CLI::App* addExportCommand(CLI::App& app, ExportOptions* options) {
                                   "  mctable export jobs.txt --delta 2 --processors 3 --out jobs.table.json\n"
                                   "  mctable export jobs.txt --format csv --out jobs.table.csv\n"
                                   "  mctable export jobs.txt --format html --out jobs.html   (interactive view, one file)\n"
-                                  "  mctable export late.txt --partial --format html --out late.html   (why it misses)\n\n") +
+                                  "  mctable export late.txt --partial --format html --out late.html   (why it misses)\n"
+                                  "  mctable export jobs.txt --format c --prefix jobs_ --out jobs.c   (jobs.c and jobs.h)\n\n") +
                       STATUS_TEXT);
     return exportCmd;
 }

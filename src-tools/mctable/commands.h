@@ -22,6 +22,7 @@ struct ExportOptions {
     std::string format = "json";
     std::string out = "-";
     bool partial = false;  // after a failure, write what was recorded up to it
+    std::string prefix;    // format c: the symbols' prefix; empty: from the file name
 };
 
 struct VerifyOptions {
@@ -30,13 +31,23 @@ struct VerifyOptions {
     Timetable::Platform target;  // 0: not pinned
 };
 
+struct VerifyRunOptions {
+    std::string instance;
+    std::string table;
+    std::string run;
+};
+
 // mctable export INSTANCE [--delta D] [--processors M] [--format F] [--out FILE] [--partial]
 CLI::App* addExportCommand(CLI::App& app, ExportOptions* options);
 // mctable verify INSTANCE TABLE [--delta D] [--processors M]
 CLI::App* addVerifyCommand(CLI::App& app, VerifyOptions* options);
 
+// mctable verify-run INSTANCE TABLE RUN
+CLI::App* addVerifyRunCommand(CLI::App& app, VerifyRunOptions* options);
+
 // Each runs its subcommand and gives the program's exit status (exit_status.h).
 int runExport(const ExportOptions& options);
 int runVerify(const VerifyOptions& options);
+int runVerifyRun(const VerifyRunOptions& options);
 
 }  // namespace Mctable
