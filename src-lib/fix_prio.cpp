@@ -208,6 +208,9 @@ struct WorkLeft {
     long long hiBudgets = 0;
     std::size_t logged = 0;
     std::size_t firstLive = 0;
+    // For the memo (ScenarioMemo::checkedLO): the checked LO jobs before this
+    // position have left the checked set (it only shrinks, also in a copy).
+    std::size_t firstCheckedLO = 0;
 };
 
 class DeadlineBound {
@@ -393,8 +396,9 @@ bool sharedEnd(SimSteps::RunState& s, int t, const SimulateArgs& a, bool* verdic
         if (s.curr[i] != NO_JOB_ID) return false;
     if (trail.droppedChecked < 0) {
         trail.droppedChecked = 0;
-        for (int id : a.memo->checkedLO())
-            if (s.checkids.contains(id)) {
+        const std::vector<int>& checkedLO = a.memo->checkedLO();
+        for (std::size_t k = trail.left.firstCheckedLO; k < checkedLO.size(); ++k)
+            if (s.checkids.contains(checkedLO[k])) {
                 trail.droppedChecked = 1;
                 break;
             }
@@ -408,6 +412,12 @@ bool sharedEnd(SimSteps::RunState& s, int t, const SimulateArgs& a, bool* verdic
     }
     trail.keys.push_back(key);
     return false;
+}
+
+// The final check of a run that has ended (assertAllJobsTerminated).
+void finalCheck(SimSteps::RunState& s, const SimulateArgs& a) {
+    SimSteps::finishDrop(s);
+    assertAllJobsTerminated(s.jobs, a.uCheckids, &s.progress, s.sw_time, 0);
 }
 
 // Called in LO behaviour where the completions of running jobs are about to
@@ -433,7 +443,7 @@ bool runTimePoints(SimSteps::RunState& s, const SimulateArgs& a, const Completio
         SimSteps::TerminationOutcome outcome = SimSteps::handleJobEvents(s, t, a.LOtabevents, nullptr, MCS_HERE);
         if (outcome == SimSteps::CHECKED_JOB_MISSED) return false;
         if (outcome == SimSteps::ALL_CHECKED_DONE) {
-            assertAllJobsTerminated(s.jobs, a.uCheckids, &s.progress, s.sw_time, 0);
+            finalCheck(s, a);
             return true;
         }
 
@@ -446,7 +456,7 @@ bool runTimePoints(SimSteps::RunState& s, const SimulateArgs& a, const Completio
         // T7
         if (SimSteps::selectReady(s, &selection) == 0) {
             if (s.events.empty()) {
-                assertAllJobsTerminated(s.jobs, a.uCheckids, &s.progress, s.sw_time, 0);
+                finalCheck(s, a);
                 return true;
             }
             if (s.debug) printf("Idle time starts\n");
@@ -481,7 +491,7 @@ bool runTimePoints(SimSteps::RunState& s, const SimulateArgs& a, const Completio
             SimSteps::addCompletions(s, t, completing, completion, overrunning);
         }
     }
-    assertAllJobsTerminated(s.jobs, a.uCheckids, &s.progress, s.sw_time, 0);
+    finalCheck(s, a);
     return true;
 }
 
@@ -561,7 +571,9 @@ bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM
                                   const std::function<void(OverrunScenario&&)>& scenario) {
     Util::Set<int> none;
     SimSteps::RunState s(jobs, jobids, uCheckids, nullptr, false, nproc, simDebug());
+    s.lean = true;
     SimSteps::startRun(s, fpm->getPT(CRIT_LO), NO_JOB_ID);
+    s.ready.know(fpm->getPT(CRIT_HI), jobs->numJobs());  // for the scenarios' switch, once
     SimulateArgs a{fpm, &none, true, uCheckids, nullptr, nullptr};
     auto memo = std::make_shared<ScenarioMemo>(jobs, *uCheckids, DeadlineBound(jobs, jobids, fpm, *uCheckids, nproc));
     const DeadlineBound& bound = memo->bound();
@@ -581,6 +593,9 @@ bool simulateWithOverrunScenarios(JobInstance* jobs, Util::Set<int>* jobids, FPM
         // decides every scenario of this time point without a copy.
         bool proved = false;
         if (bound.usable()) bound.account(terminated, left);
+        const std::vector<int>& checkedLO = memo->checkedLO();
+        while (left.firstCheckedLO < checkedLO.size() && !s.checkids.contains(checkedLO[left.firstCheckedLO]))
+            ++left.firstCheckedLO;
         if (bound.usable() && pastOK && completion < INT_MAX) {
             proved = true;
             for (int r : completing)
@@ -702,7 +717,7 @@ bool simulateTT(JobInstance* jobs, Util::Set<int>* jobids, FPM* fpm, Sim::EventL
         s.setPT(fpm->getPT(CRIT_HI));
         if (s.debug) {
             printf("Switching to priority at level %s.\n", Job::critStr(CRIT_HI).c_str());
-            printf("PT = %s\n", PTtoString(&s.PT, jobs).c_str());
+            printf("PT = %s\n", PTtoString(const_cast<std::vector<int>*>(s.PT), jobs).c_str());
         }
     }
     if (s.debug) Sim::print_events(&s.events);

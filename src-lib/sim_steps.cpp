@@ -155,32 +155,53 @@ void assertAllJobsTerminated(const Check::Site& site, bool debug, JobInstance* j
 
 // ---------------------------------------------------------------- ReadySet
 
-void ReadySet::setTable(const std::vector<int>& table, int numJobs) {
-    mTable = table;
+std::shared_ptr<const ReadySet::Index> ReadySet::indexOf(const std::vector<int>& table, int numJobs) {
+    for (const auto& known : mKnown)
+        if (known->source == &table && known->table.size() == table.size() &&
+            static_cast<int>(known->firstPos.size()) == numJobs + 1)
+            return known;
+    auto index = std::make_shared<Index>();
+    index->source = &table;
+    index->table = table;
     int n = static_cast<int>(table.size());
     // Positions per id (a table may name an id twice; each position counts).
-    mFirstPos.assign(numJobs + 1, 0);
+    std::vector<int>& firstPos = index->firstPos;
+    firstPos.assign(numJobs + 1, 0);
     for (int id : table)
-        if (id >= 0 && id < numJobs) ++mFirstPos[id + 1];
-    for (int i = 0; i < numJobs; ++i) mFirstPos[i + 1] += mFirstPos[i];
-    mPos.assign(mFirstPos[numJobs], 0);
-    std::vector<int> fill(mFirstPos.begin(), mFirstPos.end() - 1);
+        if (id >= 0 && id < numJobs) ++firstPos[id + 1];
+    for (int i = 0; i < numJobs; ++i) firstPos[i + 1] += firstPos[i];
+    index->pos.assign(firstPos[numJobs], 0);
+    std::vector<int> fill(firstPos.begin(), firstPos.end() - 1);
     for (int p = 0; p < n; ++p)
-        if (table[p] >= 0 && table[p] < numJobs) mPos[fill[table[p]]++] = p;
+        if (table[p] >= 0 && table[p] < numJobs) index->pos[fill[table[p]]++] = p;
+    mKnown.push_back(index);
+    return index;
+}
 
+void ReadySet::know(const std::vector<int>& table, int numJobs) { indexOf(table, numJobs); }
+
+void ReadySet::setTable(const std::vector<int>& table, int numJobs, const std::vector<int>* ready) {
+    mIndex = indexOf(table, numJobs);
+    int n = static_cast<int>(table.size());
     mWords.assign((n + 63) / 64, 0);
     mSummary.assign((mWords.size() + 63) / 64, 0);
-    for (int p = 0; p < n; ++p) setCandidate(p);
+    if (ready) {
+        for (int id : *ready) add(id);
+    } else {
+        for (int p = 0; p < n; ++p) setCandidate(p);
+    }
 }
 
 void ReadySet::add(int id) {
-    if (id < 0 || id + 1 >= static_cast<int>(mFirstPos.size())) return;
-    for (int k = mFirstPos[id]; k < mFirstPos[id + 1]; ++k) setCandidate(mPos[k]);
+    const Index& x = index();
+    if (id < 0 || id + 1 >= static_cast<int>(x.firstPos.size())) return;
+    for (int k = x.firstPos[id]; k < x.firstPos[id + 1]; ++k) setCandidate(x.pos[k]);
 }
 
 void ReadySet::forget(int id) {
-    if (id < 0 || id + 1 >= static_cast<int>(mFirstPos.size())) return;
-    for (int k = mFirstPos[id]; k < mFirstPos[id + 1]; ++k) clearCandidate(mPos[k]);
+    const Index& x = index();
+    if (id < 0 || id + 1 >= static_cast<int>(x.firstPos.size())) return;
+    for (int k = x.firstPos[id]; k < x.firstPos[id + 1]; ++k) clearCandidate(x.pos[k]);
 }
 
 void ReadySet::setCandidate(int p) {
@@ -245,20 +266,51 @@ RunState::RunState(JobInstance* jobs_, Util::Set<int>* jobids_, Util::Set<int>* 
 }
 
 void RunState::setPT(const std::vector<int>& table) {
-    PT = table;
-    ready.setTable(PT, jobs->numJobs());
+    PT = &table;
+    ready.setTable(table, jobs->numJobs());
 }
 
 void RunState::resetProgress() {
     SimSteps::resetProgress(jobs, jobids, &progress);
-    inScope.assign(progress.size(), 0);
+    auto scope = std::make_shared<std::vector<char>>(progress.size(), 0);
     pastRange.assign(progress.size(), 0);
-    for (std::size_t i = 0; i < progress.size(); ++i) inScope[i] = progress[i].status != FixPrio::BEYOND_SCOPE;
+    for (std::size_t i = 0; i < progress.size(); ++i) (*scope)[i] = progress[i].status != FixPrio::BEYOND_SCOPE;
+    inScope = std::move(scope);
 }
 
 void RunState::makeReady(int id) {
     progress.at(id).status = FixPrio::READY;
     ready.add(id);
+}
+
+namespace {
+
+bool arrivedOrReady(FixPrio::Status status) { return status == FixPrio::ARRIVED || status == FixPrio::READY; }
+
+}  // namespace
+
+void RunState::arrived(int id) {
+    if (!lean) return;
+    ++activeLive;
+    // Those that have left go once they outnumber the live ones: O(1) amortised.
+    if (active.size() >= 2 * activeLive + 64)
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [this](int j) { return !arrivedOrReady(progress[j].status); }),
+                     active.end());
+    active.push_back(id);
+}
+
+void RunState::left() {
+    if (lean) --activeLive;
+}
+
+void finishDrop(RunState& s) {
+    if (!s.dropPending) return;
+    s.dropPending = false;
+    for (int id : *s.ids) {
+        FixPrio::Progress& p = s.progress.at(id);
+        if (p.status == FixPrio::WAITING && isLOJob(s.jobs, id)) p.status = FixPrio::DROPPED;
+    }
 }
 
 // ---------------------------------------------------------------- steps
@@ -278,6 +330,7 @@ TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabe
 
         Progress& p = s.progress.at(j);
         int start = p.lastsched;
+        if (arrivedOrReady(p.status)) s.left();
         p.status = FixPrio::TERMINATED;
         p.exe += t - p.lastsched;
         p.lastsched = t;
@@ -311,10 +364,10 @@ TerminationOutcome handleTerminations(RunState& s, int t, Sim::EventList* LOtabe
 
 void chooseTable(RunState& s, const std::vector<int>& table, int Jleast) {
     s.setPT(table);
-    if (s.debug) printf("PT = %s\n", FixPrio::PTtoString(&s.PT, s.jobs).c_str());
+    if (s.debug) printf("PT = %s\n", FixPrio::PTtoString(const_cast<std::vector<int>*>(s.PT), s.jobs).c_str());
     s.Jleast = Jleast;
     if (s.Jleast == NO_JOB_ID) {
-        if (!s.PT.empty()) s.Jleast = s.PT.back();
+        if (!s.PT->empty()) s.Jleast = s.PT->back();
         if (s.debug) printf("no int list\n");
     }
 }
@@ -322,7 +375,21 @@ void chooseTable(RunState& s, const std::vector<int>& table, int Jleast) {
 void startRun(RunState& s, const std::vector<int>& table, int Jleast) {
     chooseTable(s, table, Jleast);
     s.resetProgress();
-    registerArrival(s.debug, s.jobs, s.jobids, &s.events);
+    if (!s.lean || s.debug || !s.events.empty()) {
+        s.lean = false;
+        registerArrival(s.debug, s.jobs, s.jobids, &s.events);
+        return;
+    }
+    // The arrivals in the order registerArrival adds them, LO ones droppable.
+    std::vector<Sim::Event> arrivals;
+    std::vector<char> lo;
+    arrivals.reserve(s.ids->size());
+    lo.reserve(s.ids->size());
+    for (int id : *s.ids) {
+        arrivals.push_back(Sim::Event(s.jobs->at(id)->arrival, Sim::ARRIVAL, id));
+        lo.push_back(isLOJob(s.jobs, id) ? 1 : 0);
+    }
+    s.events.defer(std::make_shared<const Sim::DeferredEvents>(arrivals, lo));
 }
 
 TerminationOutcome handleJobEvents(RunState& s, int t, Sim::EventList* LOtabevents, TerminationHook* hook,
@@ -342,7 +409,7 @@ void releasePrecedences(RunState& s, int t) {
     for (int j : s.terminated)
         for (const int* succ = s.successors[s.live_criticality - 1]->begin(j);
              succ != s.successors[s.live_criticality - 1]->end(j); ++succ)
-            if (s.inScope[*succ]) s.precedences.push_back(Sim::Event(t, Sim::PRECEDENCE, *succ, j));
+            if ((*s.inScope)[*succ]) s.precedences.push_back(Sim::Event(t, Sim::PRECEDENCE, *succ, j));
 }
 
 // The events of releasePrecedences all have the current time and are the only
@@ -413,6 +480,7 @@ void handleArrivals(RunState& s, int t) {
             if (s.debug) printf("%s, arrives and goes ready immediately.\n", Job::nameFromId(j).c_str());
             s.makeReady(j);
         }
+        s.arrived(j);
         e = s.events.erase(e);
     }
 }
@@ -428,7 +496,20 @@ Sim::EventIter handleOverrun(RunState& s, int t, Sim::EventIter event, bool drop
     if (drop) {
         s.live_criticality = CRIT_HI;
         removeAllLOEvents(s.debug, s.jobs, &s.events);
-        dropAllPendingLOjobs(s.debug, s.jobs, *s.ids, &s.progress, t, s.cb);
+        s.events.dropDeferred();  // a lean run's arrivals still deferred: the LO ones are droppable
+        if (s.lean) {
+            // The LO jobs that have arrived now; those still WAITING can no
+            // longer arrive and are marked by finishDrop.
+            for (int id : s.active) {
+                Progress& p = s.progress[id];
+                if (!arrivedOrReady(p.status) || !isLOJob(s.jobs, id)) continue;
+                p.status = FixPrio::DROPPED;
+                s.left();
+            }
+            s.dropPending = true;
+        } else {
+            dropAllPendingLOjobs(s.debug, s.jobs, *s.ids, &s.progress, t, s.cb);
+        }
         for (int i = 0; i < s.nproc; ++i) {
             if (s.curr[i] == NO_JOB_ID) continue;
             Progress& p = s.progress.at(s.curr[i]);
@@ -437,7 +518,10 @@ Sim::EventIter handleOverrun(RunState& s, int t, Sim::EventIter event, bool drop
             s.curr[i] = NO_JOB_ID;
         }
         next = s.events.begin();
-        for (int id : *s.ids) {
+        // Only jobs that have arrived can go ready (a lean run keeps them; the
+        // order does not matter without debug output).
+        const std::vector<int>& candidates = s.lean ? s.active : *s.ids;
+        for (int id : candidates) {
             Progress& p = s.progress.at(id);
             if (p.status == FixPrio::ARRIVED && p.pendingPredecessorCount(s.live_criticality) == 0) {
                 if (s.debug) printf("Job %s goes ready due to dropping its predecessors.\n", Job::nameFromId(id).c_str());
@@ -446,10 +530,16 @@ Sim::EventIter handleOverrun(RunState& s, int t, Sim::EventIter event, bool drop
         }
     }
     if (fpm->prioritySwitch()) {
-        s.setPT(fpm->getPT(s.curr_criticality));
+        if (s.lean) {
+            // Only jobs that have arrived can be READY.
+            s.PT = &fpm->getPT(s.curr_criticality);
+            s.ready.setTable(*s.PT, s.jobs->numJobs(), &s.active);
+        } else {
+            s.setPT(fpm->getPT(s.curr_criticality));
+        }
         if (s.debug) {
             printf("Switching to priority at level %s.\n", Job::critStr(s.curr_criticality).c_str());
-            printf("PT = %s\n", FixPrio::PTtoString(&s.PT, s.jobs).c_str());
+            printf("PT = %s\n", FixPrio::PTtoString(const_cast<std::vector<int>*>(s.PT), s.jobs).c_str());
         }
     }
     return next;

@@ -14,7 +14,8 @@
 //   releasePrecedences            O(arcs of the terminated jobs)
 //   handlePrecedences             O(precedence events)
 //   handleArrivals                O(events at t)
-//   handleOverrun                 O(jobs + events) (once per run at most, with drop)
+//   handleOverrun                 O(jobs + events) (once per run at most, with drop);
+//                                 lean: O(active jobs + listed events + jobs / 64)
 //   selectReady                   O(nproc + jobs that left READY since) amortised
 //   dispatch, reportInterference  O(nproc)
 //   earliestCompletions           O(nproc)
@@ -64,8 +65,14 @@ void assertAllJobsTerminated(const Check::Site& site, bool debug, JobInstance* j
 class ReadySet {
 public:
     // Takes `table` (ids of a PT) for a run over `numJobs` jobs. Every position
-    // starts as a candidate; the first walk drops those not READY.
-    void setTable(const std::vector<int>& table, int numJobs);
+    // starts as a candidate; the first walk drops those not READY. With
+    // `ready` given (a superset of the READY jobs), only their positions are
+    // candidates. The positions of a table are worked out once per ReadySet
+    // and its copies, by the table's address: a table must not change while
+    // a set that has taken it lives.
+    void setTable(const std::vector<int>& table, int numJobs, const std::vector<int>* ready = nullptr);
+    // Works out the positions of `table` now, for copies that take it later.
+    void know(const std::vector<int>& table, int numJobs);
     void add(int id);  // `id` has just become READY
     // Walks pass over `id` until it is added again: for a walk that no longer
     // needs to see a job while it stays READY.
@@ -77,7 +84,7 @@ public:
     template <class F>
     void forEachReady(FixPrio::ProgressOfJobs& progress, F take) {
         for (int p = nextCandidate(0); p >= 0; p = nextCandidate(p + 1)) {
-            int id = mTable[p];
+            int id = mIndex->table[p];
             if (progress.at(id).status != FixPrio::READY) {
                 clearCandidate(p);
                 continue;
@@ -87,9 +94,16 @@ public:
     }
 
 private:
-    std::vector<int> mTable;
-    std::vector<int> mFirstPos;  // positions of id i: mPos[mFirstPos[i] .. mFirstPos[i+1])
-    std::vector<int> mPos;
+    struct Index {
+        const std::vector<int>* source;
+        std::vector<int> table;
+        std::vector<int> firstPos;  // positions of id i: pos[firstPos[i] .. firstPos[i+1])
+        std::vector<int> pos;
+    };
+    std::vector<std::shared_ptr<const Index>> mKnown;  // the tables taken so far, shared by copies
+    std::shared_ptr<const Index> mIndex;               // the table in use
+    const Index& index() const { return *mIndex; }
+    std::shared_ptr<const Index> indexOf(const std::vector<int>& table, int numJobs);  // found or worked out
     std::vector<std::uint64_t> mWords;    // candidate positions
     std::vector<std::uint64_t> mSummary;  // bit w: mWords[w] != 0
 
@@ -131,17 +145,27 @@ struct RunState {
     int nproc;
     bool debug;
 
+    // A lean run has no observer and no debug output, and nobody reads its
+    // state but its own steps: its arrivals wait outside the event list
+    // (Sim::EventQueue::defer), and at a switch with drop only the LO jobs
+    // that have arrived are marked DROPPED at once; the others, which can no
+    // longer arrive, are marked at the final check (finishDrop).
+    bool lean = false;
+    bool dropPending = false;  // LO jobs not yet arrived still to be marked DROPPED
+    std::vector<int> active;   // lean: every job ARRIVED or READY, and some that have left
+    std::size_t activeLive = 0;  // lean: how many jobs are ARRIVED or READY
+
     int curr_criticality = CRIT_LO;  // budgets and priority table
     int live_criticality = CRIT_LO;  // precedence level in force
     int sw_time = INT_MAX;           // time of the LO->HI switch
     IdFlags checkids;                // checked jobs not yet terminated in time
     const JobInstance::IdLists* successors[CRIT_COUNT];  // the arcs per level, flat
-    std::vector<int> PT;             // the table in use
+    const std::vector<int>* PT = nullptr;  // the table in use (the caller's, which outlives the run)
     ReadySet ready;
     Sim::EventQueue events;
     Sim::EventRecorder recorded;  // the schedule recorded into a caller's list
     FixPrio::ProgressOfJobs progress;
-    std::vector<char> inScope;  // job id -> member of jobids
+    std::shared_ptr<const std::vector<char>> inScope;  // job id -> member of jobids, shared by copies
     // job id -> its pending termination stands at INT_MAX for a completion
     // past the int range, so that it counts as a deadline miss there.
     std::vector<char> pastRange;
@@ -160,14 +184,23 @@ struct RunState {
     void resetProgress();
     // status := READY, and selection sees the job.
     void makeReady(int id);
+    // Job `id` has arrived (ARRIVED or READY): kept among the active jobs of a lean run.
+    void arrived(int id);
+    // Job `id`, ARRIVED or READY before, has terminated or been dropped.
+    void left();
 };
+
+// The LO jobs a lean run's switch left WAITING are marked DROPPED, as the
+// switch marks them in other runs. Call before the final check.
+void finishDrop(RunState& s);
 
 // ---------------------------------------------------------------- setup
 
 // The run's table with its debug line, and the watched job: the last job of
 // the table when none is given (debug line "no int list").
 void chooseTable(RunState& s, const std::vector<int>& table, int Jleast);
-// chooseTable, then the progress records and the arrivals.
+// chooseTable, then the progress records and the arrivals (deferred in a
+// lean run).
 void startRun(RunState& s, const std::vector<int>& table, int Jleast);
 
 // ---------------------------------------------------------------- steps of one time point

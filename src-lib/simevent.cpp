@@ -1,5 +1,6 @@
 #include "simevent.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -81,6 +82,9 @@ EventQueue::EventQueue(const EventQueue& other) { *this = other; }
 EventQueue& EventQueue::operator=(const EventQueue& other) {
     if (this == &other) return *this;
     mList = other.mList;
+    mDeferred = other.mDeferred;
+    mNext = other.mNext;
+    mDropDeferred = other.mDropDeferred;
     mFirstOfTime.clear();
     for (iterator e = mList.begin(); e != mList.end(); ++e)
         if (mFirstOfTime.empty() || std::prev(mFirstOfTime.end())->first != e->time)
@@ -111,6 +115,59 @@ EventQueue::iterator EventQueue::erase(iterator event) {
             mFirstOfTime.erase(first);
     }
     return mList.erase(event);
+}
+
+DeferredEvents::DeferredEvents(const std::vector<Event>& added, const std::vector<char>& flags) {
+    std::vector<std::size_t> order(added.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Each addition stands first among its time: later additions first.
+    std::sort(order.begin(), order.end(), [&added](std::size_t a, std::size_t b) {
+        return added[a].time != added[b].time ? added[a].time < added[b].time : a > b;
+    });
+    events.reserve(order.size());
+    droppable.reserve(order.size());
+    for (std::size_t i : order) {
+        events.push_back(added[i]);
+        droppable.push_back(flags[i]);
+    }
+    keptFrom.assign(events.size() + 1, 0);
+    for (std::size_t i = events.size(); i-- > 0;) keptFrom[i] = keptFrom[i + 1] + (droppable[i] ? 0 : 1);
+}
+
+void EventQueue::defer(std::shared_ptr<const DeferredEvents> deferred) {
+    mDeferred = std::move(deferred);
+    mNext = 0;
+    mDropDeferred = false;
+}
+
+std::size_t EventQueue::deferredLeft() const {
+    if (!mDeferred) return 0;
+    return mDropDeferred ? mDeferred->keptFrom[mNext] : mDeferred->events.size() - mNext;
+}
+
+void EventQueue::bringIn() {
+    if (!mDeferred) return;
+    const std::vector<Event>& events = mDeferred->events;
+    for (;;) {
+        if (mDropDeferred)
+            while (mNext < events.size() && mDeferred->droppable[mNext]) ++mNext;
+        if (mNext == events.size()) return;
+        int time = events[mNext].time;
+        if (!mList.empty() && mList.front().time < time) return;
+        // This time's batch goes behind the listed events of its time: before
+        // the first event of a later time.
+        auto later = mFirstOfTime.upper_bound(time);
+        iterator pos = later == mFirstOfTime.end() ? mList.end() : later->second;
+        bool listed = later != mFirstOfTime.begin() && std::prev(later)->first == time;
+        for (; mNext < events.size() && events[mNext].time == time; ++mNext) {
+            if (mDropDeferred && mDeferred->droppable[mNext]) continue;
+            iterator added = mList.insert(pos, events[mNext]);
+            if (!listed) {
+                mFirstOfTime.emplace_hint(later, time, added);
+                listed = true;
+            }
+        }
+    }
 }
 
 void addEvent(EventQueue* events, Event new_event) { events->add(new_event); }

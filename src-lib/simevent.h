@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <list>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "job.h"
 
@@ -80,10 +82,30 @@ private:
     int mLastTime = 0;
 };
 
+// Events added to an empty queue before anything else, in one batch, kept
+// apart from the queue's list and shared by its copies: the batch in the
+// order the list would hold it, and per event whether it is droppable (see
+// EventQueue::dropDeferred).
+struct DeferredEvents {
+    // `added` in the order of addition; `droppable` one flag per event.
+    DeferredEvents(const std::vector<Event>& added, const std::vector<char>& droppable);
+    std::vector<Event> events;         // list order: by time, among equal times the later added first
+    std::vector<char> droppable;       // per entry of `events`
+    std::vector<std::size_t> keptFrom;  // keptFrom[i]: entries from i on that are not droppable
+};
+
 // The pending events of one simulation run. Holds exactly the order an
 // EventList filled by addEvent would hold, and iterates like one, but inserts
 // in O(log D) by keeping the first event of every time present. Fields other
 // than `time` may be changed through iterators; `time` must not be.
+//
+// Deferred events (a run's arrivals) enter the list only when the list's
+// first time reaches theirs, each time's batch behind the events of that time
+// already listed (where addition in the batch's place would have put them),
+// so a queue and its copies hold only the events near the front: a copy costs
+// the listed events, not the deferred ones. begin() and front() bring the
+// deferred events of the first time in; iteration beyond the first time sees
+// only the listed events.
 class EventQueue {
 public:
     typedef EventIter iterator;
@@ -93,19 +115,37 @@ public:
     EventQueue(const EventQueue& other);
     EventQueue& operator=(const EventQueue& other);
 
-    bool empty() const { return mList.empty(); }
-    std::size_t size() const { return mList.size(); }
-    iterator begin() { return mList.begin(); }
+    bool empty() const { return mList.empty() && deferredLeft() == 0; }
+    std::size_t size() const { return mList.size() + deferredLeft(); }
+    iterator begin() {
+        bringIn();
+        return mList.begin();
+    }
     iterator end() { return mList.end(); }
-    Event& front() { return mList.front(); }
-    const EventList& list() const { return mList; }
+    Event& front() {
+        bringIn();
+        return mList.front();
+    }
+    const EventList& list() const { return mList; }  // the listed events only
 
     iterator add(const Event& e);     // O(log D)
     iterator erase(iterator event);   // O(log D); returns the following event
 
+    // Takes `deferred` as if each of its events had been added in its order
+    // (the queue must be empty). O(1).
+    void defer(std::shared_ptr<const DeferredEvents> deferred);
+    // The droppable deferred events not yet listed will never come. O(1).
+    void dropDeferred() { mDropDeferred = true; }
+
 private:
     EventList mList;
     std::map<int, iterator> mFirstOfTime;  // each time present -> its first event
+    std::shared_ptr<const DeferredEvents> mDeferred;
+    std::size_t mNext = 0;  // first deferred event not yet listed
+    bool mDropDeferred = false;
+
+    std::size_t deferredLeft() const;
+    void bringIn();  // lists the deferred events at or before the first listed time
 };
 
 // The list operations on a queue, so that code written for both kinds of

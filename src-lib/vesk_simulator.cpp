@@ -219,7 +219,7 @@ void switchToHI(RunState& s, Engine& engine, int t, bool drop, FixPrio::FPM* fpm
         engine.holder = NO_JOB_ID;
         engine.engine_free = true;
     }
-    engine.followTable(s.PT, s.jobs->numJobs());
+    engine.followTable(*s.PT, s.jobs->numJobs());
     applyHIBudgets(s, true);
 }
 
@@ -237,7 +237,7 @@ bool simulateVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm, 
     RunState s(jobs, jobids, uCheckids, cb, persist, nproc, simDebug());
     SimSteps::startRun(s, fpm->getPT(CRIT_LO), Jleast);
     Engine engine;
-    engine.followTable(s.PT, jobs->numJobs());
+    engine.followTable(*s.PT, jobs->numJobs());
     RecordExecution record(mapper);
     // Earliest pending overrun while in LO behaviour; none is later than every
     // event time, INT_MAX included.
@@ -334,7 +334,7 @@ bool simulateTTVesk(JobInstance* jobs, Util::Set<int>* jobids, FixPrio::FPM* fpm
     VeskSimulator::dropAllPendingLOjobs(jobs, jobids, &s.progress, 0, cb);
 
     Engine engine;
-    engine.followTable(s.PT, jobs->numJobs());
+    engine.followTable(*s.PT, jobs->numJobs());
     RecordExecution record(mapper);
     const std::vector<int>& loOrder = simMap.getEngineOrder();
     // Jobs that passed the TT rules while READY and never placed: their LO

@@ -4,7 +4,9 @@
 // a check fails); the delta instance and its loads; the deciding scenario of
 // the mixed-criticality check with shared scenarios (and their shared ends)
 // on one and on several threads against the sequential scenarios, also when a
-// check fails inside HI scenarios.
+// check fails inside HI scenarios; the same on the benchmarks' stress
+// families (releases in periods, loaded, tight windows, mostly HI, long
+// chains, overlapping windows, the generator's shapes at high utilisation).
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "delta_load.h"
+#include "families.h"
 #include "fixtures.h"
 #include "generated_instances.h"
 #include "overrun_scenario.h"
@@ -347,6 +350,41 @@ TEST(FastPaths, SharedScenariosDecideAsTheSequentialOnes) {
     std::cout << "decisions: " << outcomes.lo << " LO, " << outcomes.hi << " HI, " << outcomes.pass << " pass; "
               << FixPrio::sharedScenarioEnds() - sharedBefore << " shared ends, "
               << FixPrio::provedScenarioEnds() - provedBefore << " proved\n";
+}
+
+// The same on the stress families at a few hundred jobs: as generated (idle
+// time only between releases, or hardly any), and with the HI windows cut so
+// that some scenarios miss. Scenarios there switch in LO states that differ
+// in many places (jobs arrived, running, LO jobs to drop), so their shared
+// runs must start from exactly the state the sequential ones reach.
+TEST(FastPaths, SharedScenariosOnStressFamilies) {
+    std::vector<std::pair<std::string, JobInstance>> instances;
+    for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+        for (const std::string& name : Families::names()) {
+            JobInstance ji;
+            ASSERT_TRUE(Families::byName(name, 300, seed, &ji)) << name;
+            instances.emplace_back(name + " seed " + std::to_string(seed), ji);
+        }
+        for (ShapeKind shape : {ShapeKind::LAYERED, ShapeKind::CHAINS, ShapeKind::CHOLESKY, ShapeKind::WIDE})
+            instances.emplace_back("high " + Experiment::shapeName(shape) + " seed " + std::to_string(seed),
+                                   generatedInstance(Families::highPoint(shape, 300), seed));
+    }
+    Outcomes outcomes;
+    unsigned long sharedBefore = FixPrio::sharedScenarioEnds();
+    for (auto& named : instances) {
+        JobInstance& ji = named.second;
+        std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
+        expectSameDecisions(ji, fpm.get(), named.first, &outcomes);
+        for (JobIter it = ji.begin(); it != ji.end(); ++it)
+            if (it->criticality == CRIT_HI && it->id % 5 == 2)
+                it->deadline = it->arrival + std::max(it->hi_wcet, (it->deadline - it->arrival) / 8);
+        fpm.reset(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
+        expectSameDecisions(ji, fpm.get(), named.first + " cut", &outcomes);
+    }
+    EXPECT_GT(outcomes.lo, 0);
+    EXPECT_GT(outcomes.hi, 0);
+    EXPECT_GT(outcomes.pass, 0);
+    EXPECT_GT(FixPrio::sharedScenarioEnds(), sharedBefore);
 }
 
 // The bound that decides a scenario without simulating it, at its edge: on

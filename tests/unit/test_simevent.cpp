@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <random>
 
 #include "sim_test_util.h"
@@ -102,6 +103,69 @@ TEST(SimEvent, ListAndQueueMatchTheFrontWalkRule) {
             }
         }
         EXPECT_EQ(queue.size(), reference.size());
+    }
+}
+
+// A queue that defers a batch of arrivals holds, at its front, what a list
+// holding them from the start holds, as a run uses it: the events of the
+// first time handled and erased, new events added at that time or later,
+// copies going on on their own, and the droppable arrivals dropped once
+// (those already listed erased by the caller, as at a switch).
+TEST(SimEvent, DeferredArrivalsKeepTheListOrder) {
+    std::mt19937 rng(5);
+    for (int range : {4, 50, 5000}) {
+        std::vector<Event> arrivals;
+        std::vector<char> droppable;
+        EventList reference;
+        for (int id = 0; id < 400; ++id) {
+            arrivals.push_back(Event(static_cast<int>(rng() % range), Sim::ARRIVAL, id));
+            droppable.push_back(rng() % 2);
+            addByFrontWalk(&reference, arrivals.back());
+        }
+        Sim::EventQueue queue;
+        queue.defer(std::make_shared<const Sim::DeferredEvents>(arrivals, droppable));
+        std::vector<std::pair<Sim::EventQueue, EventList>> copies;
+        bool dropped = false;
+        for (int step = 0; !reference.empty(); ++step) {
+            ASSERT_EQ(queue.size(), reference.size()) << "range " << range << " step " << step;
+            int t = queue.front().time;
+            ASSERT_EQ(t, reference.front().time);
+            // The whole group of time t, in order.
+            std::vector<Event> group, expected;
+            for (auto e = queue.begin(); e != queue.end() && e->time == t; ++e) group.push_back(*e);
+            for (auto e = reference.begin(); e != reference.end() && e->time == t; ++e) expected.push_back(*e);
+            ASSERT_EQ(asVector(EventList(group.begin(), group.end())), asVector(EventList(expected.begin(), expected.end())))
+                << "range " << range << " step " << step;
+            if (step % 37 == 5) copies.emplace_back(queue, reference);
+            if (!dropped && step == 60) {
+                dropped = true;
+                queue.dropDeferred();
+                auto isDroppable = [&](const Event& e) { return e.type == Sim::ARRIVAL && droppable[e.id]; };
+                for (auto e = queue.begin(); e != queue.end();) e = isDroppable(*e) ? queue.erase(e) : std::next(e);
+                for (auto e = reference.begin(); e != reference.end();)
+                    e = isDroppable(*e) ? reference.erase(e) : std::next(e);
+                continue;
+            }
+            // Erase one event of time t, and add a few at t or later.
+            std::size_t k = rng() % group.size();
+            queue.erase(std::next(queue.begin(), k));
+            reference.erase(std::next(reference.begin(), k));
+            for (int a = static_cast<int>(rng() % 3); a > 0 && step < 1500; --a) {
+                Event e(t + static_cast<int>(rng() % (range / 2 + 2)), Sim::TERMINATION, 1000 + step);
+                queue.add(e);
+                addByFrontWalk(&reference, e);
+            }
+        }
+        EXPECT_TRUE(queue.empty());
+        // The copies go on as their originals did: the same order to the end.
+        for (auto& copy : copies) {
+            std::vector<Event> seen;
+            while (!copy.first.empty()) {
+                seen.push_back(copy.first.front());
+                copy.first.erase(copy.first.begin());
+            }
+            EXPECT_EQ(asVector(EventList(seen.begin(), seen.end())), asVector(copy.second)) << "range " << range;
+        }
     }
 }
 
