@@ -569,7 +569,7 @@ py::tuple generate(const std::string& text, const std::string& name, const std::
 // ---------------------------------------------------------------- exporter and verifier
 
 py::object exportTables(const std::string& path, int delta, int processors, const std::string& format,
-                        const std::string& program) {
+                        const std::string& program, bool partial) {
     requireAtLeast(processors, 1, "processors");
     const Timetable::Format* fmt = nullptr;
     std::string known;
@@ -581,7 +581,7 @@ py::object exportTables(const std::string& path, int delta, int processors, cons
     int err = 0;
     Timetable::ExportResult r = guarded([&] {
         errno = 0;
-        Timetable::ExportResult res = Timetable::exportTables(path, delta, processors, program);
+        Timetable::ExportResult res = Timetable::exportTables(path, delta, processors, program, partial);
         err = errno ? errno : ENOENT;
         return res;
     });
@@ -590,7 +590,7 @@ py::object exportTables(const std::string& path, int delta, int processors, cons
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
         throw py::error_already_set();
     }
-    if (r.status == Timetable::ExportStatus::NOT_SCHEDULABLE) return py::none();
+    if (r.status == Timetable::ExportStatus::NOT_SCHEDULABLE && !partial) return py::none();
     std::string text = Timetable::render(r.tables, *fmt);
     return py::str(text);
 }
@@ -613,7 +613,9 @@ py::tuple verifyTables(const std::string& instancePath, const std::string& table
     py::list out;
     for (const Timetable::Violation& v : r.violations)
         out.append(py::make_tuple(v.table, v.rule, v.text, Timetable::formatViolation(v)));
-    return py::make_tuple(out, r.jobCount[0], r.jobCount[1]);
+    py::object scenario = py::none();
+    if (r.failure.present) scenario = py::str(r.failure.scenario);
+    return py::make_tuple(out, r.jobCount[0], r.jobCount[1], scenario, r.failure.present && !r.failure.schedulable);
 }
 
 }  // namespace

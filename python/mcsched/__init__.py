@@ -459,34 +459,48 @@ def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_fact
         dec(slack, "slack"), _int(delta, "delta")))
 
 
-def export_tables(instance_path, delta=1, processors=1, format="json", program="mcsched"):
+def export_tables(instance_path, delta=1, processors=1, format="json", program="mcsched", partial=False):
     """The LO and HI* time tables of an instance file as `mctable export` writes them.
 
     format: 'json', 'csv', 'html' (the interactive page) or 'trace' (trace-event
     JSON for trace viewers). The text names the
     instance path as given and its content hash, and `program` as the program
     that wrote it (mctable writes 'mctable'). Returns None when the instance
-    is not schedulable (mctable then writes nothing).
+    is not schedulable (mctable then writes nothing), unless `partial` is
+    true: then, as `mctable export --partial`, a failure gives the tables up
+    to the miss, marked partial, with the failing scenario (and, for an
+    instance that is not schedulable, that scenario as the check ran it).
     """
+    if not isinstance(partial, bool):
+        raise TypeError(f"partial must be True or False, not {type(partial).__name__}")
     return _mcsched._export_tables(_path(instance_path, "instance_path"), _int(delta, "delta"),
-                                   _int(processors, "processors"), format, program)
+                                   _int(processors, "processors"), format, program, partial)
 
 
 class Verification(_Items):
-    """The violations verify_tables() found (a sequence of Violation; empty when the table is valid),
-    with the number of jobs each table lists (lo_jobs, hi_jobs)."""
+    """The violations verify_tables() found (a sequence of Violation; empty when the
+    tables keep the rules), with the number of jobs each table lists (lo_jobs,
+    hi_jobs). For a file with partial tables (written with partial=True after a
+    failure) `partial` is true and `scenario` names the failing scenario
+    ('LO', 'HI-J<k>' or 'HI*'), `schedulable` the check's verdict; such a file
+    is never valid, even when its intervals keep the rules (mctable verify
+    exits with status 8 then, 5 with violations)."""
 
-    def __init__(self, violations, lo_jobs, hi_jobs):
+    def __init__(self, violations, lo_jobs, hi_jobs, scenario=None, not_schedulable=False):
         super().__init__(violations)
         self.lo_jobs, self.hi_jobs = lo_jobs, hi_jobs
+        self.scenario = scenario
+        self.partial = scenario is not None
+        self.schedulable = not not_schedulable
 
     @property
     def valid(self):
-        """True when no rule is broken."""
-        return len(self) == 0
+        """True when no rule is broken and the tables are complete."""
+        return len(self) == 0 and not self.partial
 
     def __repr__(self):
-        return f"<mcsched.Verification: {len(self)} violations>"
+        kind = f", partial (scenario {self.scenario})" if self.partial else ""
+        return f"<mcsched.Verification: {len(self)} violations{kind}>"
 
 
 def verify_tables(instance_path, table_path):
@@ -496,5 +510,6 @@ def verify_tables(instance_path, table_path):
     Violation's `line` is the line mctable prints). Raises OSError for a file
     that cannot be read and ValueError for a malformed table file.
     """
-    violations, lo, hi = _mcsched._verify_tables(_path(instance_path, "instance_path"), _path(table_path, "table_path"))
-    return Verification([Violation(*v) for v in violations], lo, hi)
+    violations, lo, hi, scenario, not_schedulable = _mcsched._verify_tables(
+        _path(instance_path, "instance_path"), _path(table_path, "table_path"))
+    return Verification([Violation(*v) for v in violations], lo, hi, scenario, not_schedulable)

@@ -148,6 +148,28 @@ def test_verifier_agrees_with_mctable_verify(sample, run, tmp_path):
     assert {v.rule for v in found} >= {"budget", "engine-access"}
 
 
+def test_partial_tables_as_mctable_writes_and_verifies_them(sample, run, tmp_path):
+    _, _, files = sample
+    partial = 0
+    for path, m, delta in itertools.product(files, (1, 2), (1, 3)):
+        out = run("mctable", "export", path, "--delta", delta, "--processors", m, "--partial")
+        if out.returncode not in (2, 6):
+            continue
+        text = mcsched.export_tables(path, delta, m, program="mctable", partial=True)
+        assert text == out.stdout, (path, m, delta)
+        table = tmp_path / "partial.json"
+        table.write_text(text)
+        found = mcsched.verify_tables(path, table)
+        status = run("mctable", "verify", path, table).returncode
+        assert (len(found), found.partial, found.valid, status) == (0, True, False, 8), (path, m, delta)
+        assert found.scenario == json.loads(text)["partial"]["scenario"]
+        assert found.schedulable == (out.returncode == 6)
+        partial += 1
+    assert partial > 0
+    with pytest.raises(TypeError, match="partial"):
+        mcsched.export_tables(files[0], partial="yes")
+
+
 def test_results_rows_of_mcexp_run(sample, run):
     study, out, _ = sample
     result = run("mcexp", "run", out / "manifest.csv", "--out", out / "results.csv", "-j", "1")
