@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "io/file_identity.h"
 #include "io/files.h"
@@ -18,20 +16,21 @@ namespace {
 
 void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
 
+// A graph file, read whole under the one rule for inputs: a regular file
+// only (a FIFO or a device would block or never end), and a failed read,
+// memory included, is never a shorter file.
 bool readFile(const std::string& path, std::string& content) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err("cannot open '" + path + "': " + std::strerror(errno ? errno : ENOENT));
+    std::string why;
+    if (!FileIdentity::isRegularFile(path, why)) {
+        err("cannot open '" + path + "': " + why);
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        err("cannot read '" + path + "': " + std::strerror(errno ? errno : EIO));
+    try {
+        content = IO::readFile(path);
+    } catch (const IO::Error& e) {
+        err(e.what());
         return false;
     }
-    content = s.str();
     return true;
 }
 
@@ -281,6 +280,11 @@ bool isInstanceFile(const std::string& path) {
 }
 
 bool readInstance(const std::string& path, Graph::Instance& out) {
+    std::string why;
+    if (!FileIdentity::isRegularFile(path, why)) {
+        err("cannot open instance file '" + path + "': " + why);
+        return false;
+    }
     JobInstance inst;
     if (!inst.read(path.c_str())) {
         err("cannot open instance file '" + path + "': " + std::strerror(errno ? errno : EIO));
