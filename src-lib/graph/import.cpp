@@ -4,25 +4,38 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include "io/file_identity.h"
+#include "io/files.h"
+
 namespace Graph {
 
-UnreadableFile::UnreadableFile(const std::string& path, bool opened, int error)
-    : ImportError("cannot read " + path + ": " + std::strerror(error)), path(path), opened(opened), error(error) {}
+UnreadableFile::UnreadableFile(const std::string& path, bool opened, int error, const std::string& reason)
+    : ImportError("cannot read " + path + ": " + (reason.empty() ? std::strerror(error) : reason)),
+      path(path),
+      opened(opened),
+      error(error),
+      reason(reason.empty() ? std::strerror(error) : reason) {}
 
 namespace {
 
+// The one rule for inputs: a regular file only (a FIFO or a device would
+// block or never end), and a failed read, memory included, is never a
+// shorter file.
 std::string readContent(const std::string& path) {
-    errno = 0;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) throw UnreadableFile(path, false, errno ? errno : ENOENT);
-    std::string text;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(f);
-    if (err != 0) throw UnreadableFile(path, true, err);
-    return text;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) throw UnreadableFile(path, false, errno);
+    std::string why;
+    if (!FileIdentity::isRegularMode(st.st_mode, why))
+        throw UnreadableFile(path, false, S_ISDIR(st.st_mode) ? EISDIR : 0, why);
+    try {
+        return IO::readFile(path);
+    } catch (const IO::Error& e) {
+        std::string what = e.what(), prefix = "cannot read " + path + ": ";
+        std::string reason = what.compare(0, prefix.size(), prefix) == 0 ? what.substr(prefix.size()) : what;
+        throw UnreadableFile(path, true, e.code(), reason);
+    }
 }
 
 Format formatOf(const std::string& name, const std::string& path, const std::string& content) {

@@ -14,13 +14,15 @@
 
 namespace Graph {
 
-// A file that cannot be opened or read. what(): "cannot read FILE: reason".
+// A file that cannot be opened or read, or that is not a regular file.
+// what(): "cannot read FILE: reason".
 class UnreadableFile : public ImportError {
 public:
-    UnreadableFile(const std::string& path, bool opened, int error);
+    UnreadableFile(const std::string& path, bool opened, int error, const std::string& reason = "");
     std::string path;
-    bool opened;  // false: it could not be opened at all
-    int error;    // errno
+    bool opened;         // false: it could not be opened at all (or is not a regular file)
+    int error;           // errno, 0 when the reason is not a failed system call
+    std::string reason;  // why, without the file name
 };
 
 enum class DagMode { MERGE, SPLIT };

@@ -192,7 +192,7 @@ bool load(const std::string& path, const Graph::ImportOptions& options, Graph::I
     try {
         result = Graph::importFile(path, options);
     } catch (const Graph::UnreadableFile& e) {
-        err(std::string(e.opened ? "cannot read '" : "cannot open '") + e.path + "': " + std::strerror(e.error));
+        err(std::string(e.opened ? "cannot read '" : "cannot open '") + e.path + "': " + e.reason);
         status = USAGE_OR_UNREADABLE;
         return false;
     } catch (const Graph::ImportError& e) {
@@ -254,6 +254,11 @@ bool isInstanceFile(const std::string& path) {
 }
 
 bool readInstance(const std::string& path, Graph::Instance& out) {
+    std::string why;
+    if (!FileIdentity::isRegularFile(path, why)) {
+        err("cannot open instance file '" + path + "': " + why);
+        return false;
+    }
     JobInstance inst;
     if (!inst.read(path.c_str())) {
         err("cannot open instance file '" + path + "': " + std::strerror(errno ? errno : EIO));

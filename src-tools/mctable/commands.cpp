@@ -145,7 +145,7 @@ int runExport(const ExportOptions& o) {
     } else {
         try {
             // Streamed: the text of 100,000 jobs' tables runs to tens of megabytes.
-            IO::OutputFile file(out, IO::Sync::YES, true);
+            IO::OutputFile file(o.out, IO::Sync::YES, true);  // follows the links itself, by the output rule
             Timetable::render(r.tables, format, [&](const std::string& piece) { file.write(piece); });
             file.commit();
         } catch (const IO::Error& e) {
