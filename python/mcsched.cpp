@@ -271,6 +271,10 @@ InstancePtr importGraph(const std::string& path, const std::string& format, cons
     try {
         imported = guarded([&] { return Graph::importFile(path, options); });
     } catch (const Graph::UnreadableFile& e) {
+        if (e.error == 0) {  // not a failed system call: not a regular file
+            PyErr_SetString(PyExc_OSError, e.what());
+            throw py::error_already_set();
+        }
         errno = e.error;
         PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
         throw py::error_already_set();
