@@ -7,7 +7,8 @@
 //   instances = 10            # instances per point (default 1)
 //   max_tries = 100           # budget draws per instance before the point is reported (default 100)
 //   processors = [1, 2, 4]    # required
-//   deltas = [1, 2]           # engine times, required; instances are valid for the largest
+//   deltas = [1, 2]           # engine times, required
+//   window_delta = 1          # engine time the windows are sized for (default 1)
 //   utilisation = [0.5, 1.0]  # required (here or per shape); total LO utilisation (see generator.h)
 //   hi_share = 0.5            # default 0.5
 //   hi_factor = 2.0           # default 2
@@ -40,6 +41,14 @@
 // value, read once through graph_file.h). Every problem is reported as
 // "FILE:LINE:COLUMN: what"
 // (or "FILE: what" for a missing key).
+//
+// Windows: every job's window is sized for its budget plus `window_delta`
+// (generator.h), whatever `deltas` lists, so adding a value to any list
+// leaves every instance of the other points (and every instance of a point
+// when the list is `deltas`, `processors` or `analyses`) byte for byte as it
+// was. A run with an engine time above window_delta may meet windows that
+// cannot hold a job's engine time and budget: the engine-aware analyses
+// then reject the instance (it has no schedule with engine access).
 #pragma once
 
 #include <cstdint>
@@ -55,6 +64,7 @@ struct ExperimentConfig {
     std::uint64_t seed = 1;
     int instances = 1;
     int max_tries = 100;
+    int window_delta = 1;  // the engine time windows are sized for
     std::vector<int> processors;
     std::vector<int> deltas;
     std::vector<AnalysisEntry> analyses = defaultAnalyses();  // in the listed order

@@ -86,6 +86,7 @@ struct DeltaPart {
     DeltaLoad::MixedLoads mixed;
     bool loads_done = false;
     std::string tables_error;  // a failed check in the tables
+    bool windows_too_small = false;  // a window cannot hold its job's engine time and budget
     std::unique_ptr<FixPrio::FPM> fpm;
 };
 
@@ -95,6 +96,14 @@ struct EdfVerdict {
     double cpu = 0;
     std::string sched, deciding;
 };
+
+// The conditions of a job whose window cannot hold its budget.
+bool isWindowCheck(const std::string& condition) {
+    return condition == "deadline>arrival" || condition == "density_lo <=1" || condition == "density_hi <=1";
+}
+
+// The deciding value of a row whose windows cannot hold engine time and budgets.
+const char* const WINDOWS_DECIDE = "windows";
 
 // The instance as an absolute path, so a command started from any folder
 // finds it and no name can read as an option.
@@ -178,12 +187,19 @@ public:
     // The check's tables of the engine-access instance; after loads(delta).
     DeltaPart& checkTables(int delta) {
         DeltaPart& p = mParts[delta];
-        if (p.fpm || !p.tables_error.empty()) return p;
+        if (p.fpm || !p.tables_error.empty() || p.windows_too_small) return p;
         double t0 = processCpuSeconds();
         try {
             p.fpm = PlanStages::priorityTables(mJobs, delta);
         } catch (const Check::Failure& failure) {
-            p.tables_error = mFile + ": " + failure.what();
+            // The instance was read, so a window check that fails here is
+            // one of the engine-access instance: a job's window (as read or
+            // narrowed by its neighbours') cannot hold the engine time and
+            // its budget, so no schedule with engine access exists.
+            if (isWindowCheck(failure.condition()))
+                p.windows_too_small = true;
+            else
+                p.tables_error = mFile + ": " + failure.what();
         }
         p.tables_cpu = processCpuSeconds() - t0;
         return p;
@@ -262,6 +278,11 @@ private:
 void runCheck(InstanceState* state, int m, int delta, unsigned threads, RunRecord* r) {
     DeltaPart& part = state->checkTables(delta);
     r->cpu_s += part.tables_cpu;
+    if (part.windows_too_small) {
+        r->sched = "0";
+        r->deciding = WINDOWS_DECIDE;
+        return;
+    }
     if (!part.tables_error.empty()) {
         r->status = "error";
         r->message = part.tables_error;

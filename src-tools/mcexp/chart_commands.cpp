@@ -23,6 +23,15 @@ struct ChartArgs {
     std::string results;
     AggregateOptions aggregate;
     bool partial = false;
+    std::string lost = "excluded";
+    std::string points;
+
+    // The options as aggregate() takes them.
+    AggregateOptions options() const {
+        AggregateOptions o = aggregate;
+        o.lost = lost == "rejected" ? LostInstances::REJECTED : LostInstances::EXCLUDED;
+        return o;
+    }
 };
 
 void addAggregateOptions(CLI::App* sub, ChartArgs& args) {
@@ -41,6 +50,14 @@ void addAggregateOptions(CLI::App* sub, ChartArgs& args) {
     sub->add_flag("--require-tables", args.aggregate.requireTables,
                   "A schedulable row that has time tables (every check row) counts as accepted only when both its "
                   "LO and HI* tables were generated");
+    sub->add_option("--lost", args.lost,
+                    "Instances planned but not generated: excluded (the ratio is P(accept | generated)) or "
+                    "rejected (counted as rejections: P(accept) over the instances planned)")
+        ->check(CLI::IsMember({"excluded", "rejected"}))
+        ->capture_default_str();
+    sub->add_option("--points", args.points,
+                    "The grid points' record of mcexp gen (default: points.csv beside the manifest the results' "
+                    ".meta names)");
     sub->add_flag("--partial", args.partial,
                   "Use a table that is not known to be complete (a run not finished, one shard, rows missing, no "
                   ".meta)");
@@ -53,10 +70,14 @@ void addAggregateOptions(CLI::App* sub, ChartArgs& args) {
 
 const char* const AGGREGATES_HELP =
     "Per analysis, group value, engine time, processor count m and x value: the\n"
-    "instances planned (the manifest's `planned` where it has one, else those found)\n"
-    "and found, accepted, rejected, timed out and failed. Acceptance ratio =\n"
-    "accepted / (accepted + rejected), with its Wilson 95% interval; timeouts and\n"
-    "errors are counted apart, never as rejections. Weighted schedulability per\n"
+    "instances planned (the manifest's `planned` where it has one, else those found),\n"
+    "made and lost (not generated), and found, accepted, rejected, timed out and\n"
+    "failed. Every grid point is shown, also one whose instances were all lost\n"
+    "(from points.csv beside the manifest, or --points). Acceptance ratio =\n"
+    "accepted / (accepted + rejected), P(accept | generated), with its Wilson 95%\n"
+    "interval (z = 1.959964); with --lost rejected the lost instances count as\n"
+    "rejections: P(accept) over the instances planned. Timeouts and errors are\n"
+    "counted apart, never as rejections. Weighted schedulability per\n"
     "analysis, group, engine time and m: sum(U_i x accepted_i) / sum(U_i) over the\n"
     "rows with a verdict, U_i = utilisation / m. Unless the table holds an analysis\n"
     "named load_bound, one is derived from the loads (load_engine <= 1 and\n"
@@ -101,8 +122,9 @@ void addPlotCommand(CLI::App& app) {
         PlotOutput out;
         try {
             PlotOptions options;
-            options.aggregate = args->aggregate;
+            options.aggregate = args->options();
             options.partial = args->partial;
+            options.pointsPath = args->points;
             out = plotResults(args->results, args->out, options);
         } catch (const Error& e) {
             fail("plot", e.what());
@@ -145,9 +167,12 @@ void addSummaryCommand(CLI::App& app) {
         std::string text;
         std::string note;
         long long withoutX = 0;
+        std::vector<std::string> notes;
         try {
             const ChartTable table = readChartTable(args->results, args->partial);
-            const Aggregates a = aggregate(table.table, args->aggregate);
+            const std::optional<IO::CsvTable> record = readPointsRecord(args->results, args->points);
+            const Aggregates a = aggregate(table.table, args->options(), record ? &*record : nullptr);
+            notes = pointsNotes(a);
             text = args->format == "markdown" ? summaryMarkdown(a) : summaryCsv(a);
             note = table.partialNote;
             withoutX = a.rowsWithoutX;
@@ -168,6 +193,7 @@ void addSummaryCommand(CLI::App& app) {
         if (withoutX)
             std::cerr << "mcexp summary: " << withoutX << " rows without a value of '" << args->aggregate.x
                       << "' are left out\n";
+        for (const std::string& n : notes) std::cerr << "mcexp summary: " << n << "\n";
     });
 }
 
