@@ -2,7 +2,8 @@
 // instances and a manifest from a config, `run` analyses every instance of a
 // manifest, `merge` joins the results of the shards of a run, `plot` draws
 // acceptance-ratio and analysis-time charts from a results table, `summary`
-// prints their numbers as a table, `regen`
+// prints their numbers as a table, `compare` pairs two analyses run by run,
+// `regen`
 // makes one instance of a manifest again.
 #include <CLI/CLI.hpp>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     Experiment::addMergeCommand(app);
     Experiment::addPlotCommand(app);
     Experiment::addSummaryCommand(app);
+    Experiment::addCompareCommand(app);
     Experiment::addRegenCommand(app);
     return LastResort::runNaming([&app] { return Experiment::commandInput(app); }, Mcexp::NO_RESOURCES,
                                  [&] { return Experiment::runCommandLine(app, argc, argv); });

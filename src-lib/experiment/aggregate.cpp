@@ -172,8 +172,9 @@ Interval wilson95(long long k, long long n) {
     const double nn = static_cast<double>(n), p = static_cast<double>(k) / nn, z2 = z * z;
     const double centre = (p + z2 / (2 * nn)) / (1 + z2 / nn);
     const double half = z / (1 + z2 / nn) * std::sqrt(p * (1 - p) / nn + z2 / (4 * nn * nn));
-    // Clamped: at k = 0 or k = n the rounding may leave the bound a hair outside [0, 1].
-    return Interval{std::max(0.0, centre - half), std::min(1.0, centre + half)};
+    // At k = 0 (k = n) the low (high) bound is exactly 0 (1); rounding would
+    // leave it a hair off (1.38778e-17), so it is set, and the others clamped.
+    return Interval{k == 0 ? 0.0 : std::max(0.0, centre - half), k == n ? 1.0 : std::min(1.0, centre + half)};
 }
 
 std::optional<double> AggregatePoint::ratio() const {

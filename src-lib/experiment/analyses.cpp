@@ -62,6 +62,7 @@ const std::vector<LibraryAnalysis>& libraryAnalyses() {
     using K = AnalysisKind;
     static const std::vector<LibraryAnalysis> all = {
         {"check", K::CHECK, true, true, true},
+        {"tables", K::TABLES, true, true, true},
         {"load_bound", K::LOAD_BOUND, false, false, false},
         {"edf", K::EDF_CHECK, false, false, false},
         {"edf_ds", K::EDF_CHECK, true, false, false},
@@ -92,6 +93,22 @@ AnalysisKind kindOf(const AnalysisEntry& listed) {
 }
 
 std::vector<AnalysisEntry> defaultAnalyses() { return {AnalysisEntry{"check", {}}}; }
+
+std::vector<AnalysisEntry> defaultConfigAnalyses() { return {AnalysisEntry{"tables", {}}}; }
+
+std::string analysisLabel(const std::string& name) {
+    const LibraryAnalysis* a = findLibraryAnalysis(name);
+    if (a == nullptr) return "";
+    switch (a->kind) {
+        case AnalysisKind::TABLES: return "engine-aware";
+        case AnalysisKind::LOAD_BOUND: return "necessary condition";
+        case AnalysisKind::EDF_ALL_HI: return "not a schedulability test";
+        case AnalysisKind::CHECK:
+        case AnalysisKind::EDF_CHECK: return "no engine";
+        case AnalysisKind::EXTERNAL: break;
+    }
+    return "";
+}
 
 std::string analysisNameProblem(const std::string& name) {
     if (name.empty() || name.size() > 64) return "must be 1 to 64 characters long";

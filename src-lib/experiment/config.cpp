@@ -195,7 +195,7 @@ std::vector<AnalysisEntry> readAnalyses(const Reader& r, const toml::node* list,
     if (list == nullptr) {
         if (!external.empty())
             r.fail(externalNodes[0]->source(), "analysis '" + external[0].name + "' is not listed in 'analyses'");
-        return defaultAnalyses();
+        return defaultConfigAnalyses();
     }
     const toml::array* names = list->as_array();
     if (names == nullptr || names->empty())

@@ -17,7 +17,7 @@
 //   max_job_utilisation = 1.0 # default 1
 //   hi_utilisation = 1.2      # instead of hi_factor: the HI jobs' HI budgets sum to it x horizon
 //   budget_split = "uunifast" # or "randfixedsum" (generator.h, budget_split.h)
-//   analyses = ["check", "edf_ds", "mytool"]  # default ["check"] (analyses.h)
+//   analyses = ["tables", "edf_ds", "mytool"]  # default ["tables"] (analyses.h)
 //   [[analysis]]              # an external analysis, listed in `analyses`
 //   name = "mytool"
 //   command = ["tool", "--m={m}", "{instance}"]  # a relative path with '/' is relative to the config's folder
@@ -67,7 +67,7 @@ struct ExperimentConfig {
     int window_delta = 1;  // the engine time windows are sized for
     std::vector<int> processors;
     std::vector<int> deltas;
-    std::vector<AnalysisEntry> analyses = defaultAnalyses();  // in the listed order
+    std::vector<AnalysisEntry> analyses = defaultConfigAnalyses();  // in the listed order
     std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
     std::string source;               // the config's text as read
     std::string graph_folder;         // the folder graph file names are relative to (absolute)

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "experiment/analyses.h"
 #include "io/csv.h"
 #include "io/files.h"
 #include "ganttChart.h"
@@ -310,6 +311,8 @@ void acceptanceChart(const Aggregates& a, const std::vector<const AggregatePoint
             }
             if (lines.empty()) continue;
             std::string key = a.analyses[ai];
+            const std::string label = analysisLabel(key);
+            if (!label.empty()) key += " [" + label + "]";
             if (showWeighted) {
                 const WeightedSchedulability* w = a.weightedOf(a.analyses[ai], panel.group, panel.points.front()->delta,
                                                                panel.m);

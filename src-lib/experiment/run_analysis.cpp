@@ -90,6 +90,13 @@ struct DeltaPart {
     std::unique_ptr<FixPrio::FPM> fpm;
 };
 
+// The verdict of the check on (m, delta), with its time tables: `check` and
+// `tables` share it.
+struct CheckVerdict {
+    double cpu = 0;
+    std::string sched, deciding, lo_table, hi_table;
+};
+
 // The verdict of an edf analysis on m processors: the same for every engine
 // time, so it is computed once.
 struct EdfVerdict {
@@ -104,6 +111,8 @@ bool isWindowCheck(const std::string& condition) {
 
 // The deciding value of a row whose windows cannot hold engine time and budgets.
 const char* const WINDOWS_DECIDE = "windows";
+// The deciding value of a `tables` row whose check passed without both time tables.
+const char* const TABLES_DECIDE = "tables";
 
 // The instance as an absolute path, so a command started from any folder
 // finds it and no name can read as an option.
@@ -242,12 +251,31 @@ public:
         return mEdf.emplace(key, v).first->second;
     }
 
+    // The processor jobs' own LO load of the engine-access instance on m
+    // processors (DeltaLoad::processorLoad); a failed check throws.
+    double processorLoad(int delta, int m) {
+        auto key = std::make_pair(delta, m);
+        auto found = mProcessorLoads.find(key);
+        if (found != mProcessorLoads.end()) return found->second;
+        return mProcessorLoads[key] = DeltaLoad::processorLoad(mJobs, delta, m);
+    }
+
+    CheckVerdict* checkVerdict(int m, int delta) {
+        auto found = mCheck.find(std::make_pair(m, delta));
+        return found == mCheck.end() ? nullptr : &found->second;
+    }
+    CheckVerdict* keepCheckVerdict(int m, int delta, const CheckVerdict& v) {
+        return &(mCheck[std::make_pair(m, delta)] = v);
+    }
+
     // After a failed check: everything is read and derived again.
     void discard() {
         mRead = false;
         mParts.clear();
         mEdf.clear();
         mEdfTables.clear();
+        mProcessorLoads.clear();
+        mCheck.clear();
     }
 
     JobInstance* jobs() { return &mJobs; }
@@ -267,6 +295,8 @@ private:
     std::string mNumJobs, mNumArcs;
     std::map<int, DeltaPart> mParts;
     std::map<std::pair<std::string, int>, EdfVerdict> mEdf;
+    std::map<std::pair<int, int>, double> mProcessorLoads;  // by (delta, m)
+    std::map<std::pair<int, int>, CheckVerdict> mCheck;      // by (m, delta)
     struct EdfTables {
         std::unique_ptr<FixPrio::FPM> fpm;
         double cpu = 0;
@@ -289,18 +319,32 @@ void runCheck(InstanceState* state, int m, int delta, unsigned threads, RunRecor
         state->discard();
         return;
     }
-    int scenario = PlanStages::decidingScenario(*state->jobs(), *part.fpm, m, threads);
-    if (scenario == Sched::ALL_SCENARIOS_PASS) {
-        PlanStages::TimeTables tt;
-        bool lo = PlanStages::generateLOTable(*state->jobs(), *part.fpm, m, delta, tt);
-        bool hi = PlanStages::generateHITable(*state->jobs(), *part.fpm, m, delta, tt);
-        r->sched = "1";
-        r->lo_table = lo ? "1" : "0";
-        r->hi_table = hi ? "1" : "0";
+    // check and tables share the verdict of one (m, delta); each row counts its cost.
+    CheckVerdict* known = state->checkVerdict(m, delta);
+    if (known == nullptr) {
+        const double t0 = processCpuSeconds();
+        CheckVerdict v;
+        int scenario = PlanStages::decidingScenario(*state->jobs(), *part.fpm, m, threads);
+        if (scenario == Sched::ALL_SCENARIOS_PASS) {
+            PlanStages::TimeTables tt;
+            bool lo = PlanStages::generateLOTable(*state->jobs(), *part.fpm, m, delta, tt);
+            bool hi = PlanStages::generateHITable(*state->jobs(), *part.fpm, m, delta, tt);
+            v.sched = "1";
+            v.lo_table = lo ? "1" : "0";
+            v.hi_table = hi ? "1" : "0";
+        } else {
+            v.sched = "0";
+            v.deciding = scenario == Sched::LO_SCENARIO ? "LO" : Job::nameFromId(scenario);
+        }
+        v.cpu = processCpuSeconds() - t0;
+        known = state->keepCheckVerdict(m, delta, v);
     } else {
-        r->sched = "0";
-        r->deciding = scenario == Sched::LO_SCENARIO ? "LO" : Job::nameFromId(scenario);
+        r->cpu_s += known->cpu;  // the caller's clock counts only the lookup
     }
+    r->sched = known->sched;
+    r->deciding = known->deciding;
+    r->lo_table = known->lo_table;
+    r->hi_table = known->hi_table;
 }
 
 void runExternal(InstanceState* state, const AnalysisEntry& listed, int m, int delta, unsigned threads, RunRecord* r) {
@@ -355,12 +399,24 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
     try {
         switch (kindOf(listed)) {
             case AnalysisKind::CHECK:
+            case AnalysisKind::TABLES:
                 startClock();
                 runCheck(state, m, delta, threads, r);
+                // The engine-aware verdict: both time tables with engine access exist.
+                if (kindOf(listed) == AnalysisKind::TABLES && r->sched == "1" &&
+                    (r->lo_table != "1" || r->hi_table != "1")) {
+                    r->sched = "0";
+                    r->deciding = TABLES_DECIDE;
+                }
                 break;
             case AnalysisKind::LOAD_BOUND:
-                // On the loads as the row shows them, as the charts read them back.
-                r->sched = loadBoundAccepts(r->load_engine, r->load_lo, m) ? "1" : "0";
+                // The engine load as the row shows it (as the charts read it
+                // back), and the processor jobs' own load on m processors.
+                startClock();
+                r->sched = loadBoundAccepts(r->load_engine, r->load_lo, m) &&
+                                   state->processorLoad(delta, m) <= static_cast<double>(m)
+                               ? "1"
+                               : "0";
                 break;
             case AnalysisKind::EDF_CHECK:
             case AnalysisKind::EDF_ALL_HI: {

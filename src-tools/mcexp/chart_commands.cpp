@@ -1,5 +1,6 @@
 // mcexp plot and mcexp summary: the acceptance aggregates of a results table
-// as charts and as a table, with the same options for what is aggregated.
+// as charts and as a table, with the same options for what is aggregated;
+// mcexp compare: two analyses of the table paired run by run.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "exit_status.h"
 
 #include "experiment/aggregate.h"
+#include "experiment/compare.h"
 #include "experiment/plot.h"
 #include "io/file_identity.h"
 #include "io/files.h"
@@ -66,6 +68,34 @@ void addAggregateOptions(CLI::App* sub, ChartArgs& args) {
 [[noreturn]] void fail(const std::string& sub, const std::string& message) {
     std::cerr << "mcexp " << sub << ": " << message << std::endl;
     throw CLI::RuntimeError(Mcexp::FAILED);
+}
+
+// Where a command that prints a table puts it.
+struct TableOutput {
+    std::string format = "csv";
+    std::string out = "-";
+};
+
+void addTableOutputOptions(CLI::App* sub, TableOutput& o) {
+    sub->add_option("--format", o.format, "csv or markdown")
+        ->check(CLI::IsMember({"csv", "markdown"}))
+        ->capture_default_str();
+    sub->add_option("--out", o.out, "Write the table to this file (whole, then renamed into place); - for "
+                                    "standard output")
+        ->capture_default_str();
+}
+
+// Writes the table into --out (never over the results file it was made
+// from) or, with "-", to standard output; Error when it cannot.
+void writeTable(const std::string& sub, const TableOutput& o, const std::string& results, const std::string& text) {
+    if (o.out == "-") {
+        std::cout << text << std::flush;
+        if (!std::cout) throw Error("cannot write to standard output");
+        return;
+    }
+    if (FileIdentity::sameFile(o.out, results))
+        throw Error("--out '" + o.out + "' is the results file; " + sub + " never writes over its input");
+    IO::writeFileAtomic(o.out, text);
 }
 
 const char* const AGGREGATES_HELP =
@@ -135,25 +165,18 @@ void addPlotCommand(CLI::App& app) {
 }
 
 void addSummaryCommand(CLI::App& app) {
-    struct Args : ChartArgs {
-        std::string format = "csv";
-        std::string out = "-";
-    };
+    struct Args : ChartArgs, TableOutput {};
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand(
         "summary", "Print the acceptance aggregates of a results table (what plot draws) as CSV or Markdown");
     addAggregateOptions(sub, *args);
-    sub->add_option("--format", args->format, "csv or markdown")
-        ->check(CLI::IsMember({"csv", "markdown"}))
-        ->capture_default_str();
-    sub->add_option("--out", args->out, "Write the table to this file (whole, then renamed into place); - for "
-                                        "standard output")
-        ->capture_default_str();
+    addTableOutputOptions(sub, *args);
     sub->footer(std::string(AGGREGATES_HELP) +
                 "\n"
                 "One line per point, the analyses of a point together: analysis, the group-by\n"
                 "column, delta, m, the x column (left out when it is m or delta), planned,\n"
-                "found, accepted, rejected, timeouts, errors, ratio, wilson_low, wilson_high,\n"
+                "made, lost, found, accepted, rejected, timeouts, errors, ratio_of (what the\n"
+                "ratio is: P(accept | generated) or P(accept)), ratio, wilson_low, wilson_high,\n"
                 "weighted_schedulability; a ratio without rows with a verdict is empty.\n"
                 "The same completeness rules as plot (--partial).\n\n"
                 "Exit status: 0 written; 1 unreadable, malformed or incomplete table (without\n"
@@ -176,24 +199,62 @@ void addSummaryCommand(CLI::App& app) {
             text = args->format == "markdown" ? summaryMarkdown(a) : summaryCsv(a);
             note = table.partialNote;
             withoutX = a.rowsWithoutX;
-            if (args->out != "-") {
-                if (FileIdentity::sameFile(args->out, args->results))
-                    fail("summary", "--out '" + args->out + "' is the results file; summary never writes over its "
-                                                            "input");
-                IO::writeFileAtomic(args->out, text);
-            }
+            writeTable("summary", *args, args->results, text);
         } catch (const Error& e) {
             fail("summary", e.what());
-        }
-        if (args->out == "-") {
-            std::cout << text << std::flush;
-            if (!std::cout) fail("summary", "cannot write to standard output");
         }
         if (!note.empty()) std::cerr << "mcexp summary: " << args->results << note << "\n";
         if (withoutX)
             std::cerr << "mcexp summary: " << withoutX << " rows without a value of '" << args->aggregate.x
                       << "' are left out\n";
         for (const std::string& n : notes) std::cerr << "mcexp summary: " << n << "\n";
+    });
+}
+
+void addCompareCommand(CLI::App& app) {
+    struct Args : TableOutput {
+        std::string results;
+        std::vector<std::string> analyses;
+        std::string by = "point";
+        bool partial = false;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand(
+        "compare", "Pair two analyses run by run: both accept, only one, both reject, with the exact McNemar test");
+    sub->add_option("RESULTS", args->results, "Results table written by mcexp run or merge")->required();
+    sub->add_option("--analyses", args->analyses, "The two analyses A,B to compare")
+        ->delimiter(',')
+        ->required()
+        ->expected(2);
+    sub->add_option("--by", args->by, "Column whose values group the pairs (with delta and m), e.g. point, "
+                                      "utilisation, shape")
+        ->capture_default_str();
+    addTableOutputOptions(sub, *args);
+    sub->add_flag("--partial", args->partial, "Use a table that is not known to be complete");
+    sub->footer(
+        "A pair is one run (index, m, delta) that both analyses decided (status ok).\n"
+        "Per group (the --by value, delta and m) and overall (\"all\"): pairs, both accept,\n"
+        "only A, only B, both reject (neither), unpaired runs (a timeout, an error or a\n"
+        "missing row of either), and the exact McNemar p-value: two-sided binomial on the\n"
+        "discordant pairs, min(1, 2 P(X <= min(only A, only B))), X ~ Bin(only A + only B,\n"
+        "1/2); 1 without discordant pairs. The same completeness rules as plot.\n\n"
+        "Exit status: 0 written; 1 unreadable, malformed or incomplete table, an analysis\n"
+        "it does not hold, bad options; 4 out of memory or an unexpected library error.\n\n"
+        "Examples:\n"
+        "  mcexp compare exp/results.csv --analyses tables,edf_ds\n"
+        "  mcexp compare exp/results.csv --analyses tables,check --by utilisation --format markdown\n");
+    sub->callback([args]() {
+        std::string text, note;
+        try {
+            const ChartTable table = readChartTable(args->results, args->partial);
+            note = table.partialNote;
+            const Comparison c = compareAnalyses(table.table, args->analyses[0], args->analyses[1], args->by);
+            text = args->format == "markdown" ? comparisonMarkdown(c) : comparisonCsv(c);
+            writeTable("compare", *args, args->results, text);
+        } catch (const Error& e) {
+            fail("compare", e.what());
+        }
+        if (!note.empty()) std::cerr << "mcexp compare: " << args->results << note << "\n";
     });
 }
 

@@ -144,6 +144,9 @@ TEST(ExperimentAggregate, WilsonIntervalAgainstHandComputedValues) {
         EXPECT_NEAR(i.high, c.high, tolerance) << c.k << " of " << c.n;
         EXPECT_LE(0.0, i.low);
         EXPECT_LE(i.high, 1.0);
+        // The ends are exact, never a rounding residue such as 1.38778e-17.
+        if (c.k == 0) EXPECT_EQ(i.low, 0.0);
+        if (c.k == c.n) EXPECT_EQ(i.high, 1.0);
     }
 }
 
@@ -364,7 +367,7 @@ TEST(ExperimentAggregate, LostInstancesAndPointsWithNoneMade) {
     EXPECT_EQ(summaryCsv(excluded),
               "analysis,shape,delta,m,utilisation_per_processor,planned,made,lost,found,accepted,rejected,timeouts,"
               "errors,ratio_of,ratio,wilson_low,wilson_high,weighted_schedulability\n"
-              "edf,chain,1,1,1,4,3,1,3,2,1,0,0,P(accept | generated),0.666667,0.207655,0.938510,0.666667\n"
+              "edf,chain,1,1,1,4,3,1,3,2,1,0,0,P(accept | generated),0.666667,0.20766,0.938508,0.666667\n"
               "edf,chain,1,1,2,4,0,4,0,0,0,0,0,P(accept | generated),,,,0.666667\n"
               "edf,fork,1,1,0.5,2,0,2,0,0,0,0,0,P(accept | generated),,,,\n");
     options.lost = LostInstances::REJECTED;

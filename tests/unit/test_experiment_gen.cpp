@@ -55,6 +55,7 @@ seed = 42
 instances = 2
 processors = [1, 2]
 deltas = [1, 3]
+window_delta = 3
 utilisation = [0.4, 0.8]
 hi_share = 0.5
 hi_factor = 1.5
@@ -434,7 +435,10 @@ TEST(ExperimentGenerator, SameConfigGivesIdenticalFiles) {
     EXPECT_EQ(text, folderText(b, 24));
     // Golden hash of the whole output: a change here means other machines or
     // earlier builds generate different instances from the same config.
-    EXPECT_EQ(fnv1a(text), 0x5bfa63c5f773d402ULL) << std::hex << fnv1a(text);
+    // (The instances are those of the hash before windows had their own key,
+    // window_delta = 3 being the largest engine time; the manifest's
+    // analyses column now names the default `tables`.)
+    EXPECT_EQ(fnv1a(text), 0x87b53cfef360681cULL) << std::hex << fnv1a(text);
 
     // Another base seed gives other instances but the same parameters.
     cfg.seed = 43;
@@ -487,7 +491,7 @@ TEST(ExperimentGenerator, ProvenanceAndRegenerationOfEveryInstance) {
     EXPECT_EQ(readFile(joinPath(dir, "config.toml")), config);
     EXPECT_EQ(readFile(joinPath(dir, "provenance.txt")),
               "tool=mcexp " + toolVersion() + "\ncommand=mcexp gen small.toml --out 'my dir'\nconfig=config.toml\n"
-              "seed=42\nmax_tries=50\n");
+              "seed=42\nmax_tries=50\nwindow_delta=3\n");
     EXPECT_FALSE(toolVersion().empty());
 
     const std::string manifest = joinPath(dir, "manifest.csv");
