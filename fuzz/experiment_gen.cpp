@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            std::to_string(result.instances));
     if (result.instances > static_cast<int>(cfg.points.size()) * cfg.instances)
         FuzzInput::finding("more instances than the grid asks for");
-    const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
+    const int window = cfg.window_delta;
     for (const Experiment::ManifestRow& row : manifest.rows) {
         const std::string where = "manifest line " + std::to_string(row.line) + ": ";
         if (row.processors != cfg.processors || row.deltas != cfg.deltas)
@@ -162,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                std::to_string(ji.getAllArcs().size()) + " arcs, the row " + std::to_string(row.jobs) +
                                " and " + std::to_string(row.arcs));
         for (JobIter it = ji.begin(); it != ji.end(); ++it)
-            if (it->deadline - it->arrival < it->getWCET(it->criticality) + maxDelta)
+            if (it->deadline - it->arrival < it->getWCET(it->criticality) + window)
                 FuzzInput::finding(where + "job " + Job::nameFromId(it->id) +
-                                   "'s window does not hold its budget and the largest engine time");
+                                   "'s window does not hold its budget and window_delta");
     }
     // The first and the last instance are made again byte for byte from the
     // config copy beside the manifest.

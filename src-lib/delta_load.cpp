@@ -59,6 +59,15 @@ SplitLoads splitLoads(const JobInstance& ji, int delta) {
     return loads;
 }
 
+double processorLoad(const JobInstance& ji, int delta, int np) {
+    std::set<int> deltaIds;
+    JobInstance deltaInstance = generateDeltaInstance(ji, delta, deltaIds, ENGINE_DEADLINE_WIDENED);
+    std::set<int> processorIds;
+    const int n = static_cast<int>(deltaIds.size());  // one engine job per job
+    for (int i = 0; i < n; ++i) processorIds.insert(processorIds.end(), i);
+    return deltaInstance.getStress(CRIT_LO, false, np, &processorIds);
+}
+
 MixedLoads mixedLoads(const JobInstance& ji, int delta) {
     MixedLoads loads;
     loads.mix = getDeltaLoad(ji, CRIT_LO, true, 1, delta, &loads.engine);

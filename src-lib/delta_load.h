@@ -46,6 +46,13 @@ struct MixedLoads {
     double mix = 0;
 };
 SplitLoads splitLoads(const JobInstance& ji, int delta);
+
+// The LO load of the processor jobs alone (ids 0..n-1) of the delta instance
+// with the widened rule on `np` processors (getStress): the windows are those
+// of the processor jobs, the feasibility test covers engine jobs too. A
+// window that holds k < np jobs counts their work over k x its length, since
+// a job runs on one processor at a time.
+double processorLoad(const JobInstance& ji, int delta, int np);
 MixedLoads mixedLoads(const JobInstance& ji, int delta);
 
 }  // namespace DeltaLoad

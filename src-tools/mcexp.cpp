@@ -2,8 +2,9 @@
 // instances and a manifest from a config, `run` analyses every instance of a
 // manifest, `merge` joins the results of the shards of a run, `plot` draws
 // acceptance-ratio and analysis-time charts from a results table, `summary`
-// prints their numbers as a table, `regen`
-// makes one instance of a manifest again, `analyses` lists the library's analyses.
+// prints their numbers as a table, `compare` pairs two analyses run by run,
+// `regen` makes one instance of a manifest again, `analyses` lists the
+// library's analyses.
 #include <CLI/CLI.hpp>
 
 #include "last_resort.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     Experiment::addMergeCommand(app);
     Experiment::addPlotCommand(app);
     Experiment::addSummaryCommand(app);
+    Experiment::addCompareCommand(app);
     Experiment::addRegenCommand(app);
     Experiment::addAnalysesCommand(app);
     return LastResort::runNaming([&app] { return Experiment::commandInput(app); }, Mcexp::NO_RESOURCES,

@@ -9,8 +9,12 @@
 #include <sstream>
 #include <tuple>
 
+#include <sys/stat.h>
+
+#include "experiment/gen.h"
 #include "experiment/load_bound.h"
 #include "experiment/results.h"
+#include "io/files.h"
 
 namespace Experiment {
 
@@ -134,6 +138,7 @@ struct Record {
     Outcome outcome = Outcome::ERROR;
     std::string point;              // identifies the grid point
     std::optional<long long> planned;
+    std::optional<long long> lost;  // the point's instances not generated
     int line = 0;
 };
 
@@ -143,20 +148,33 @@ Outcome outcomeOf(const std::string& status, bool accepted) {
     return accepted ? Outcome::ACCEPTED : Outcome::REJECTED;
 }
 
+// What one grid point adds to an aggregate once, however many rows it has.
+struct PointShare {
+    long long planned = 0, lost = 0;
+    double weight = 0;  // utilisation / m of its instances
+};
+
 struct Accumulator {
     AggregatePoint point;
-    std::map<std::string, long long> plannedByPoint;
+    std::map<std::string, PointShare> byPoint;
 };
 
 }  // namespace
+
+std::string ratioName(LostInstances lost) {
+    return lost == LostInstances::REJECTED ? "P(accept)" : "P(accept | generated)";
+}
+
+std::string lostName(LostInstances lost) { return lost == LostInstances::REJECTED ? "rejected" : "excluded"; }
 
 Interval wilson95(long long k, long long n) {
     const double z = 1.959963984540054;  // the 97.5% quantile of the standard normal
     const double nn = static_cast<double>(n), p = static_cast<double>(k) / nn, z2 = z * z;
     const double centre = (p + z2 / (2 * nn)) / (1 + z2 / nn);
     const double half = z / (1 + z2 / nn) * std::sqrt(p * (1 - p) / nn + z2 / (4 * nn * nn));
-    // Clamped: at k = 0 or k = n the rounding may leave the bound a hair outside [0, 1].
-    return Interval{std::max(0.0, centre - half), std::min(1.0, centre + half)};
+    // At k = 0 (k = n) the low (high) bound is exactly 0 (1); rounding would
+    // leave it a hair off (1.38778e-17), so it is set, and the others clamped.
+    return Interval{k == 0 ? 0.0 : std::max(0.0, centre - half), k == n ? 1.0 : std::min(1.0, centre + half)};
 }
 
 std::optional<double> AggregatePoint::ratio() const {
@@ -180,7 +198,7 @@ const WeightedSchedulability* Aggregates::weightedOf(const std::string& analysis
     return at == weightedIndex.end() ? nullptr : &weighted[at->second];
 }
 
-Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
+Aggregates aggregate(const CsvTable& t, const AggregateOptions& options, const CsvTable* pointsRecord) {
     Aggregates out;
     out.options = options;
     const std::string& groupBy = options.groupBy;
@@ -204,6 +222,7 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
     const std::optional<std::size_t> analysisColumn = optionalColumn(t, "analysis");
     const std::optional<std::size_t> xColumn = xIsUtilisation ? std::nullopt : optionalColumn(t, options.x);
     const std::optional<std::size_t> plannedColumn = optionalColumn(t, "planned");
+    const std::optional<std::size_t> failuresColumn = optionalColumn(t, "point_failures");
     std::vector<std::size_t> pointColumns;
     if (hasColumn(t, "point")) {
         pointColumns.push_back(t.column("point"));
@@ -234,6 +253,8 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
         bool accepted = false;
     };
     std::map<std::tuple<int, int, int>, Instance> instances;
+    std::set<std::string> pointsSeen;           // the points that have rows
+    std::set<std::pair<int, int>> runsSeen;     // the (delta, m) of the rows
     std::vector<std::tuple<int, int, int>> instanceOrder;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
         const std::vector<std::string>& row = t.rows[r];
@@ -266,6 +287,12 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
             const std::optional<long long> planned = IO::parseLong(row[*plannedColumn]);
             if (!planned || *planned < 1) rows.bad(r, "planned", "must be a positive integer");
             rec.planned = planned;
+            if (failuresColumn) {
+                const std::optional<long long> lost = IO::parseLong(row[*failuresColumn]);
+                if (!lost || *lost < 0 || *lost >= *planned)
+                    rows.bad(r, "point_failures", "must be a count below the point's planned instances");
+                rec.lost = lost;
+            }
         }
         for (std::size_t c : pointColumns) rec.point += row[c] + ",";
 
@@ -276,6 +303,8 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
         if (std::find(analysesSeen.begin(), analysesSeen.end(), analysis) == analysesSeen.end())
             analysesSeen.push_back(analysis);
 
+        pointsSeen.insert(rec.point);
+        runsSeen.emplace(rec.delta, rec.m);
         const auto key = std::make_tuple(index, rec.m, rec.delta);
         auto [inst, fresh] = instances.emplace(key, Instance{});
         Instance& in = inst->second;
@@ -354,8 +383,10 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
         }
         ++p.found;
         // Without a planned count a point plans the instances found.
-        long long& planned = acc.plannedByPoint[rec.point];
-        planned = rec.planned ? *rec.planned : planned + 1;
+        PointShare& share = acc.byPoint[rec.point];
+        share.planned = rec.planned ? *rec.planned : share.planned + 1;
+        share.lost = rec.lost.value_or(0);
+        share.weight = rec.weight;
         WeightedSchedulability& w = weighted[std::make_tuple(rec.group, rec.delta, rec.m, a->second)];
         w.analysis = p.analysis;
         w.group = p.group;
@@ -379,9 +410,66 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options) {
                 break;
         }
     }
+    if (pointsRecord) {
+        // The points with no instance made have no rows: each becomes an
+        // aggregate of lost instances at every run (delta, m) of the table.
+        out.pointsRecorded = true;
+        const CsvTable& pr = *pointsRecord;
+        const RowReader prow(pr);
+        const bool placeable = hasColumn(t, "point") && hasColumn(pr, groupBy) &&
+                               (xIsUtilisation || options.x == "m" || options.x == "delta" || hasColumn(pr, options.x));
+        for (std::size_t r = 0; r < pr.rows.size(); ++r) {
+            const long long planned = prow.integer(r, "planned", 1);
+            const long long made = prow.integer(r, "made", 0);
+            if (made > planned) prow.bad(r, "made", "must not exceed planned");
+            const std::string id = pr.rows[r][pr.column("point")] + ",";
+            if (made > 0 || pointsSeen.count(id)) continue;
+            if (!placeable) {
+                ++out.lostPointsUnplaced;
+                continue;
+            }
+            const double u = prow.finite(r, "utilisation");
+            const std::string& groupValue = pr.rows[r][pr.column(groupBy)];
+            bool placed = false;
+            for (const auto& [delta, m] : runsSeen) {
+                double x = options.x == "m" ? m : options.x == "delta" ? delta : u / m;
+                if (!xIsUtilisation && options.x != "m" && options.x != "delta") {
+                    if (pr.rows[r][pr.column(options.x)].empty()) continue;
+                    x = prow.finite(r, options.x);
+                }
+                placed = true;
+                const std::size_t g = groupOf(groupValue);
+                for (std::size_t ai = 0; ai < out.analyses.size(); ++ai) {
+                    Accumulator& acc = points[std::make_tuple(g, delta, m, x, ai)];
+                    AggregatePoint& p = acc.point;
+                    p.analysis = out.analyses[ai];
+                    p.group = groupValue;
+                    p.delta = delta;
+                    p.m = m;
+                    p.x = x;
+                    acc.byPoint[id] = PointShare{planned, planned, u / m};
+                    WeightedSchedulability& w = weighted[std::make_tuple(g, delta, m, ai)];
+                    w.analysis = p.analysis;
+                    w.group = p.group;
+                    w.delta = delta;
+                    w.m = m;
+                }
+            }
+            if (!placed) ++out.lostPointsUnplaced;
+        }
+    }
+    const bool lostRejected = options.lost == LostInstances::REJECTED;
     for (auto& kv : points) {
         AggregatePoint& p = kv.second.point;
-        for (const auto& pp : kv.second.plannedByPoint) p.planned += pp.second;
+        p.lostRejected = lostRejected;
+        WeightedSchedulability& w = weighted[std::make_tuple(std::get<0>(kv.first), std::get<1>(kv.first),
+                                                             std::get<2>(kv.first), std::get<4>(kv.first))];
+        for (const auto& pp : kv.second.byPoint) {
+            p.planned += pp.second.planned;
+            p.lost += pp.second.lost;
+            if (lostRejected) w.totalWeight += static_cast<double>(pp.second.lost) * pp.second.weight;
+        }
+        p.made = p.planned - p.lost;
         if (p.found > p.planned)
             throw Error(t.path + ": " + std::to_string(p.found) + " rows of analysis " + p.analysis + " at " + groupBy +
                         "=" + p.group + ", delta=" + std::to_string(p.delta) + ", m=" + std::to_string(p.m) + ", " +
@@ -428,13 +516,38 @@ ChartTable readChartTable(const std::string& path, bool partial) {
     return out;
 }
 
+std::optional<CsvTable> readPointsRecord(const std::string& resultsPath, const std::string& explicitPath) {
+    if (!explicitPath.empty()) return IO::readCsv(explicitPath);
+    std::optional<ResultsMeta> meta = readMeta(resultsPath);
+    if (!meta || meta->manifest.empty()) return std::nullopt;
+    const std::string beside = IO::joinPath(IO::folderOf(meta->manifest), POINTS_FILE);
+    for (const std::string& path : {beside, IO::joinPath(IO::folderOf(resultsPath), beside)}) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return IO::readCsv(path);
+        if (!beside.empty() && beside[0] == '/') break;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> pointsNotes(const Aggregates& a) {
+    std::vector<std::string> notes;
+    if (!a.pointsRecorded)
+        notes.push_back(std::string("no ") + POINTS_FILE +
+                        " beside the manifest (or --points): points whose instances were all lost are not shown");
+    if (a.lostPointsUnplaced)
+        notes.push_back(std::to_string(a.lostPointsUnplaced) +
+                        " points with no instance made are not shown: their record has no value of '" +
+                        a.options.groupBy + "' or of the x axis '" + a.options.x + "'");
+    return notes;
+}
+
 namespace {
 
 std::vector<std::string> summaryHeader(const Aggregates& a) {
     std::vector<std::string> h = {"analysis", a.options.groupBy, "delta", "m"};
     if (a.options.x != "m" && a.options.x != "delta") h.push_back(a.options.x);
-    for (const char* c : {"planned", "found", "accepted", "rejected", "timeouts", "errors", "ratio", "wilson_low",
-                          "wilson_high", "weighted_schedulability"})
+    for (const char* c : {"planned", "made", "lost", "found", "accepted", "rejected", "timeouts", "errors", "ratio_of",
+                          "ratio", "wilson_low", "wilson_high", "weighted_schedulability"})
         h.push_back(c);
     return h;
 }
@@ -445,8 +558,9 @@ std::vector<std::vector<std::string>> summaryRows(const Aggregates& a) {
     for (const AggregatePoint& p : a.points) {
         std::vector<std::string> row = {p.analysis, p.group, std::to_string(p.delta), std::to_string(p.m)};
         if (xColumn) row.push_back(number(p.x));
-        for (long long v : {p.planned, p.found, p.accepted, p.rejected, p.timeouts, p.errors})
+        for (long long v : {p.planned, p.made, p.lost, p.found, p.accepted, p.rejected, p.timeouts, p.errors})
             row.push_back(std::to_string(v));
+        row.push_back(ratioName(a.options.lost));
         const std::optional<Interval> ci = p.interval();
         row.push_back(optionalNumber(p.ratio()));
         row.push_back(ci ? number(ci->low) : "");

@@ -17,6 +17,7 @@
 //          delta, hi_share, ...); a row whose x field is empty (a parameter
 //          its shape does not have) is left out and counted.
 // Per aggregate:
+//   made, lost  instances generated and not generated at its points;
 //   found     rows (instances) in the table;
 //   planned   the instances planned at its points: the `planned` column of
 //             one row per distinct point (the `point` column, else the
@@ -57,20 +58,34 @@ struct Interval {
 // The Wilson score interval at 95% for k successes in n trials (0 <= k <= n, n > 0).
 Interval wilson95(long long k, long long n);
 
+// What an instance that was planned but not generated (lost) counts as.
+enum class LostInstances {
+    EXCLUDED,  // left out: the ratio is P(accept | generated)
+    REJECTED,  // a rejection: the ratio is P(accept) over the instances planned
+};
+// The ratio's name in charts and summaries: "P(accept | generated)" or "P(accept)".
+std::string ratioName(LostInstances lost);
+// "lost" and "excluded" or "rejected" as the options name them.
+std::string lostName(LostInstances lost);
+
 struct AggregateOptions {
     std::string groupBy = "shape";
     std::string x = X_UTILISATION_PER_PROCESSOR;
     bool requireTables = false;
     std::vector<std::string> analyses;  // the analyses to keep, in this order; empty: all
+    LostInstances lost = LostInstances::EXCLUDED;
 };
 
 struct AggregatePoint {
     std::string analysis, group;
     int delta = 0, m = 0;
     double x = 0;
-    long long planned = 0, found = 0, accepted = 0, rejected = 0, timeouts = 0, errors = 0;
+    long long planned = 0, made = 0, found = 0, accepted = 0, rejected = 0, timeouts = 0, errors = 0;
+    long long lost = 0;  // planned - made: instances not generated
+    bool lostRejected = false;  // lost instances count as rejections (LostInstances::REJECTED)
 
-    long long decided() const { return accepted + rejected; }
+    // Instances with a verdict: accepted and rejected, and the lost ones when they count as rejections.
+    long long decided() const { return accepted + rejected + (lostRejected ? lost : 0); }
     // accepted / decided; none when no row has a verdict.
     std::optional<double> ratio() const;
     std::optional<Interval> interval() const;
@@ -96,6 +111,10 @@ struct Aggregates {
     // The position in `weighted` of (analysis, group, delta, m).
     std::map<std::tuple<std::string, std::string, int, int>, std::size_t> weightedIndex;
     long long rowsWithoutX = 0;  // left out: the x field is empty
+    bool pointsRecorded = false;  // the grid points' record was given
+    // Points of the record with no instance made that could not be placed: the
+    // record lacks the group-by or the x column (or its value).
+    long long lostPointsUnplaced = 0;
 
     // The weighted schedulability of (analysis, group, delta, m); none when
     // absent. O(log weighted).
@@ -111,7 +130,21 @@ struct Aggregates {
 // 0 in a row with status ok, an analysis name with characters other than
 // letters, digits, '_' and '-', numbers that are not finite, a `planned`
 // that differs within a point or is below the instances found.
-Aggregates aggregate(const IO::CsvTable& results, const AggregateOptions& options);
+//
+// `points`, when given, is the grid points' record of `mcexp gen`
+// (points.csv beside the manifest): its points with no instance made, which
+// leave no results row, become aggregates of their own (found 0, every
+// planned instance lost) for every analysis, engine time and processor
+// count of the table, so no point of the grid vanishes. Lost instances of a
+// point with rows are known from the rows' `point_failures`.
+Aggregates aggregate(const IO::CsvTable& results, const AggregateOptions& options,
+                     const IO::CsvTable* points = nullptr);
+
+// The grid points' record that belongs to a results table: `explicitPath`
+// when not empty (Error when it cannot be read), else points.csv beside the
+// manifest its .meta names (taken as given, then relative to the results'
+// folder); none when there is no such file.
+std::optional<IO::CsvTable> readPointsRecord(const std::string& resultsPath, const std::string& explicitPath);
 
 // A results table ready to aggregate, and what is missing from it.
 struct ChartTable {
@@ -124,9 +157,14 @@ struct ChartTable {
 // one shard, or with another number of rows than its run wrote.
 ChartTable readChartTable(const std::string& path, bool partial);
 
+// What a caller should tell about the points' record: none was found, or
+// points with no instance made could not be placed.
+std::vector<std::string> pointsNotes(const Aggregates& a);
+
 // The aggregates as a table: one line per point with the columns
 // analysis, GROUP, delta, m, X (left out when X is m or delta), planned,
-// found, accepted, rejected, timeouts, errors, ratio, wilson_low,
+// made, lost, found, accepted, rejected, timeouts, errors, ratio_of
+// (ratioName), ratio, wilson_low,
 // wilson_high, weighted_schedulability (of the point's analysis, group,
 // delta and m); numbers in the stream's default format, empty when undefined.
 std::string summaryCsv(const Aggregates& a);

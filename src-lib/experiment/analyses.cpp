@@ -80,13 +80,19 @@ const std::vector<LibraryAnalysis>& libraryAnalyses() {
                                EDF_ALL_HI_COST};
     };
     static const std::vector<LibraryAnalysis> all = {
-        {"check", K::CHECK, true, true, true, true, true,
+        {"check", K::CHECK, true, true, true, false, true,
          "mcplan's analysis: EDF-DS tables of the engine-access instance, the mixed-criticality check on the "
          "instance as read (LO scenario, then each HI job overrunning alone), then the LO and HI* time tables",
-         "1: the check passes on m processors (and the time tables with engine access are generated, see "
-         "lo_table and hi_table); the check's simulations do not hold the engine",
+         "1: the check passes on m processors; its simulations do not hold the engine, so the verdict is the "
+         "same for every engine time that fits the windows (the time tables are reported in lo_table and "
+         "hi_table)",
          "O(n log n + arcs) for the tables, then one simulation per HI job and the LO one, then two for the "
          "time tables"},
+        {"tables", K::TABLES, true, true, true, true, true,
+         "check, then the LO and HI* time tables with engine access",
+         "1: the check passes on m processors and both time tables with engine access (LO and HI*) are "
+         "generated: the engine-aware analysis",
+         "that of check"},
         {"load_bound", K::LOAD_BOUND, false, false, false, true, false,
          "the necessary conditions load_engine <= 1 and load_lo - load_engine <= m on the row's loads",
          "0: no schedule with engine access exists on m processors; 1 proves nothing (an upper bound on what "
@@ -127,6 +133,22 @@ AnalysisKind kindOf(const AnalysisEntry& listed) {
 }
 
 std::vector<AnalysisEntry> defaultAnalyses() { return {AnalysisEntry{"check", {}}}; }
+
+std::vector<AnalysisEntry> defaultConfigAnalyses() { return {AnalysisEntry{"tables", {}}}; }
+
+std::string analysisLabel(const std::string& name) {
+    const LibraryAnalysis* a = findLibraryAnalysis(name);
+    if (a == nullptr) return "";
+    switch (a->kind) {
+        case AnalysisKind::TABLES: return "engine-aware";
+        case AnalysisKind::LOAD_BOUND: return "necessary condition";
+        case AnalysisKind::EDF_ALL_HI: return "not a schedulability test";
+        case AnalysisKind::CHECK:
+        case AnalysisKind::EDF_CHECK: return "no engine";
+        case AnalysisKind::EXTERNAL: break;
+    }
+    return "";
+}
 
 std::string analysisNameProblem(const std::string& name) {
     if (name.empty() || name.size() > 64) return "must be 1 to 64 characters long";

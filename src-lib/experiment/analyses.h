@@ -9,8 +9,15 @@
 //                HI job overrunning alone) on the instance as read; when it
 //                passes, the LO and HI* time tables with engine access.
 //                Fills deciding, lo_table and hi_table.
-//   load_bound   the necessary conditions of load_bound.h on the row's loads
-//                (load_engine <= 1 and load_lo - load_engine <= m).
+//   tables       check, and the verdict is 1 only when the check passes and
+//                both time tables with engine access (LO and HI*) are
+//                generated: the engine-aware analysis, the default of a
+//                config. Fills deciding ("tables" when the check passed but a
+//                table was not generated), lo_table and hi_table.
+//   load_bound   the necessary conditions of load_bound.h for a
+//                mixed-criticality schedule with engine access (load_engine
+//                <= 1, and the processor jobs' own load on m processors at
+//                most m).
 //   edf[_ds][_md][_2t]
 //                Sched::EDF::run_Drop on the instance as read: the
 //                mixed-criticality check under EDF tables built from the
@@ -22,7 +29,11 @@
 //                Sched::EDF::run on the instance as read: one simulation
 //                under the single EDF table in which every HI job may overrun.
 // The edf analyses do not use the engine: their verdict is the same for every
-// engine time (it is computed once per processor count).
+// engine time (it is computed once per processor count). Nor do the
+// scenarios of `check`: its verdict ignores the engine unless a window
+// cannot hold its job's engine time and budget (deciding "windows").
+// The _allhi analyses are not schedulability tests: they never check the LO
+// behaviour, so they accept instances whose LO work exceeds the processors.
 //
 // External analyses: a command template, an array of arguments whose first
 // is the program. Each argument may hold the placeholders {instance} (the
@@ -44,7 +55,7 @@ struct AnalysisEntry {
     bool operator==(const AnalysisEntry& o) const { return name == o.name && command == o.command; }
 };
 
-enum class AnalysisKind { CHECK, LOAD_BOUND, EDF_CHECK, EDF_ALL_HI, EXTERNAL };
+enum class AnalysisKind { CHECK, TABLES, LOAD_BOUND, EDF_CHECK, EDF_ALL_HI, EXTERNAL };
 
 // A library analysis: what it runs, with the flags of the EDF drivers, and
 // what its verdict is worth. The one list of analyses users can name: mcexp's
@@ -70,8 +81,18 @@ AnalysisKind kindOf(const AnalysisEntry& listed);
 // The names of libraryAnalyses(), ", "-separated, for messages.
 std::string libraryAnalysisNames();
 
-// The analyses when none are listed: today's one.
+// The analyses of a manifest without an `analyses` column: `check`, the one
+// analysis there was before analyses were named.
 std::vector<AnalysisEntry> defaultAnalyses();
+// The analyses of a config that lists none: `tables`, the engine-aware one.
+std::vector<AnalysisEntry> defaultConfigAnalyses();
+
+// What a chart's legend says of an analysis's verdict: "engine-aware",
+// "no engine" (a verdict that is the same for every engine time), "necessary
+// condition" (load_bound: 0 proves unschedulable, 1 proves nothing), "not a
+// schedulability test" (the _allhi analyses: one simulation with every HI job
+// overrunning, no LO behaviour checked); empty for an external analysis.
+std::string analysisLabel(const std::string& name);
 
 // At most this many analyses per run.
 constexpr std::size_t MAX_ANALYSES = 64;

@@ -195,7 +195,7 @@ std::vector<AnalysisEntry> readAnalyses(const Reader& r, const toml::node* list,
     if (list == nullptr) {
         if (!external.empty())
             r.fail(externalNodes[0]->source(), "analysis '" + external[0].name + "' is not listed in 'analyses'");
-        return defaultAnalyses();
+        return defaultConfigAnalyses();
     }
     const toml::array* names = list->as_array();
     if (names == nullptr || names->empty())
@@ -392,6 +392,8 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path, c
             cfg.instances = r.integer(v, key, 1, 1000000);
         } else if (key == "max_tries") {
             cfg.max_tries = r.integer(v, key, 1, 1000000);
+        } else if (key == "window_delta") {
+            cfg.window_delta = r.integer(v, key, 1, 1000000);
         } else if (key == RUN_LIST_KEYS[0] || key == RUN_LIST_KEYS[1]) {
             int k = key == RUN_LIST_KEYS[0] ? 0 : 1;
             runLists[k] = r.integers(v, key, &runListNodes[k]);

@@ -7,7 +7,8 @@
 //   instances = 10            # instances per point (default 1)
 //   max_tries = 100           # budget draws per instance before the point is reported (default 100)
 //   processors = [1, 2, 4]    # required
-//   deltas = [1, 2]           # engine times, required; instances are valid for the largest
+//   deltas = [1, 2]           # engine times, required
+//   window_delta = 1          # engine time the windows are sized for (default 1)
 //   utilisation = [0.5, 1.0]  # required (here or per shape); total LO utilisation (see generator.h)
 //   hi_share = 0.5            # default 0.5
 //   hi_factor = 2.0           # default 2
@@ -16,7 +17,7 @@
 //   max_job_utilisation = 1.0 # default 1
 //   hi_utilisation = 1.2      # instead of hi_factor: the HI jobs' HI budgets sum to it x horizon
 //   budget_split = "uunifast" # or "randfixedsum" (generator.h, budget_split.h)
-//   analyses = ["check", "edf_ds", "mytool"]  # default ["check"] (analyses.h)
+//   analyses = ["tables", "edf_ds", "mytool"]  # default ["tables"] (analyses.h)
 //   [[analysis]]              # an external analysis, listed in `analyses`
 //   name = "mytool"
 //   command = ["tool", "--m={m}", "{instance}"]  # a relative path with '/' is relative to the config's folder
@@ -40,6 +41,14 @@
 // value, read once through graph_file.h). Every problem is reported as
 // "FILE:LINE:COLUMN: what"
 // (or "FILE: what" for a missing key).
+//
+// Windows: every job's window is sized for its budget plus `window_delta`
+// (generator.h), whatever `deltas` lists, so adding a value to any list
+// leaves every instance of the other points (and every instance of a point
+// when the list is `deltas`, `processors` or `analyses`) byte for byte as it
+// was. A run with an engine time above window_delta may meet windows that
+// cannot hold a job's engine time and budget: the engine-aware analyses
+// then reject the instance (it has no schedule with engine access).
 #pragma once
 
 #include <cstdint>
@@ -55,9 +64,10 @@ struct ExperimentConfig {
     std::uint64_t seed = 1;
     int instances = 1;
     int max_tries = 100;
+    int window_delta = 1;  // the engine time windows are sized for
     std::vector<int> processors;
     std::vector<int> deltas;
-    std::vector<AnalysisEntry> analyses = defaultAnalyses();  // in the listed order
+    std::vector<AnalysisEntry> analyses = defaultConfigAnalyses();  // in the listed order
     std::vector<PointParams> points;  // every combination, shapes in file order, the last key varying fastest
     std::string source;               // the config's text as read
     std::string graph_folder;         // the folder graph file names are relative to (absolute)

@@ -12,6 +12,7 @@
 
 #include "experiment/error.h"
 #include "experiment/manifest.h"
+#include "io/csv.h"
 #include "io/files.h"
 
 namespace Experiment {
@@ -28,6 +29,8 @@ const char* const COLUMNS[] = {
 // The columns of shape parameters ("layers" to "graph_hash"); the random
 // DAG's `jobs` is the "jobs" column of every instance.
 const int FIRST_SHAPE_COLUMN = 3, LAST_SHAPE_COLUMN = 13;
+// The last generation parameter's column ("budget_split").
+const int LAST_GENERATION_COLUMN = 21;
 
 std::string hex(std::uint64_t x) {
     char buf[20];
@@ -118,6 +121,8 @@ std::uint64_t rowNumber(const Manifest& m, const ManifestRow& row, const std::st
 const char* const CONFIG_COPY = "config.toml";
 const char* const PROVENANCE_FILE = "provenance.txt";
 const char* const GRAPH_FOLDER_KEY = "graph_folder";
+const char* const POINTS_FILE = "points.csv";
+const char* const WINDOW_DELTA_KEY = "window_delta";
 
 std::string toolVersion() { return MCS_EXPERIMENT_VERSION; }
 
@@ -133,6 +138,12 @@ std::string manifestHeader() {
     return h;
 }
 
+std::string pointsHeader() {
+    std::string h = "point";
+    for (int c = FIRST_SHAPE_COLUMN - 1; c <= LAST_GENERATION_COLUMN; ++c) h += std::string(",") + COLUMNS[c];
+    return h + ",jobs,planned,made,redraws,lost,why,processors,deltas,analyses";
+}
+
 std::uint64_t instanceSeed(std::uint64_t baseSeed, const PointParams& point, int replica) {
     std::uint64_t state = baseSeed;
     std::uint64_t a = splitmix64(state);
@@ -146,7 +157,6 @@ std::vector<std::string> generateEach(
     const ExperimentConfig& cfg,
     const std::function<void(std::size_t point, int replica, std::uint64_t seed, const GeneratedInstance& inst)>& emit,
     const std::function<void(std::size_t point, const PointReport& report)>& pointDone) {
-    const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
     std::vector<std::string> failures;
     for (std::size_t pt = 0; pt < cfg.points.size(); ++pt) {
         const PointParams& p = cfg.points[pt];
@@ -155,7 +165,7 @@ std::vector<std::string> generateEach(
         for (int r = 0; r < cfg.instances; ++r) {
             std::uint64_t seed = instanceSeed(cfg.seed, p, r);
             GeneratedInstance inst;
-            std::string problem = generateInstance(p, maxDelta, seed, cfg.max_tries, inst);
+            std::string problem = generateInstance(p, cfg.window_delta, seed, cfg.max_tries, inst);
             report.redraws += std::max(0, inst.tries - 1);
             if (!problem.empty()) {
                 ++report.failures;
@@ -187,7 +197,8 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     std::string provenance = "tool=mcexp " + toolVersion() + "\n";
     if (!command.empty()) provenance += "command=" + command + "\n";
     provenance += std::string("config=") + CONFIG_COPY + "\nseed=" + std::to_string(cfg.seed) +
-                  "\nmax_tries=" + std::to_string(cfg.max_tries) + "\n";
+                  "\nmax_tries=" + std::to_string(cfg.max_tries) + "\n" + WINDOW_DELTA_KEY + "=" +
+                  std::to_string(cfg.window_delta) + "\n";
     // Graph files stay where they are; regen reads them from there and
     // checks each against the hash its rows record.
     if (std::any_of(cfg.points.begin(), cfg.points.end(),
@@ -197,6 +208,7 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas) + "," + encodeAnalyses(cfg.analyses);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
+    std::string points = pointsHeader() + "\n";
     // The rows of the point being generated; its counts end each of them.
     std::vector<std::string> pointRows;
     result.failures = generateEach(
@@ -218,10 +230,18 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
                                        std::to_string(report.failures) + "," + tail + "\n";
             for (const std::string& row : pointRows) manifest += row + counts;
             pointRows.clear();
+            const PointParams& p = cfg.points[pt];
+            points += std::to_string(pt) + "," + shapeColumns(p.shape) + "," + generationColumns(p) + "," +
+                      std::to_string(shapeJobCount(p.shape)) + "," + std::to_string(report.planned) + "," +
+                      std::to_string(report.planned - report.failures) + "," + std::to_string(report.redraws) + "," +
+                      std::to_string(report.failures) + "," + IO::plainField(report.why) + "," + tail + "\n";
             if (report.redraws > 0 && report.failures == 0)
                 result.notes.push_back(describePoint(pt, cfg.points[pt]) + ": " + std::to_string(report.redraws) +
                                        " redraws for " + std::to_string(report.planned) + " instances");
         });
+    // Every grid point, those whose instances were all lost included; before
+    // the manifest, which is written last.
+    IO::writeFileAtomic(IO::joinPath(outDir, POINTS_FILE), points, IO::Sync::YES);
     IO::writeFileAtomic(manifestPath, manifest, IO::Sync::YES);
     return result;
 }
@@ -255,9 +275,13 @@ std::string regenerateInstance(const std::string& manifestPath, long long index)
             throw Error(manifestPath, row.line, "the graph file " + graph->path + " has changed since gen (hash " +
                                                     hex(graph->hash) + ", the row has '" + recorded + "')");
     }
-    const int maxDelta = *std::max_element(cfg.deltas.begin(), cfg.deltas.end());
+    // A folder made before windows had a key of their own records none: its
+    // windows were sized for the largest engine time listed.
+    const int window = provenanceValue(m.folder, WINDOW_DELTA_KEY).empty() && cfg.window_delta == 1
+                           ? *std::max_element(cfg.deltas.begin(), cfg.deltas.end())
+                           : cfg.window_delta;
     GeneratedInstance inst;
-    std::string problem = generateInstance(cfg.points[point], maxDelta, seed, cfg.max_tries, inst);
+    std::string problem = generateInstance(cfg.points[point], window, seed, cfg.max_tries, inst);
     if (!problem.empty()) throw Error(manifestPath, row.line, "the instance cannot be made again: " + problem);
     if (static_cast<long long>(inst.jobs.size()) != row.jobs || static_cast<long long>(inst.arcs.size()) != row.arcs)
         throw Error(manifestPath, row.line, "the instance made again has " + std::to_string(inst.jobs.size()) +

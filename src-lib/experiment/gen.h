@@ -5,11 +5,20 @@
 // Layout of the output folder:
 //   instances/NNNNNN.txt  one instance file per manifest row (the index, 6+ digits)
 //   manifest.csv          header line, then one row per instance (columns below)
+//   points.csv            header line, then one row per grid point, also the
+//                         points whose instances were all lost: point, the
+//                         point's columns from shape to budget_split as in the
+//                         manifest, jobs (of the point's graphs), planned,
+//                         made, redraws (budget draws beyond the first of each
+//                         instance), lost (planned - made), why (the reason
+//                         the last lost instance's last draw failed, empty
+//                         when none was lost), processors, deltas, analyses
 //   config.toml           the config as read, byte for byte
 //   provenance.txt        what made the folder, one KEY=VALUE line each:
 //                         tool (mcexp and its version), command (the command
 //                         line, when given), config (config.toml), seed (the
-//                         base seed), max_tries, and for configs with file
+//                         base seed), max_tries, window_delta (the engine
+//                         time the windows are sized for), and for configs with file
 //                         shapes graph_folder (where their graph files are
 //                         read, absolute)
 // Any instance is made again from config.toml and its manifest row alone
@@ -97,11 +106,20 @@ struct GenResult {
 GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir,
                              const std::string& command = "");
 
-// The names of the config copy and the provenance file in an output folder.
+// The header line of points.csv, without line end.
+std::string pointsHeader();
+
+// The names of the config copy, the provenance file and the points' record
+// in an output folder.
 extern const char* const CONFIG_COPY;
+extern const char* const POINTS_FILE;
 extern const char* const PROVENANCE_FILE;
 // The provenance key of the folder graph files are read from.
 extern const char* const GRAPH_FOLDER_KEY;
+// The provenance key of the engine time the windows are sized for; a folder
+// whose provenance lacks it was made with windows sized for the largest
+// engine time listed, and regen makes its instances so.
+extern const char* const WINDOW_DELTA_KEY;
 
 // The version of the experiment tools, as provenance.txt records it.
 std::string toolVersion();

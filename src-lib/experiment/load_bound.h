@@ -1,30 +1,36 @@
-// The load bound: the necessary conditions for a LO schedule with engine
-// access that the loads of a results row give. It is an upper bound on what
-// any sound analysis of schedules with engine access can accept (the
-// simulation check runs without the engine and may accept more); the charts
-// draw it beside the analysis verdicts.
+// The load bound: necessary conditions for a mixed-criticality schedule with
+// engine access (every job holds the one engine for delta, then runs its
+// budget on a processor; a HI job that overruns still finishes its HI budget
+// by its deadline), from the loads of a results row. It bounds what the
+// engine-aware analyses (`tables`) accept; it does not bound `check` or the
+// edf analyses, whose verdicts ignore the engine, and it is not necessary for
+// a LO schedule alone (two jobs in [0, 20] with LO budget 1, HI budget 11,
+// engine time 5 on 2 processors have a LO table with engine access, but each
+// engine hold must end by 20 - 11 for the HI budget to fit).
 //
 // The loads are those demandgauge prints for one processor: the demand of the
-// engine-access instance (every job preceded by its own engine job of length
-// delta) in a window [a, d], over the window's length, maximised over the
-// windows spanned by an arrival and a later deadline. `load_engine` counts the
-// engine jobs alone, `load_lo` engine and processor jobs together, all at
-// their LO budgets. A row passes the bound on m processors when
+// engine-access instance (widened rule: an engine window ends at the job's
+// deadline minus its budget at its own criticality, or at arrival + delta
+// when later) in a window [a, d], over the window's length, maximised over
+// the windows spanned by an arrival and a later deadline. `load_engine`
+// counts the engine jobs alone, `load_lo` engine and processor jobs together,
+// all at their LO budgets. A row passes the bound on m processors when
 //
-//   load_engine <= 1          the engine jobs that must run inside a window
-//                             hold the one engine one at a time, so they fit
-//                             its length; the engine windows used are never
-//                             shorter than the ones a schedule allows (an
-//                             engine hold ends by the deadline minus the
-//                             job's budget), so their demand is not larger.
+//   load_engine <= 1          in such a schedule an engine hold lies in its
+//                             engine window; the holds of the engine jobs
+//                             whose windows lie inside a window take the
+//                             one engine one at a time inside it.
 //   load_lo - load_engine <= m
 //                             take the window w that gives load_lo, with
 //                             engine work E and processor work P inside it:
-//                             load_lo = (E + P) / |w| and E / |w| <=
-//                             load_engine (the engine jobs inside w lie in a
-//                             window of engine ends no longer than w), so
-//                             load_lo - load_engine <= P / |w|; the processor
-//                             work inside w needs P / |w| <= m processors.
+//                             E / |w| <= load_engine, so load_lo -
+//                             load_engine <= P / |w|, and the processor work
+//                             inside w needs P / |w| <= m processors.
+//
+// The `load_bound` analysis of a run adds the processor jobs' own load
+// computed directly on m processors (DeltaLoad::processorLoad) <= m, which
+// implies the second condition and is tighter; a results file does not hold
+// it, so a bound derived from a table's loads uses the two above.
 //
 // An instance whose windows cannot hold its jobs has both loads at the
 // largest double and fails the first condition.

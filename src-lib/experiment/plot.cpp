@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "experiment/analyses.h"
 #include "io/csv.h"
 #include "io/files.h"
 #include "ganttChart.h"
@@ -276,7 +277,8 @@ void acceptanceChart(const Aggregates& a, const std::vector<const AggregatePoint
     const std::string dat = Chart::quoted(name + ".dat");
     DataFile data;
     std::string body = chartOpen(a, grid, title,
-                                 "set ylabel \"acceptance ratio\"\nset yrange [-0.14:1.08]\nset ytics 0,0.2,1\nset grid\n");
+                                 "set ylabel " + Chart::quoted("acceptance ratio " + ratioName(a.options.lost)) +
+                                     "\nset yrange [-0.14:1.08]\nset ytics 0,0.2,1\nset grid\n");
     int cell = 0;
     for (const Panel& panel : grid.panels) {
         std::string where;
@@ -309,6 +311,8 @@ void acceptanceChart(const Aggregates& a, const std::vector<const AggregatePoint
             }
             if (lines.empty()) continue;
             std::string key = a.analyses[ai];
+            const std::string label = analysisLabel(key);
+            if (!label.empty()) key += " [" + label + "]";
             if (showWeighted) {
                 const WeightedSchedulability* w = a.weightedOf(a.analyses[ai], panel.group, panel.points.front()->delta,
                                                                panel.m);
@@ -459,16 +463,20 @@ void timeChart(const Aggregates& a, const std::string& data, const std::vector<s
 PlotOutput plotResults(const std::string& resultsPath, const std::string& outDir, const PlotOptions& options) {
     const ChartTable table = readChartTable(resultsPath, options.partial);
     const std::string& note = table.partialNote;
+    const std::optional<CsvTable> record = readPointsRecord(resultsPath, options.pointsPath);
     // Every field is checked before anything is drawn.
-    const Aggregates a = aggregate(table.table, options.aggregate);
+    const Aggregates a = aggregate(table.table, options.aggregate, record ? &*record : nullptr);
     std::vector<std::size_t> timed;
     const std::string times = timeData(table.table, a, &timed);
     PlotOutput out;
     if (a.rowsWithoutX)
         out.notes.push_back(std::to_string(a.rowsWithoutX) + " rows without a value of '" + a.options.x +
                             "' are left out");
+    for (const std::string& n : pointsNotes(a)) out.notes.push_back(n);
     IO::makeDirs(outDir);
-    const std::string tables = a.options.requireTables ? " (accepted only with both time tables)" : "";
+    const std::string tables = std::string(a.options.requireTables ? " (accepted only with both time tables)" : "") +
+                               (a.options.lost == LostInstances::REJECTED ? ", lost instances counted as rejected"
+                                                                           : ", lost instances excluded");
     // One chart per engine time unless the engine time is the x axis.
     std::map<int, std::vector<const AggregatePoint*>> byDelta;
     for (const AggregatePoint& p : a.points) byDelta[a.options.x == "delta" ? 0 : p.delta].push_back(&p);

@@ -9,7 +9,10 @@
 // weighted schedulability in the key, and along the bottom the number of
 // instances at each x ("found/planned" in red when instances are missing).
 // A point whose ratio rests on fewer instances than planned (instances not
-// generated, rows that timed out or failed) is circled. The load bound is
+// generated, rows that timed out or failed) is circled. With the grid
+// points' record (points.csv) a point whose instances were all lost still
+// stands on the x axis ("0/20" in red); the y axis names the ratio
+// (ratioName) and the title whether lost instances are excluded or rejected. The load bound is
 // drawn dashed: it bounds what any analysis can accept.
 // Failures: when rows of an engine time timed out or failed, a chart of the
 // same grid with their counts per analysis; they are never rejections.
@@ -35,6 +38,7 @@ namespace Experiment {
 struct PlotOptions {
     AggregateOptions aggregate;
     bool partial = false;  // chart a table not known to be complete (readChartTable)
+    std::string pointsPath;  // the grid points' record; empty: found beside the manifest (readPointsRecord)
 };
 
 struct PlotOutput {

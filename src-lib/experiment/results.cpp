@@ -31,6 +31,44 @@ std::string resultsHeader(const Manifest& manifest) {
     return IO::joinFields(names);
 }
 
+std::string escapedBytes(const std::string& text) {
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char c) {
+        out += "\\x";
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F || c == '\\') escape(c);
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence: lead byte, then its continuation bytes,
+        // neither overlong nor a surrogate nor beyond U+10FFFF.
+        const int length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (int k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole && length >= 3) {
+            const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+            whole = !(c == 0xE0 && second < 0xA0) && !(c == 0xED && second >= 0xA0) && !(c == 0xF0 && second < 0x90) &&
+                    !(c == 0xF4 && second >= 0x90);
+        }
+        if (!whole) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        out.append(text, i, static_cast<std::size_t>(length));
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
 std::string formatRow(const ManifestRow& row, int combo, const RunRecord& r) {
     std::vector<std::string> f = row.copied;
     char cpu[32];
@@ -50,7 +88,7 @@ std::string formatRow(const ManifestRow& row, int combo, const RunRecord& r) {
                                     r.lo_table,
                                     r.hi_table,
                                     r.status,
-                                    IO::plainField(r.message),
+                                    escapedBytes(IO::plainField(r.message)),
                                     cpu,
                                     std::to_string(r.peak_kib),
                                     r.timed_out ? "1" : "0"};

@@ -53,6 +53,12 @@ struct RunMessage {
     static RunMessage decode(const std::string& bytes);
 };
 
+// `text` with every byte that is not part of a valid UTF-8 character, every
+// control byte and the backslash written as \xNN (two upper-case hex digits),
+// so a results file is valid UTF-8 for any reader. The message column is
+// written so.
+std::string escapedBytes(const std::string& text);
+
 // One results line (without line end).
 std::string formatRow(const ManifestRow& row, int combo, const RunRecord& record);
 

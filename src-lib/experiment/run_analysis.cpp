@@ -88,6 +88,14 @@ struct DeltaPart {
     bool loads_done = false;
     std::string tables_error;  // a failed check in the tables
     std::unique_ptr<Plan> plan;  // the check's tables, for any processor count
+    bool windows_too_small = false;  // a window cannot hold its job's engine time and budget
+};
+
+// The verdict of the check on (m, delta), with its time tables: `check` and
+// `tables` share it.
+struct CheckVerdict {
+    double cpu = 0;
+    std::string sched, deciding, lo_table, hi_table;
 };
 
 // The verdict of an edf analysis on m processors: the same for every engine
@@ -96,6 +104,16 @@ struct EdfVerdict {
     double cpu = 0;
     std::string sched, deciding;
 };
+
+// The conditions of a job whose window cannot hold its budget.
+bool isWindowCheck(const std::string& condition) {
+    return condition == "deadline>arrival" || condition == "density_lo <=1" || condition == "density_hi <=1";
+}
+
+// The deciding value of a row whose windows cannot hold engine time and budgets.
+const char* const WINDOWS_DECIDE = "windows";
+// The deciding value of a `tables` row whose check passed without both time tables.
+const char* const TABLES_DECIDE = "tables";
 
 // The instance as an absolute path, so a command started from any folder
 // finds it and no name can read as an option.
@@ -175,12 +193,19 @@ public:
     // The check's tables of the engine-access instance; after loads(delta).
     DeltaPart& checkTables(int delta) {
         DeltaPart& p = mParts[delta];
-        if (p.plan || !p.tables_error.empty()) return p;
+        if (p.plan || !p.tables_error.empty() || p.windows_too_small) return p;
         double t0 = processCpuSeconds();
         try {
             p.plan.reset(new Plan(mJobs, delta, 1));
         } catch (const Check::Failure& failure) {
-            p.tables_error = mFile + ": " + failure.what();
+            // The instance was read, so a window check that fails here is
+            // one of the engine-access instance: a job's window (as read or
+            // narrowed by its neighbours') cannot hold the engine time and
+            // its budget, so no schedule with engine access exists.
+            if (isWindowCheck(failure.condition()))
+                p.windows_too_small = true;
+            else
+                p.tables_error = mFile + ": " + failure.what();
         }
         p.tables_cpu = processCpuSeconds() - t0;
         return p;
@@ -213,12 +238,31 @@ public:
         return mEdf.emplace(key, v).first->second;
     }
 
+    // The processor jobs' own LO load of the engine-access instance on m
+    // processors (DeltaLoad::processorLoad); a failed check throws.
+    double processorLoad(int delta, int m) {
+        auto key = std::make_pair(delta, m);
+        auto found = mProcessorLoads.find(key);
+        if (found != mProcessorLoads.end()) return found->second;
+        return mProcessorLoads[key] = DeltaLoad::processorLoad(mJobs, delta, m);
+    }
+
+    CheckVerdict* checkVerdict(int m, int delta) {
+        auto found = mCheck.find(std::make_pair(m, delta));
+        return found == mCheck.end() ? nullptr : &found->second;
+    }
+    CheckVerdict* keepCheckVerdict(int m, int delta, const CheckVerdict& v) {
+        return &(mCheck[std::make_pair(m, delta)] = v);
+    }
+
     // After a failed check: everything is read and derived again.
     void discard() {
         mRead = false;
         mParts.clear();
         mEdf.clear();
         mEdfTables.clear();
+        mProcessorLoads.clear();
+        mCheck.clear();
     }
 
     JobInstance* jobs() { return &mJobs; }
@@ -238,6 +282,8 @@ private:
     std::string mNumJobs, mNumArcs;
     std::map<int, DeltaPart> mParts;
     std::map<std::pair<std::string, int>, EdfVerdict> mEdf;
+    std::map<std::pair<int, int>, double> mProcessorLoads;  // by (delta, m)
+    std::map<std::pair<int, int>, CheckVerdict> mCheck;      // by (m, delta)
     struct EdfTables {
         std::unique_ptr<FixPrio::FPM> fpm;
         double cpu = 0;
@@ -249,24 +295,43 @@ private:
 void runCheck(InstanceState* state, int m, int delta, unsigned threads, RunRecord* r) {
     DeltaPart& part = state->checkTables(delta);
     r->cpu_s += part.tables_cpu;
+    if (part.windows_too_small) {
+        r->sched = "0";
+        r->deciding = WINDOWS_DECIDE;
+        return;
+    }
     if (!part.tables_error.empty()) {
         r->status = "error";
         r->message = part.tables_error;
         state->discard();
         return;
     }
-    Plan plan = part.plan->withProcessors(m);
-    int scenario = plan.decidingScenario(threads);
-    if (scenario == Sched::ALL_SCENARIOS_PASS) {
-        bool lo = plan.generateLOTable();
-        bool hi = plan.generateHITable();
-        r->sched = "1";
-        r->lo_table = lo ? "1" : "0";
-        r->hi_table = hi ? "1" : "0";
+    // check and tables share the verdict of one (m, delta); each row counts its cost.
+    CheckVerdict* known = state->checkVerdict(m, delta);
+    if (known == nullptr) {
+        const double t0 = processCpuSeconds();
+        CheckVerdict v;
+        Plan plan = part.plan->withProcessors(m);
+        int scenario = plan.decidingScenario(threads);
+        if (scenario == Sched::ALL_SCENARIOS_PASS) {
+            bool lo = plan.generateLOTable();
+            bool hi = plan.generateHITable();
+            v.sched = "1";
+            v.lo_table = lo ? "1" : "0";
+            v.hi_table = hi ? "1" : "0";
+        } else {
+            v.sched = "0";
+            v.deciding = decidingName(scenario);
+        }
+        v.cpu = processCpuSeconds() - t0;
+        known = state->keepCheckVerdict(m, delta, v);
     } else {
-        r->sched = "0";
-        r->deciding = decidingName(scenario);
+        r->cpu_s += known->cpu;  // the caller's clock counts only the lookup
     }
+    r->sched = known->sched;
+    r->deciding = known->deciding;
+    r->lo_table = known->lo_table;
+    r->hi_table = known->hi_table;
 }
 
 void runExternal(InstanceState* state, const AnalysisEntry& listed, int m, int delta, unsigned threads, RunRecord* r) {
@@ -321,12 +386,24 @@ void analyseRun(InstanceState* state, const ManifestRow& row, int combo, unsigne
     try {
         switch (kindOf(listed)) {
             case AnalysisKind::CHECK:
+            case AnalysisKind::TABLES:
                 startClock();
                 runCheck(state, m, delta, threads, r);
+                // The engine-aware verdict: both time tables with engine access exist.
+                if (kindOf(listed) == AnalysisKind::TABLES && r->sched == "1" &&
+                    (r->lo_table != "1" || r->hi_table != "1")) {
+                    r->sched = "0";
+                    r->deciding = TABLES_DECIDE;
+                }
                 break;
             case AnalysisKind::LOAD_BOUND:
-                // On the loads as the row shows them, as the charts read them back.
-                r->sched = loadBoundAccepts(r->load_engine, r->load_lo, m) ? "1" : "0";
+                // The engine load as the row shows it (as the charts read it
+                // back), and the processor jobs' own load on m processors.
+                startClock();
+                r->sched = loadBoundAccepts(r->load_engine, r->load_lo, m) &&
+                                   state->processorLoad(delta, m) <= static_cast<double>(m)
+                               ? "1"
+                               : "0";
                 break;
             case AnalysisKind::EDF_CHECK:
             case AnalysisKind::EDF_ALL_HI: {

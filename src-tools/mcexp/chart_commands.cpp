@@ -1,5 +1,6 @@
 // mcexp plot and mcexp summary: the acceptance aggregates of a results table
-// as charts and as a table, with the same options for what is aggregated.
+// as charts and as a table, with the same options for what is aggregated;
+// mcexp compare: two analyses of the table paired run by run.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "exit_status.h"
 
 #include "experiment/aggregate.h"
+#include "experiment/compare.h"
 #include "experiment/plot.h"
 #include "io/file_identity.h"
 #include "io/files.h"
@@ -23,6 +25,15 @@ struct ChartArgs {
     std::string results;
     AggregateOptions aggregate;
     bool partial = false;
+    std::string lost = "excluded";
+    std::string points;
+
+    // The options as aggregate() takes them.
+    AggregateOptions options() const {
+        AggregateOptions o = aggregate;
+        o.lost = lost == "rejected" ? LostInstances::REJECTED : LostInstances::EXCLUDED;
+        return o;
+    }
 };
 
 void addAggregateOptions(CLI::App* sub, ChartArgs& args) {
@@ -41,6 +52,14 @@ void addAggregateOptions(CLI::App* sub, ChartArgs& args) {
     sub->add_flag("--require-tables", args.aggregate.requireTables,
                   "A schedulable row that has time tables (every check row) counts as accepted only when both its "
                   "LO and HI* tables were generated");
+    sub->add_option("--lost", args.lost,
+                    "Instances planned but not generated: excluded (the ratio is P(accept | generated)) or "
+                    "rejected (counted as rejections: P(accept) over the instances planned)")
+        ->check(CLI::IsMember({"excluded", "rejected"}))
+        ->capture_default_str();
+    sub->add_option("--points", args.points,
+                    "The grid points' record of mcexp gen (default: points.csv beside the manifest the results' "
+                    ".meta names)");
     sub->add_flag("--partial", args.partial,
                   "Use a table that is not known to be complete (a run not finished, one shard, rows missing, no "
                   ".meta)");
@@ -51,12 +70,44 @@ void addAggregateOptions(CLI::App* sub, ChartArgs& args) {
     throw CLI::RuntimeError(Mcexp::FAILED);
 }
 
+// Where a command that prints a table puts it.
+struct TableOutput {
+    std::string format = "csv";
+    std::string out = "-";
+};
+
+void addTableOutputOptions(CLI::App* sub, TableOutput& o) {
+    sub->add_option("--format", o.format, "csv or markdown")
+        ->check(CLI::IsMember({"csv", "markdown"}))
+        ->capture_default_str();
+    sub->add_option("--out", o.out, "Write the table to this file (whole, then renamed into place); - for "
+                                    "standard output")
+        ->capture_default_str();
+}
+
+// Writes the table into --out (never over the results file it was made
+// from) or, with "-", to standard output; Error when it cannot.
+void writeTable(const std::string& sub, const TableOutput& o, const std::string& results, const std::string& text) {
+    if (o.out == "-") {
+        std::cout << text << std::flush;
+        if (!std::cout) throw Error("cannot write to standard output");
+        return;
+    }
+    if (FileIdentity::sameFile(o.out, results))
+        throw Error("--out '" + o.out + "' is the results file; " + sub + " never writes over its input");
+    IO::writeFileAtomic(o.out, text);
+}
+
 const char* const AGGREGATES_HELP =
     "Per analysis, group value, engine time, processor count m and x value: the\n"
-    "instances planned (the manifest's `planned` where it has one, else those found)\n"
-    "and found, accepted, rejected, timed out and failed. Acceptance ratio =\n"
-    "accepted / (accepted + rejected), with its Wilson 95% interval; timeouts and\n"
-    "errors are counted apart, never as rejections. Weighted schedulability per\n"
+    "instances planned (the manifest's `planned` where it has one, else those found),\n"
+    "made and lost (not generated), and found, accepted, rejected, timed out and\n"
+    "failed. Every grid point is shown, also one whose instances were all lost\n"
+    "(from points.csv beside the manifest, or --points). Acceptance ratio =\n"
+    "accepted / (accepted + rejected), P(accept | generated), with its Wilson 95%\n"
+    "interval (z = 1.959964); with --lost rejected the lost instances count as\n"
+    "rejections: P(accept) over the instances planned. Timeouts and errors are\n"
+    "counted apart, never as rejections. Weighted schedulability per\n"
     "analysis, group, engine time and m: sum(U_i x accepted_i) / sum(U_i) over the\n"
     "rows with a verdict, U_i = utilisation / m. Unless the table holds an analysis\n"
     "named load_bound, one is derived from the loads (load_engine <= 1 and\n"
@@ -101,8 +152,9 @@ void addPlotCommand(CLI::App& app) {
         PlotOutput out;
         try {
             PlotOptions options;
-            options.aggregate = args->aggregate;
+            options.aggregate = args->options();
             options.partial = args->partial;
+            options.pointsPath = args->points;
             out = plotResults(args->results, args->out, options);
         } catch (const Error& e) {
             fail("plot", e.what());
@@ -113,25 +165,18 @@ void addPlotCommand(CLI::App& app) {
 }
 
 void addSummaryCommand(CLI::App& app) {
-    struct Args : ChartArgs {
-        std::string format = "csv";
-        std::string out = "-";
-    };
+    struct Args : ChartArgs, TableOutput {};
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand(
         "summary", "Print the acceptance aggregates of a results table (what plot draws) as CSV or Markdown");
     addAggregateOptions(sub, *args);
-    sub->add_option("--format", args->format, "csv or markdown")
-        ->check(CLI::IsMember({"csv", "markdown"}))
-        ->capture_default_str();
-    sub->add_option("--out", args->out, "Write the table to this file (whole, then renamed into place); - for "
-                                        "standard output")
-        ->capture_default_str();
+    addTableOutputOptions(sub, *args);
     sub->footer(std::string(AGGREGATES_HELP) +
                 "\n"
                 "One line per point, the analyses of a point together: analysis, the group-by\n"
                 "column, delta, m, the x column (left out when it is m or delta), planned,\n"
-                "found, accepted, rejected, timeouts, errors, ratio, wilson_low, wilson_high,\n"
+                "made, lost, found, accepted, rejected, timeouts, errors, ratio_of (what the\n"
+                "ratio is: P(accept | generated) or P(accept)), ratio, wilson_low, wilson_high,\n"
                 "weighted_schedulability; a ratio without rows with a verdict is empty.\n"
                 "The same completeness rules as plot (--partial).\n\n"
                 "Exit status: 0 written; 1 unreadable, malformed or incomplete table (without\n"
@@ -145,29 +190,71 @@ void addSummaryCommand(CLI::App& app) {
         std::string text;
         std::string note;
         long long withoutX = 0;
+        std::vector<std::string> notes;
         try {
             const ChartTable table = readChartTable(args->results, args->partial);
-            const Aggregates a = aggregate(table.table, args->aggregate);
+            const std::optional<IO::CsvTable> record = readPointsRecord(args->results, args->points);
+            const Aggregates a = aggregate(table.table, args->options(), record ? &*record : nullptr);
+            notes = pointsNotes(a);
             text = args->format == "markdown" ? summaryMarkdown(a) : summaryCsv(a);
             note = table.partialNote;
             withoutX = a.rowsWithoutX;
-            if (args->out != "-") {
-                if (FileIdentity::sameFile(args->out, args->results))
-                    fail("summary", "--out '" + args->out + "' is the results file; summary never writes over its "
-                                                            "input");
-                IO::writeFileAtomic(args->out, text);
-            }
+            writeTable("summary", *args, args->results, text);
         } catch (const Error& e) {
             fail("summary", e.what());
-        }
-        if (args->out == "-") {
-            std::cout << text << std::flush;
-            if (!std::cout) fail("summary", "cannot write to standard output");
         }
         if (!note.empty()) std::cerr << "mcexp summary: " << args->results << note << "\n";
         if (withoutX)
             std::cerr << "mcexp summary: " << withoutX << " rows without a value of '" << args->aggregate.x
                       << "' are left out\n";
+        for (const std::string& n : notes) std::cerr << "mcexp summary: " << n << "\n";
+    });
+}
+
+void addCompareCommand(CLI::App& app) {
+    struct Args : TableOutput {
+        std::string results;
+        std::vector<std::string> analyses;
+        std::string by = "point";
+        bool partial = false;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand(
+        "compare", "Pair two analyses run by run: both accept, only one, both reject, with the exact McNemar test");
+    sub->add_option("RESULTS", args->results, "Results table written by mcexp run or merge")->required();
+    sub->add_option("--analyses", args->analyses, "The two analyses A,B to compare")
+        ->delimiter(',')
+        ->required()
+        ->expected(2);
+    sub->add_option("--by", args->by, "Column whose values group the pairs (with delta and m), e.g. point, "
+                                      "utilisation, shape")
+        ->capture_default_str();
+    addTableOutputOptions(sub, *args);
+    sub->add_flag("--partial", args->partial, "Use a table that is not known to be complete");
+    sub->footer(
+        "A pair is one run (index, m, delta) that both analyses decided (status ok).\n"
+        "Per group (the --by value, delta and m) and overall (\"all\"): pairs, both accept,\n"
+        "only A, only B, both reject (neither), unpaired runs (a timeout, an error or a\n"
+        "missing row of either), and the exact McNemar p-value: two-sided binomial on the\n"
+        "discordant pairs, min(1, 2 P(X <= min(only A, only B))), X ~ Bin(only A + only B,\n"
+        "1/2); 1 without discordant pairs. The same completeness rules as plot.\n\n"
+        "Exit status: 0 written; 1 unreadable, malformed or incomplete table, an analysis\n"
+        "it does not hold, bad options; 4 out of memory or an unexpected library error.\n\n"
+        "Examples:\n"
+        "  mcexp compare exp/results.csv --analyses tables,edf_ds\n"
+        "  mcexp compare exp/results.csv --analyses tables,check --by utilisation --format markdown\n");
+    sub->callback([args]() {
+        std::string text, note;
+        try {
+            const ChartTable table = readChartTable(args->results, args->partial);
+            note = table.partialNote;
+            const Comparison c = compareAnalyses(table.table, args->analyses[0], args->analyses[1], args->by);
+            text = args->format == "markdown" ? comparisonMarkdown(c) : comparisonCsv(c);
+            writeTable("compare", *args, args->results, text);
+        } catch (const Error& e) {
+            fail("compare", e.what());
+        }
+        if (!note.empty()) std::cerr << "mcexp compare: " << args->results << note << "\n";
     });
 }
 

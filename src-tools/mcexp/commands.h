@@ -20,6 +20,8 @@ void addMergeCommand(CLI::App& app);
 void addPlotCommand(CLI::App& app);
 // mcexp summary RESULTS [--format csv|markdown] [--out FILE] and the options of plot
 void addSummaryCommand(CLI::App& app);
+// mcexp compare RESULTS --analyses A,B [--by COLUMN] [--format csv|markdown] [--out FILE] [--partial]
+void addCompareCommand(CLI::App& app);
 // mcexp regen MANIFEST INDEX [--out FILE]
 void addRegenCommand(CLI::App& app);
 // mcexp analyses

@@ -17,6 +17,8 @@ SAMPLE_CONFIG = {
     "instances": 3,
     "processors": [1, 2],
     "deltas": [1, 3],
+    "window_delta": 3,
+    "analyses": ["check"],
     "utilisation": [0.4, 1.2, 2.5],
     "hi_share": 0.5,
     "hi_factor": 3.0,

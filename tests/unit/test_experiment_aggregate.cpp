@@ -144,6 +144,9 @@ TEST(ExperimentAggregate, WilsonIntervalAgainstHandComputedValues) {
         EXPECT_NEAR(i.high, c.high, tolerance) << c.k << " of " << c.n;
         EXPECT_LE(0.0, i.low);
         EXPECT_LE(i.high, 1.0);
+        // The ends are exact, never a rounding residue such as 1.38778e-17.
+        if (c.k == 0) EXPECT_EQ(i.low, 0.0);
+        if (c.k == c.n) EXPECT_EQ(i.high, 1.0);
     }
 }
 
@@ -315,20 +318,76 @@ TEST(ExperimentAggregate, SummaryAsCsvAndMarkdown) {
                                                                   {"check", "edf"}});
     const std::string csv = summaryCsv(a);
     EXPECT_EQ(firstLines(csv, 3),
-              "analysis,shape,delta,m,utilisation_per_processor,planned,found,accepted,rejected,timeouts,errors,ratio,"
-              "wilson_low,wilson_high,weighted_schedulability\n"
-              "check,chain,1,1,1,3,2,2,0,0,0,1,0.34238,1,0.5\n"
-              "edf,chain,1,1,1,3,2,1,1,0,0,0.5,0.0945312,0.905469,0.25\n");
+              "analysis,shape,delta,m,utilisation_per_processor,planned,made,lost,found,accepted,rejected,timeouts,"
+              "errors,ratio_of,ratio,wilson_low,wilson_high,weighted_schedulability\n"
+              "check,chain,1,1,1,3,3,0,2,2,0,0,0,P(accept | generated),1,0.34238,1,0.5\n"
+              "edf,chain,1,1,1,3,3,0,2,1,1,0,0,P(accept | generated),0.5,0.0945312,0.905469,0.25\n");
     const std::string md = summaryMarkdown(a);
     EXPECT_EQ(firstLines(md, 3),
-              "| analysis | shape | delta | m | utilisation_per_processor | planned | found | accepted | rejected | "
-              "timeouts | errors | ratio | wilson_low | wilson_high | weighted_schedulability |\n"
-              "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
-              "| check | chain | 1 | 1 | 1 | 3 | 2 | 2 | 0 | 0 | 0 | 1 | 0.34238 | 1 | 0.5 |\n");
+              "| analysis | shape | delta | m | utilisation_per_processor | planned | made | lost | found | accepted | "
+              "rejected | timeouts | errors | ratio_of | ratio | wilson_low | wilson_high | weighted_schedulability |\n"
+              "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+              "| check | chain | 1 | 1 | 1 | 3 | 3 | 0 | 2 | 2 | 0 | 0 | 0 | P(accept \\| generated) | 1 | 0.34238 | 1 | "
+              "0.5 |\n");
     // A point without a verdict has no ratio; with x = delta the x column is delta itself.
     std::string failed = HEADER + "0,i/0.txt,chain,1,0,1,4,1,1,check,,,,,,,,,,,,timeout,,,,1\n";
     EXPECT_EQ(summaryCsv(aggregateText(failed, AggregateOptions{"shape", "delta", false, {"check"}})),
-              "analysis,shape,delta,m,planned,found,accepted,rejected,timeouts,errors,ratio,wilson_low,wilson_high,"
-              "weighted_schedulability\n"
-              "check,chain,1,1,1,1,0,0,1,0,,,,\n");
+              "analysis,shape,delta,m,planned,made,lost,found,accepted,rejected,timeouts,errors,ratio_of,ratio,"
+              "wilson_low,wilson_high,weighted_schedulability\n"
+              "check,chain,1,1,1,1,0,1,0,0,1,0,P(accept | generated),,,,\n");
+}
+
+// Every planned instance is accounted for: a point with some instances lost
+// (point_failures) and one with all lost (only in the points' record) stand
+// in the aggregates, and --lost chooses whether they count as rejections.
+TEST(ExperimentAggregate, LostInstancesAndPointsWithNoneMade) {
+    const std::string header =
+        "index,file,shape,utilisation,point,planned,point_failures,m,delta,analysis,n_jobs,n_arcs,load_engine,"
+        "load_lo,load_hi,load_engine_mix,load_mix,sched,deciding,lo_table,hi_table,status,message,cpu_s,peak_kib,"
+        "timed_out\n";
+    // Point 0 (utilisation 1): 4 planned, 1 lost, 3 made: 2 accepted, 1 rejected. Point 1 (utilisation 2): 4
+    // planned, none made; point 2 (fork) is another group, also with none made.
+    const std::string results = header +
+        "0,i/0.txt,chain,1,0,4,1,1,1,edf,4,3,0.1,0.9,0.5,0.1,0.9,1,,,,ok,,0.1,1,0\n"
+        "1,i/1.txt,chain,1,0,4,1,1,1,edf,4,3,0.1,0.9,0.5,0.1,0.9,1,,,,ok,,0.1,1,0\n"
+        "2,i/2.txt,chain,1,0,4,1,1,1,edf,4,3,0.1,0.9,0.5,0.1,0.9,0,,,,ok,,0.1,1,0\n";
+    const std::string points =
+        "point,shape,utilisation,jobs,planned,made,redraws,lost,why,processors,deltas,analyses\n"
+        "0,chain,1,4,4,3,9,1,path too long,1,1,edf\n"
+        "1,chain,2,4,4,0,12,4,path too long,1,1,edf\n"
+        "2,fork,0.5,5,2,0,6,2,path too long,1,1,edf\n";
+    TempFolder tmp;
+    const CsvTable table = readCsv(tmp.write("results.csv", results));
+    const CsvTable record = readCsv(tmp.write("points.csv", points));
+    AggregateOptions options;
+    options.analyses = {"edf"};
+    Aggregates excluded = aggregate(table, options, &record);
+    EXPECT_TRUE(excluded.pointsRecorded);
+    EXPECT_EQ(excluded.lostPointsUnplaced, 0);
+    EXPECT_EQ(summaryCsv(excluded),
+              "analysis,shape,delta,m,utilisation_per_processor,planned,made,lost,found,accepted,rejected,timeouts,"
+              "errors,ratio_of,ratio,wilson_low,wilson_high,weighted_schedulability\n"
+              "edf,chain,1,1,1,4,3,1,3,2,1,0,0,P(accept | generated),0.666667,0.20766,0.938508,0.666667\n"
+              "edf,chain,1,1,2,4,0,4,0,0,0,0,0,P(accept | generated),,,,0.666667\n"
+              "edf,fork,1,1,0.5,2,0,2,0,0,0,0,0,P(accept | generated),,,,\n");
+    options.lost = LostInstances::REJECTED;
+    Aggregates rejected = aggregate(table, options, &record);
+    ASSERT_EQ(rejected.points.size(), 3u);
+    EXPECT_EQ(rejected.points[0].decided(), 4);
+    EXPECT_DOUBLE_EQ(*rejected.points[0].ratio(), 0.5);
+    EXPECT_EQ(rejected.points[1].decided(), 4);
+    EXPECT_DOUBLE_EQ(*rejected.points[1].ratio(), 0);
+    EXPECT_DOUBLE_EQ(*rejected.points[2].ratio(), 0);
+    // Weighted: 2 accepted at U 1 over 4 x 1 + 4 x 2 planned.
+    EXPECT_DOUBLE_EQ(*rejected.weightedOf("edf", "chain", 1, 1)->value(), 2.0 / 12.0);
+    EXPECT_EQ(summaryCsv(rejected).find("P(accept | generated)"), std::string::npos);
+    // Without the record the lost points vanish, and the caller is told.
+    Aggregates without = aggregate(table, options);
+    EXPECT_EQ(without.points.size(), 1u);
+    EXPECT_FALSE(pointsNotes(without).empty());
+    // A record without the group-by column cannot place them: counted, not guessed.
+    options.groupBy = "file";
+    Aggregates unplaced = aggregate(table, options, &record);
+    EXPECT_EQ(unplaced.lostPointsUnplaced, 2);
+    ASSERT_EQ(pointsNotes(unplaced).size(), 1u);
 }

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "delta_load.h"
 #include "experiment/analyses.h"
 #include "experiment/config.h"
 #include "experiment/error.h"
@@ -84,7 +85,7 @@ RunOptions options(const std::string& manifest, const std::string& out) {
 TEST(ExperimentAnalyses, ConfigListsLibraryAndExternalAnalysesInItsOrder) {
     ExperimentConfig plain = parseConfig(RUN_LISTS + SHAPE, "exp.toml");
     ASSERT_EQ(plain.analyses.size(), 1u);
-    EXPECT_EQ(plain.analyses[0].name, "check");
+    EXPECT_EQ(plain.analyses[0].name, "tables");  // the engine-aware analysis is the default of a config
 
     ExperimentConfig cfg = parseConfig(RUN_LISTS +
                                            "analyses = [\"load_bound\", \"mine\", \"check\", \"other\"]\n"
@@ -106,7 +107,7 @@ TEST(ExperimentAnalyses, BadAnalysisListsAreNamedWithTheirPlace) {
         std::string text;
         std::string error;
     } cases[] = {
-        {"analyses = [\"check\", \"nope\"]\n", "1:22: unknown analysis 'nope' (the library's: check, load_bound, edf,"},
+        {"analyses = [\"check\", \"nope\"]\n", "1:22: unknown analysis 'nope' (the library's: check, tables, load_bound,"},
         {"analyses = [\"edf\", \"edf\"]\n", "1:20: analysis 'edf' is listed twice"},
         {"analyses = []\n", "1:12: 'analyses' must be a non-empty list of analysis names"},
         {"analyses = \"check\"\n", "1:12: 'analyses' must be a non-empty list of analysis names"},
@@ -183,7 +184,7 @@ TEST(ExperimentAnalyses, LongFormRowsAgreeWithTheLibraryDrivers) {
                               "utilisation = [0.6, 1.6]\nhi_share = 0.6\n";
     const std::string analyses =
         "analyses = [\"edf_ds_md_2t\", \"check\", \"load_bound\", \"edf\", \"edf_md_allhi\", \"edf_ds\"]\n";
-    generateExperiment(parseConfig(lists + SHAPE, "a.toml"), tmp.file("one"));
+    generateExperiment(parseConfig(lists + "analyses = [\"check\"]\n" + SHAPE, "a.toml"), tmp.file("one"));
     generateExperiment(parseConfig(lists + analyses + SHAPE, "b.toml"), tmp.file("many"));
     ASSERT_EQ(runCapturing(options(tmp.file("one/manifest.csv"), tmp.file("one.csv"))).first, RUN_OK);
     ASSERT_EQ(runCapturing(options(tmp.file("many/manifest.csv"), tmp.file("many.csv"))).first, RUN_OK);
@@ -208,13 +209,15 @@ TEST(ExperimentAnalyses, LongFormRowsAgreeWithTheLibraryDrivers) {
         }
         EXPECT_EQ(col(many, r, "lo_table") + col(many, r, "hi_table"), "") << r;
         const int m = std::stoi(col(many, r, "m"));
-        if (analysis == "load_bound") {
-            EXPECT_EQ(col(many, r, "sched"),
-                      loadBoundAccepts(col(many, r, "load_engine"), col(many, r, "load_lo"), m) ? "1" : "0");
-            continue;
-        }
         JobInstance jobs;
         ASSERT_TRUE(jobs.read(tmp.file("many/" + col(many, r, "file")).c_str()));
+        if (analysis == "load_bound") {
+            const bool processors = DeltaLoad::processorLoad(jobs, std::stoi(col(many, r, "delta")), m) <= m;
+            EXPECT_EQ(col(many, r, "sched"),
+                      loadBoundAccepts(col(many, r, "load_engine"), col(many, r, "load_lo"), m) && processors ? "1"
+                                                                                                           : "0");
+            continue;
+        }
         bool direct;
         if (analysis == "edf_md_allhi") {
             direct = Sched::EDF::run(&jobs, nullptr, m, false, nullptr, true);
@@ -232,6 +235,49 @@ TEST(ExperimentAnalyses, LongFormRowsAgreeWithTheLibraryDrivers) {
         EXPECT_GT(accepted[name], 0) << name;
         EXPECT_LT(accepted[name], static_cast<int>(one.rows.size())) << name;
     }
+}
+
+// The load bound is necessary for what the engine-aware analysis accepts:
+// over a grid of shapes and utilisations with engine times 1, 8 and 25 no
+// `tables` row is accepted where the bound rejects, while the engine-blind
+// `check` is (its verdict ignores the engine), and `tables` accepts fewer
+// rows as the engine time grows.
+TEST(ExperimentAnalyses, NoEngineAwareVerdictAcceptsWhatTheLoadBoundRejects) {
+    TempFolder tmp;
+    const std::string config =
+        "seed = 8\ninstances = 3\nprocessors = [2, 4]\ndeltas = [1, 8, 25]\nwindow_delta = 25\n"
+        "utilisation = [1, 2, 3]\nhi_share = 0.5\nhi_factor = 1.5\nslack = 0.5\nmax_tries = 1000\n"
+        "analyses = [\"tables\", \"check\", \"load_bound\", \"edf_ds\"]\n"
+        "[[shape]]\nkind = \"layered\"\nlayers = 4\nwidth = 8\narcs_per_job = 2\n"
+        "[[shape]]\nkind = \"forkjoin\"\nstages = 1\nbranches = 12\n";
+    generateExperiment(parseConfig(config, "bound.toml"), tmp.file("exp"));
+    ASSERT_EQ(runCapturing(options(tmp.file("exp/manifest.csv"), tmp.file("r.csv"))).first, RUN_OK);
+    CsvTable t = readCsv(tmp.file("r.csv"));
+    auto col = [&](size_t r, const char* name) { return t.rows[r][t.column(name)]; };
+    // The verdicts of each (index, m, delta) by analysis.
+    std::map<std::string, std::map<std::string, bool>> runs;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        ASSERT_EQ(col(r, "status"), "ok") << col(r, "message");
+        runs[col(r, "index") + "/" + col(r, "m") + "/" + col(r, "delta")][col(r, "analysis")] = col(r, "sched") == "1";
+    }
+    std::map<std::string, int> beyondBound, tablesAccepted;  // by engine time
+    int runsRejectedByBound = 0;
+    for (const auto& [run, verdicts] : runs) {
+        const std::string delta = run.substr(run.rfind('/') + 1);
+        ASSERT_EQ(verdicts.size(), 4u) << run;
+        runsRejectedByBound += !verdicts.at("load_bound");
+        EXPECT_FALSE(verdicts.at("tables") && !verdicts.at("load_bound")) << run;
+        EXPECT_FALSE(verdicts.at("tables") && !verdicts.at("check")) << run;
+        beyondBound[delta] += verdicts.at("check") && !verdicts.at("load_bound");
+        tablesAccepted[delta] += verdicts.at("tables");
+    }
+    std::cout << "[bound grid] " << runs.size() << " runs, " << runsRejectedByBound
+              << " rejected by the bound; tables accepts at engine time 1/8/25: " << tablesAccepted["1"] << "/"
+              << tablesAccepted["8"] << "/" << tablesAccepted["25"] << "; check accepts beyond the bound: "
+              << beyondBound["1"] << "/" << beyondBound["8"] << "/" << beyondBound["25"] << "\n";
+    EXPECT_GT(runsRejectedByBound, 0);
+    EXPECT_GT(tablesAccepted["1"], tablesAccepted["25"]);
+    EXPECT_GT(tablesAccepted["25"], 0);
 }
 
 // A file name built to break out of a command line: the external analysis

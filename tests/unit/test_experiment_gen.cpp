@@ -55,6 +55,7 @@ seed = 42
 instances = 2
 processors = [1, 2]
 deltas = [1, 3]
+window_delta = 3
 utilisation = [0.4, 0.8]
 hi_share = 0.5
 hi_factor = 1.5
@@ -434,7 +435,10 @@ TEST(ExperimentGenerator, SameConfigGivesIdenticalFiles) {
     EXPECT_EQ(text, folderText(b, 24));
     // Golden hash of the whole output: a change here means other machines or
     // earlier builds generate different instances from the same config.
-    EXPECT_EQ(fnv1a(text), 0x5bfa63c5f773d402ULL) << std::hex << fnv1a(text);
+    // (The instances are those of the hash before windows had their own key,
+    // window_delta = 3 being the largest engine time; the manifest's
+    // analyses column now names the default `tables`.)
+    EXPECT_EQ(fnv1a(text), 0x87b53cfef360681cULL) << std::hex << fnv1a(text);
 
     // Another base seed gives other instances but the same parameters.
     cfg.seed = 43;
@@ -487,7 +491,7 @@ TEST(ExperimentGenerator, ProvenanceAndRegenerationOfEveryInstance) {
     EXPECT_EQ(readFile(joinPath(dir, "config.toml")), config);
     EXPECT_EQ(readFile(joinPath(dir, "provenance.txt")),
               "tool=mcexp " + toolVersion() + "\ncommand=mcexp gen small.toml --out 'my dir'\nconfig=config.toml\n"
-              "seed=42\nmax_tries=50\n");
+              "seed=42\nmax_tries=50\nwindow_delta=3\n");
     EXPECT_FALSE(toolVersion().empty());
 
     const std::string manifest = joinPath(dir, "manifest.csv");
@@ -590,6 +594,84 @@ TEST(ExperimentGenerator, AddedGridValuesLeaveOtherInstancesAlone) {
     }
 }
 
+// Windows are sized for window_delta, not for the lists: adding a value to
+// any list, a larger engine time included, leaves every instance there was
+// byte for byte as it was.
+TEST(ExperimentGenerator, AddedListValuesLeaveEveryInstanceAlone) {
+    auto config = [](const std::map<std::string, std::string>& lists) {
+        std::string text = "seed = 5\ninstances = 2\n";
+        for (const auto& [key, value] : lists)
+            if (key != "layers") text += key + " = " + value + "\n";
+        return text + "[[shape]]\nkind = \"layered\"\nlayers = " + lists.at("layers") +
+               "\nwidth = 3\narcs_per_job = 2\n";
+    };
+    const std::map<std::string, std::string> base = {
+        {"processors", "[1, 2]"}, {"deltas", "[1, 2]"},      {"analyses", "[\"edf\"]"},
+        {"utilisation", "[0.4, 0.8]"}, {"hi_share", "[0.5]"}, {"hi_factor", "[1.5]"},
+        {"slack", "[0.25]"},           {"horizon", "[1000]"}, {"max_job_utilisation", "[1.0]"},
+        {"layers", "[2, 3]"}};
+    const std::map<std::string, std::string> added = {
+        {"processors", "[1, 2, 8]"}, {"deltas", "[1, 2, 40]"}, {"analyses", "[\"edf\", \"check\"]"},
+        {"utilisation", "[0.4, 0.6, 0.8]"}, {"hi_share", "[0.5, 0.25]"}, {"hi_factor", "[1.5, 3]"},
+        {"slack", "[0.25, 1]"}, {"horizon", "[1000, 700]"}, {"max_job_utilisation", "[1.0, 0.5]"},
+        {"layers", "[2, 3, 5]"}};
+    // The seed and text of every instance by its point's values and replica.
+    auto byPoint = [](const std::string& dir) {
+        std::map<std::string, std::string> texts;
+        CsvTable m = readCsv(joinPath(dir, "manifest.csv"));
+        for (const auto& row : m.rows) {
+            std::string key;
+            for (std::size_t c = m.column("shape"); c <= m.column("budget_split"); ++c) key += row[c] + "/";
+            texts[key + row[m.column("replica")]] =
+                row[m.column("seed")] + "\n" + readFile(joinPath(dir, row[m.column("file")]));
+        }
+        return texts;
+    };
+    TempFolder before;
+    generateExperiment(parseConfig(config(base), "base.toml"), before.path());
+    const std::map<std::string, std::string> a = byPoint(before.path());
+    ASSERT_EQ(a.size(), 8u);
+    for (const auto& [key, values] : added) {
+        std::map<std::string, std::string> lists = base;
+        lists[key] = values;
+        TempFolder after;
+        generateExperiment(parseConfig(config(lists), key + ".toml"), after.path());
+        const std::map<std::string, std::string> b = byPoint(after.path());
+        EXPECT_GE(b.size(), a.size()) << key;
+        for (const auto& kv : a) {
+            ASSERT_TRUE(b.count(kv.first)) << key << ": " << kv.first;
+            EXPECT_EQ(b.at(kv.first), kv.second) << key << ": " << kv.first;
+        }
+    }
+    // window_delta is the one key that sizes the windows: each holds the
+    // job's own budget plus it, and regen makes them again from provenance.
+    TempFolder wide;
+    generateExperiment(parseConfig("window_delta = 30\n" + config(base), "wide.toml"), wide.path());
+    EXPECT_NE(byPoint(wide.path()), a);
+    CsvTable m = readCsv(joinPath(wide.path(), "manifest.csv"));
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+        const std::string file = joinPath(wide.path(), m.rows[i][m.column("file")]);
+        JobInstance ji;
+        ASSERT_TRUE(ji.read(file.c_str()));
+        for (JobIter it = ji.begin(); it != ji.end(); ++it)
+            EXPECT_GE(it->deadline - it->arrival, it->getWCET(it->criticality) + 30) << file;
+        EXPECT_EQ(regenerateInstance(joinPath(wide.path(), "manifest.csv"), static_cast<long long>(i)), readFile(file));
+    }
+    EXPECT_NE(readFile(joinPath(wide.path(), PROVENANCE_FILE)).find("\nwindow_delta=30\n"), std::string::npos);
+    // A folder from before the key (its provenance names none) had windows
+    // sized for the largest engine time: regen makes those.
+    TempFolder old;
+    generateExperiment(parseConfig("window_delta = 2\n" + config(base), "old.toml"), old.path());
+    IO::writeFileAtomic(joinPath(old.path(), CONFIG_COPY), config(base));
+    std::string provenance = readFile(joinPath(old.path(), PROVENANCE_FILE));
+    provenance.erase(provenance.find("window_delta=2\n"), 15);
+    IO::writeFileAtomic(joinPath(old.path(), PROVENANCE_FILE), provenance);
+    CsvTable om = readCsv(joinPath(old.path(), "manifest.csv"));
+    for (std::size_t i = 0; i < om.rows.size(); ++i)
+        EXPECT_EQ(regenerateInstance(joinPath(old.path(), "manifest.csv"), static_cast<long long>(i)),
+                  readFile(joinPath(old.path(), om.rows[i][om.column("file")])));
+}
+
 // Each point's counts in the manifest and in the result: instances planned,
 // budget redraws, instances lost; a point that needed redraws is named.
 TEST(ExperimentGenerator, PointsReportRedrawsAndFailures) {
@@ -639,6 +721,24 @@ TEST(ExperimentGenerator, PointsReportRedrawsAndFailures) {
     EXPECT_NE(r.failures[1].find("20 of 20 instances not generated in 3 tries (40 redraws)"), std::string::npos)
         << r.failures[1];
     EXPECT_TRUE(r.notes.empty());
+    // points.csv beside the manifest accounts for every point, the one with
+    // no instance made included, with the manifest's parameter columns.
+    CsvTable pts = readCsv(joinPath(tmp.path(), POINTS_FILE));
+    ASSERT_EQ(pts.rows.size(), 3u);
+    auto cell = [&](std::size_t r, const char* column) { return pts.rows[r][pts.column(column)]; };
+    const std::string expected[3][6] = {{"0", "0.3", "20", "20", "0", "0"},
+                                        {"1", "0.662", "20", std::to_string(20 - failures), std::to_string(redraws),
+                                         std::to_string(failures)},
+                                        {"2", "0.9", "20", "0", "40", "20"}};
+    for (std::size_t r = 0; r < 3; ++r) {
+        const char* columns[6] = {"point", "utilisation", "planned", "made", "redraws", "lost"};
+        for (int c = 0; c < 6; ++c) EXPECT_EQ(cell(r, columns[c]), expected[r][c]) << r << " " << columns[c];
+        EXPECT_EQ(cell(r, "shape"), "random");
+        EXPECT_EQ(cell(r, "jobs"), "6");
+        EXPECT_EQ(cell(r, "deltas"), "1");
+    }
+    EXPECT_EQ(cell(0, "why"), "");
+    EXPECT_NE(cell(2, "why").find("critical path"), std::string::npos) << cell(2, "why");
 
     // A point with redraws and nothing lost is a note, not a failure.
     cfg.max_tries = 1000;

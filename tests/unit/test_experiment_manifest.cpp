@@ -109,6 +109,6 @@ TEST(ExperimentManifest, ConfigAtTheLimitsGivesAReadableManifest) {
     EXPECT_EQ(m.totalRuns(), 10000);
     EXPECT_EQ(row.processorsOf(9999), 200);
     EXPECT_EQ(row.deltaOf(9999), 50);
-    EXPECT_EQ(row.comboOf(200, 50, "check"), 9999);
-    EXPECT_EQ(row.comboOf(3, 7, "check"), 2 * 50 + 6);
+    EXPECT_EQ(row.comboOf(200, 50, "tables"), 9999);  // the default analysis of a config
+    EXPECT_EQ(row.comboOf(3, 7, "tables"), 2 * 50 + 6);
 }

@@ -148,7 +148,10 @@ TEST(ExperimentPlot, ChartsAreDrawnInEveryFormatWithTheirScriptsAndData) {
     for (const char* name : {"acceptance_delta1", "failures_delta1", "acceptance_delta2", "analysis_time"})
         for (const char* format : {".pdf", ".svg", ".png"}) expected.push_back(dir + "/" + name + format);
     EXPECT_EQ(out.files, expected);
-    EXPECT_EQ(out.notes, std::vector<std::string>());
+    // A table whose manifest has no points' record beside it: the charts say
+    // that points with every instance lost cannot be shown.
+    ASSERT_EQ(out.notes.size(), 1u);
+    EXPECT_NE(out.notes[0].find("no points.csv"), std::string::npos) << out.notes[0];
     for (const std::string& file : out.files) {
         const std::string head = readFile(file).substr(0, 8);
         const std::string format = file.substr(file.size() - 3);
@@ -187,7 +190,7 @@ TEST(ExperimentPlot, ChartsAreDrawnInEveryFormatWithTheirScriptsAndData) {
               "1.5 1\n");
     const std::string gp = readFile(dir + "/acceptance_delta1.gp");
     EXPECT_NE(gp.find("index 1 using 5:2:3:4 with yerrorlines lw 1.5 pt 7 ps 0.5 lc rgb \"#d62728\" dt 2 title "
-                      "\"load_bound (W 0.200)\""),
+                      "\"load_bound [necessary condition] (W 0.200)\""),
               std::string::npos)
         << gp;
     EXPECT_NE(gp.find("index 6 using 1:(-0.07):2 with labels font \",7\" tc rgb \"#c0392b\" notitle"), std::string::npos)
@@ -270,7 +273,7 @@ TEST(ExperimentPlot, OnlyTablesKnownToBeCompleteAreChartedUnlessPartial) {
                 EXPECT_EQ(error, "") << c.refusal;
                 const std::string note = c.refusal.empty() ? std::string() : c.partialTitle;
                 const std::string gp = readFile(tmp.file("charts/acceptance_delta1.gp"));
-                EXPECT_NE(gp.find("title \"Acceptance ratio, engine time 1" + note + "\""), std::string::npos) << gp;
+                EXPECT_NE(gp.find("title \"Acceptance ratio, engine time 1" + note + ", lost instances excluded\""), std::string::npos) << gp;
                 EXPECT_NE(readFile(tmp.file("charts/analysis_time.gp")).find("title \"Analysis time per run" + note + "\""),
                           std::string::npos);
                 continue;
@@ -324,7 +327,8 @@ TEST(ExperimentPlot, AFormatWithoutItsTerminalIsSkippedAndNamed) {
     }
     setenv("PATH", path.c_str(), 1);
     const std::string dir = tmp.file("charts");
-    std::vector<std::string> files, notes;
+    std::vector<std::string> files,
+        notes = {"no points.csv beside the manifest (or --points): points whose instances were all lost are not shown"};
     for (const char* name : {"acceptance_delta1", "failures_delta1", "acceptance_delta2", "analysis_time"}) {
         files.push_back(dir + "/" + name + ".pdf");
         files.push_back(dir + "/" + name + ".svg");

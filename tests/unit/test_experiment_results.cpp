@@ -160,6 +160,22 @@ TEST_F(ResultsFileTest, MetadataValuesAreCheckedBeforeUseAndNamedWithFileAndLine
     EXPECT_FALSE(readMeta(dir.file("none.csv")).has_value());
 }
 
+// A message with raw bytes keeps valid UTF-8 and escapes the rest, so the
+// results file reads in any UTF-8 reader.
+TEST(ResultsRows, MessagesEscapeControlAndInvalidBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text: 12 J3", "plain text: 12 J3"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},  // 2, 3, 4 bytes
+        {"bad \xFF\xFE end", "bad \\xFF\\xFE end"},
+        {"cut \xE2\x82", "cut \\xE2\\x82"},                 // a sequence cut short
+        {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
+        {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
+        {std::string("nul \0 bell \x07 esc \x1B del \x7F", 24), "nul \\x00 bell \\x07 esc \\x1B del \\x7F"},
+        {"back\\slash", "back\\x5Cslash"},  // so an escape in the text cannot pass for one
+    };
+    for (const auto& [raw, written] : cases) EXPECT_EQ(escapedBytes(raw), written) << raw;
+}
+
 TEST(RunMessage, CarriesARecordUnchangedAndRefusesCutShortBytes) {
     RunMessage m;
     m.combo = 5;
