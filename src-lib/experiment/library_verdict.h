@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "experiment/analyses.h"
-#include "fix_prio.h"
-#include "job.h"
+#include "analyses.h"
+#include "../fix_prio.h"
+#include "../job.h"
 
 class Plan;
 
