@@ -58,7 +58,8 @@ protected:
     // with engine times 1 and 2; utilisations from easy to hopeless.
     std::string generate(int instances = 2) {
         std::string config = "seed = 3\ninstances = " + std::to_string(instances) +
-                             "\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\nutilisation = [0.5, 1.5, 3.0]\n"
+                             "\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\nwindow_delta = 2\nanalyses = [\"check\"]\n"
+                             "utilisation = [0.5, 1.5, 3.0]\n"
                              "[[shape]]\nkind = \"layered\"\nlayers = 3\nwidth = 4\narcs_per_job = 2\n"
                              "[[shape]]\nkind = \"random\"\njobs = 12\narc_probability = 0.3\n";
         generateExperiment(parseConfig(config, "test.toml"), dir + "/exp");
@@ -223,7 +224,7 @@ TEST_F(RunnerTest, ResumeRefusesRowsOfAnotherManifestAndTheFileIsKept) {
     ASSERT_EQ(runExperiment(options(manifest, "r.csv")), RUN_OK);
     std::string before = slurp(dir + "/r.csv");
     // Another seed: the same columns, other instances.
-    std::string config = "seed = 4\ninstances = 2\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\n"
+    std::string config = "seed = 4\ninstances = 2\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\nwindow_delta = 2\nanalyses = [\"check\"]\n"
                          "utilisation = [0.5, 1.5, 3.0]\n[[shape]]\nkind = \"layered\"\nlayers = 3\nwidth = 4\n"
                          "arcs_per_job = 2\n[[shape]]\nkind = \"random\"\njobs = 12\narc_probability = 0.3\n";
     generateExperiment(parseConfig(config, "other.toml"), dir + "/other");
@@ -378,10 +379,12 @@ TEST_F(RunnerTest, BadInstancesBecomeErrorRowsAndTheRunGoesOn) {
         EXPECT_EQ(at(0, combo, "sched"), "");
         EXPECT_EQ(at(0, combo, "timed_out"), "0");
     }
-    // Engine time 2 (listed first) fails mcplan's engine-access instance, but
-    // demandgauge's loads exist; engine time 1 fits.
-    EXPECT_EQ(at(2, 0, "status"), "error");
-    EXPECT_NE(at(2, 0, "message").find("Assertion `"), std::string::npos) << at(2, 0, "message");
+    // Engine time 2 (listed first) does not fit before the budget: no schedule
+    // with engine access exists, so the check rejects it (deciding "windows")
+    // rather than failing; demandgauge's loads exist; engine time 1 fits.
+    EXPECT_EQ(at(2, 0, "status"), "ok") << at(2, 0, "message");
+    EXPECT_EQ(at(2, 0, "sched"), "0");
+    EXPECT_EQ(at(2, 0, "deciding"), "windows");
     EXPECT_NE(at(2, 0, "load_lo"), "");
     EXPECT_EQ(at(2, 1, "status"), "ok");
     EXPECT_EQ(at(2, 1, "sched"), "1");
@@ -447,7 +450,7 @@ TEST_F(RunnerTest, AnInterruptedRegenerationNeverLeavesAManifestThatRunTrusts) {
     std::string manifest = generate(1);
     const std::string old_manifest = slurp(manifest);
     // Larger instances of the same points, as a changed config gives them.
-    std::string bigger = "seed = 3\ninstances = 1\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\n"
+    std::string bigger = "seed = 3\ninstances = 1\nprocessors = [1, 3, 2]\ndeltas = [2, 1]\nwindow_delta = 2\nanalyses = [\"check\"]\n"
                          "utilisation = [0.5, 1.5, 3.0]\n[[shape]]\nkind = \"layered\"\nlayers = 6\nwidth = 4\n"
                          "arcs_per_job = 2\n[[shape]]\nkind = \"random\"\njobs = 20\narc_probability = 0.3\n";
     // A generation that stops half-way (here: an instance that cannot be
