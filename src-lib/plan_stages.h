@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fix_prio.h"
 #include "ganttChart.h"
@@ -50,13 +51,23 @@ bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
 int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned threads = 0);
 
 // How a scenario of the check went: the job that overran its LO budget and
-// when (the switch to HI behaviour), and the first job that finished after
-// its deadline. NO_JOB_ID / NO_TIME where there is none.
+// when (the switch to HI behaviour), the first job that finished after its
+// deadline (NO_JOB_ID / NO_TIME where there is none), and what ran where:
+// every stretch of a job on a processor as the check simulated it (without
+// the engine; processors 0-based), up to the end of the run, a job still
+// running then cut there.
 struct ScenarioOutcome {
+    struct Run {
+        int job;
+        int processor;
+        int start;
+        int end;
+    };
     int overrunJob = NO_JOB_ID;
     int switchTime = NO_TIME;
     int missedJob = NO_JOB_ID;
     int missedAt = NO_TIME;  // when the missed job finished
+    std::vector<Run> runs;   // in the order they ended
 };
 
 // Runs one scenario of the check again on its own, as the check runs it

@@ -1,8 +1,10 @@
 #include "timetable/export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "io/file_identity.h"
 #include "mcs_version.h"
@@ -72,6 +74,22 @@ void partialTables(JobInstance& jobs, FixPrio::FPM& fpm, int processors, int del
     t.tables[HI_TABLE] = hi ? fromMapper(tt.hi, true) : partialFromMapper(tt.hi, jobs, CRIT_HI);
 }
 
+// The scenario's runs as a table: jobs ascending, each job's runs by start.
+Table timelineOf(const PlanStages::ScenarioOutcome& o, const Miss& miss) {
+    Table t;
+    t.partial = true;
+    t.miss = miss;
+    std::vector<PlanStages::ScenarioOutcome::Run> runs = o.runs;
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.job, a.start) < std::tie(b.job, b.start);
+    });
+    for (const auto& r : runs) {
+        if (t.jobs.empty() || t.jobs.back().id != r.job) t.jobs.push_back(JobSlots{r.job, {}, {}});
+        t.jobs.back().processors.push_back(ProcessorInterval{r.processor, r.start, r.end});
+    }
+    return t;
+}
+
 Miss missOf(JobInstance& jobs, int job, int end) {
     if (job == NO_JOB_ID) return Miss();
     return Miss{job, jobs.at(job)->deadline, end};
@@ -114,6 +132,7 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
         f.overrunJob = o.overrunJob;
         f.switchTime = o.switchTime;
         f.miss = missOf(jobs, o.missedJob, o.missedAt);
+        f.timeline = timelineOf(o, f.miss);
         return r;
     }
     if (partial) {
