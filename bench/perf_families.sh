@@ -38,7 +38,8 @@ measure() {
         if [ "$status" -eq 124 ]; then echo "> $limit s"; return; fi
         # 6: mctable wrote a table marked not generated, as mcplan reports it
         if [ "$status" -ne 0 ] && [ "$status" -ne 6 ]; then echo "status $status"; return; fi
-        read -r u s m < "$work/.time"
+        # GNU time puts "Command exited with non-zero status" first then
+        read -r u s m < <(tail -n 1 "$work/.time")
         cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN {printf "%.2f", u + s}')")
         [ "$m" -gt "$peak" ] && peak=$m
     done
