@@ -172,8 +172,12 @@ std::shared_ptr<const ReadySet::Index> ReadySet::indexOf(const std::vector<int>&
     for (int i = 0; i < numJobs; ++i) firstPos[i + 1] += firstPos[i];
     index->pos.assign(firstPos[numJobs], 0);
     std::vector<int> fill(firstPos.begin(), firstPos.end() - 1);
-    for (int p = 0; p < n; ++p)
-        if (table[p] >= 0 && table[p] < numJobs) index->pos[fill[table[p]]++] = p;
+    for (int p = 0; p < n; ++p) {
+        if (table[p] >= 0 && table[p] < numJobs)
+            index->pos[fill[table[p]]++] = p;
+        else
+            index->outside.push_back(p);
+    }
     mKnown.push_back(index);
     return index;
 }
@@ -187,6 +191,7 @@ void ReadySet::setTable(const std::vector<int>& table, int numJobs, const std::v
     mSummary.assign((mWords.size() + 63) / 64, 0);
     if (ready) {
         for (int id : *ready) add(id);
+        for (int p : mIndex->outside) setCandidate(p);
     } else {
         for (int p = 0; p < n; ++p) setCandidate(p);
     }

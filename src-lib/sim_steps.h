@@ -67,7 +67,8 @@ public:
     // Takes `table` (ids of a PT) for a run over `numJobs` jobs. Every position
     // starts as a candidate; the first walk drops those not READY. With
     // `ready` given (a superset of the READY jobs), only their positions are
-    // candidates. The positions of a table are worked out once per ReadySet
+    // candidates, and those whose id lies outside the jobs (a walk that
+    // reaches one stops the program, as a scan of the table would). The positions of a table are worked out once per ReadySet
     // and its copies, by the table's address: a table must not change while
     // a set that has taken it lives.
     void setTable(const std::vector<int>& table, int numJobs, const std::vector<int>* ready = nullptr);
@@ -99,6 +100,7 @@ private:
         std::vector<int> table;
         std::vector<int> firstPos;  // positions of id i: pos[firstPos[i] .. firstPos[i+1])
         std::vector<int> pos;
+        std::vector<int> outside;   // positions whose id has no progress record
     };
     std::vector<std::shared_ptr<const Index>> mKnown;  // the tables taken so far, shared by copies
     std::shared_ptr<const Index> mIndex;               // the table in use
