@@ -287,7 +287,7 @@ TEST(GraphDummies, DropsZeroCostEntryAndExitButNotAZeroCostMiddle) {
 }
 
 // Two task graphs; in the second a middle task costs nothing (type 1), which
-// the mapping refuses.
+// the mapping refuses when strict.
 const char* const TWO_GRAPHS =
     "@TASK_GRAPH 0 {\n  PERIOD 100\n  TASK a TYPE 0\n  TASK b TYPE 0\n  ARC x FROM a TO b TYPE 0\n}\n"
     "@TASK_GRAPH 1 {\n  PERIOD 100\n  TASK c TYPE 0\n  TASK d TYPE 1\n  TASK e TYPE 0\n"
@@ -299,6 +299,7 @@ TEST(GraphImportFile, MapsGroupsUntilTheFirstFaultAndKeepsWhatCameBefore) {
     std::ofstream(dir.file("two.tgff")) << TWO_GRAPHS;
     Graph::ImportOptions options;
     options.dags = Graph::DagMode::SPLIT;
+    options.map.strict = true;
     Graph::ImportResult r = Graph::importFile(dir.file("two.tgff"), options);
     EXPECT_EQ(r.file.format, "tgff");
     EXPECT_EQ(r.groups.size(), 2u);
