@@ -39,6 +39,7 @@
 #include "graph/import.h"
 #include "graph/mapping.h"
 #include "graph/readers.h"
+#include "io/files.h"
 #include "job.h"
 #include "mcs_version.h"
 #include "plan.h"
@@ -126,9 +127,10 @@ int intFrom(const py::handle& h, const char* what) {
     if (!isInteger(h))
         throw py::type_error(std::string(what) + " must be an int, not " +
                              std::string(py::str(py::type::handle_of(h).attr("__name__"))));
-    long long v = integerOf(h);
-    if (v < INT_MIN || v > INT_MAX)
-        throw py::value_error(std::string(what) + " " + std::to_string(v) + " does not fit in a 32-bit integer");
+    int overflow = 0;  // an int of any size is a ValueError, never a failed conversion
+    long long v = PyLong_AsLongLongAndOverflow(h.ptr(), &overflow);
+    if (overflow != 0 || v < INT_MIN || v > INT_MAX)
+        throw py::value_error(std::string(what) + " " + std::string(py::str(h)) + " does not fit in a 32-bit integer");
     return static_cast<int>(v);
 }
 
@@ -580,6 +582,22 @@ py::tuple generate(const std::string& text, const std::string& name, const std::
 
 // ---------------------------------------------------------------- exporter and verifier
 
+// A file written by the one rule for outputs (io/files.h); OSError naming it.
+void writeFile(const std::string& path, const std::string& text) {
+    try {
+        py::gil_scoped_release release;
+        IO::writeFileAtomic(path, text, IO::Sync::YES);
+    } catch (const IO::Error& e) {
+        if (e.code() != 0) {
+            errno = e.code();
+            PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        } else {
+            PyErr_SetString(PyExc_OSError, e.what());
+        }
+        throw py::error_already_set();
+    }
+}
+
 py::object exportTables(const std::string& path, int delta, int processors, const std::string& format,
                         const std::string& program) {
     requireAtLeast(processors, 1, "processors");
@@ -916,4 +934,5 @@ pandas.DataFrame(table.columns()) takes them as they are.)")
     m.def("_import_graph", &importGraph);
     m.def("_export_tables", &exportTables);
     m.def("_verify_tables", &verifyTables);
+    m.def("_write_file", &writeFile);
 }

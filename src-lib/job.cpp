@@ -7,10 +7,12 @@
 #include <charconv>
 #include <cfloat>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 
 // ---------------------------------------------------------------- Job
 
@@ -755,10 +757,15 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // False at the end of the file or on a read error.
+    // False at the end of the file or on a read error (the stream's error
+    // flag tells them apart). Memory exhausted while the line grows is no end
+    // of the file: it throws std::bad_alloc.
     bool next(std::string* line) {
         ssize_t n = getline(&mBuf, &mCap, mFile);
-        if (n < 0) return false;
+        if (n < 0) {
+            if (!std::feof(mFile) && !std::ferror(mFile)) throw std::bad_alloc();
+            return false;
+        }
         line->assign(mBuf, strnlen(mBuf, static_cast<std::size_t>(n)));
         return true;
     }

@@ -33,8 +33,11 @@ Analyses of one Instance object run one at a time.
 
 import collections as _collections
 import collections.abc as _abc
+import decimal as _decimal
+import errno as _errno
 import operator as _operator
 import os as _os
+import stat as _stat
 
 from . import _mcsched
 from ._config import to_toml as _to_toml
@@ -92,9 +95,29 @@ def _int(value, name):
 
 def _path(value, name):
     try:
-        return _os.fsdecode(_os.fspath(value))
+        path = _os.fsdecode(_os.fspath(value))
     except TypeError:
         raise TypeError(f"{name} must be a path (str or os.PathLike), not {type(value).__name__}") from None
+    if "\0" in path:
+        raise ValueError(f"{name} must not contain a NUL byte")
+    return path
+
+
+def _input_path(value, name):
+    # Inputs are regular files: a FIFO or a device would block or never end.
+    # A path that cannot be looked up is left to the reader's own error.
+    path = _path(value, name)
+    try:
+        mode = _os.stat(path).st_mode
+    except OSError:
+        return path
+    if _stat.S_ISDIR(mode):
+        raise IsADirectoryError(_errno.EISDIR, _os.strerror(_errno.EISDIR), path)
+    if not _stat.S_ISREG(mode):
+        kind = ("a FIFO" if _stat.S_ISFIFO(mode) else "a character device" if _stat.S_ISCHR(mode)
+                else "a block device" if _stat.S_ISBLK(mode) else "a socket" if _stat.S_ISSOCK(mode) else "special")
+        raise OSError(f"{name} {path!r} is not a regular file ({kind})")
+    return path
 
 
 def _is_graph(obj):
@@ -150,12 +173,16 @@ class Instance:
         Raises OSError when the file cannot be opened and CheckFailure when its
         content breaks a rule (with mcplan's report line).
         """
-        return cls._wrap(_mcsched._Instance._read(_path(path, "path")))
+        return cls._wrap(_mcsched._Instance._read(_input_path(path, "path")))
 
     def write(self, path):
-        """Writes the instance file: job lines in id order, then the arcs sorted by source and target."""
-        with open(_path(path, "path"), "w", encoding="ascii", newline="\n") as f:
-            f.write(self.text)
+        """Writes the instance file: job lines in id order, then the arcs sorted by source and target.
+
+        A regular file is replaced atomically (a failed write, a full disk
+        included, leaves the old file as it was); a device or a FIFO is
+        written in place. Raises OSError.
+        """
+        _mcsched._write_file(_path(path, "path"), self.text)
 
     @property
     def text(self):
@@ -471,7 +498,7 @@ def generate(config, out=None):
     if isinstance(config, dict):
         text, name = _to_toml(config), "config"
     else:
-        name = _path(config, "config")
+        name = _input_path(config, "config")
         with open(name, encoding="utf-8") as f:
             text = f.read()
     samples, processors, deltas, failures, seed, instances = _mcsched._generate(
@@ -500,9 +527,20 @@ def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_fact
         if isinstance(value, bool) or not isinstance(value, (int, float, str)):
             raise TypeError(f"{name} must be a number or decimal text, not {type(value).__name__}")
         return value if isinstance(value, str) else repr(value)
+    if hi_share is not None:
+        try:
+            share = _decimal.Decimal(dec(hi_share, "hi_share"))
+        except _decimal.InvalidOperation:
+            share = None  # not a decimal number: refused below as mcgraph refuses it
+        if share is not None and (share.is_nan() or not 0 <= share <= 1):
+            raise ValueError(f"hi_share must lie in [0, 1], got {hi_share!r}")
+    if isinstance(seed, bool) or not isinstance(seed, int):
+        raise TypeError(f"seed must be an int, not {type(seed).__name__}")
+    if not 0 <= seed < 2**64:
+        raise ValueError(f"seed must lie in [0, 2**64 - 1], got {seed}")
     return Instance._wrap(_mcsched._import_graph(
-        _path(path, "path"), "" if format is None else str(format), dec(scale, "scale"),
-        "" if hi_share is None else dec(hi_share, "hi_share"), _int(seed, "seed"), dec(hi_factor, "hi_factor"),
+        _input_path(path, "path"), "" if format is None else str(format), dec(scale, "scale"),
+        "" if hi_share is None else dec(hi_share, "hi_share"), seed, dec(hi_factor, "hi_factor"),
         dec(slack, "slack"), _int(delta, "delta")))
 
 

@@ -239,10 +239,92 @@ void forEachCombination(const std::vector<std::vector<double>>& lists,
     }
 }
 
+// Why a config is more than the TOML library can take safely (it recurses
+// on nested values and on the parts of a dotted key, so a hostile file could
+// overflow the stack): "PATH:LINE:COLUMN: what", or empty. One pass over the
+// text that skips strings and comments; the parts of a key are the dots
+// outside strings, counted between the characters that end a key or a value
+// (a number or a date has at most one dot).
+std::string boundsProblem(const std::string& text, const std::string& path) {
+    if (text.size() > MAX_CONFIG_BYTES)
+        return path + ": the config has " + std::to_string(text.size()) + " bytes; at most " +
+               std::to_string(MAX_CONFIG_BYTES) + " are read";
+    const std::size_t n = text.size();
+    int line = 1, depth = 0;
+    std::size_t lineStart = 0, dots = 0;
+    auto at = [&](std::size_t i) {
+        return path + ":" + std::to_string(line) + ":" + std::to_string(i - lineStart + 1) + ": ";
+    };
+    auto newLine = [&](std::size_t i) {
+        ++line;
+        lineStart = i + 1;
+    };
+    // The position of the last character of the string that opens at `i`
+    // (its closing quote; the character before the line end for a one-line
+    // string left open, which the TOML library reports).
+    auto stringEnd = [&](std::size_t i) {
+        const char q = text[i];
+        const bool multi = text.compare(i, 3, std::string(3, q)) == 0;
+        for (std::size_t j = i + (multi ? 3 : 1); j < n; ++j) {
+            if (text[j] == '\n') {
+                if (!multi) return j - 1;
+                newLine(j);
+            } else if (q == '"' && text[j] == '\\' && j + 1 < n) {
+                if (text[++j] == '\n') newLine(j);
+            } else if (!multi && text[j] == q) {
+                return j;
+            } else if (multi && text.compare(j, 3, std::string(3, q)) == 0) {
+                while (j + 3 < n && text[j + 3] == q) ++j;  // quotes before the closing three are content
+                return j + 2;
+            }
+        }
+        return n;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (text[i]) {
+        case '\n':
+            newLine(i);
+            dots = 0;
+            break;
+        case '#':
+            while (i + 1 < n && text[i + 1] != '\n') ++i;
+            break;
+        case '"':
+        case '\'':
+            i = stringEnd(i);
+            break;
+        case '.':
+            if (++dots >= MAX_KEY_PARTS)
+                return at(i) + "a key of more than " + std::to_string(MAX_KEY_PARTS) + " dotted parts";
+            break;
+        case '[':
+        case '{':
+            dots = 0;
+            if (++depth > MAX_NESTING)
+                return at(i) + "arrays and tables nested more than " + std::to_string(MAX_NESTING) + " deep";
+            break;
+        case ']':
+        case '}':
+            dots = 0;
+            if (depth > 0) --depth;
+            break;
+        case '=':
+        case ',':
+            dots = 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 ExperimentConfig parseConfig(const std::string& text, const std::string& path, const std::string& graphFolder) {
     Reader r(path);
+    const std::string tooBig = boundsProblem(text, path);
+    if (!tooBig.empty()) throw Error(tooBig);
     toml::table root;
     try {
         root = toml::parse(text, path);
@@ -452,7 +534,7 @@ ExperimentConfig parseConfig(const std::string& text, const std::string& path, c
 }
 
 ExperimentConfig readConfig(const std::string& path, const std::string& graphFolder) {
-    return parseConfig(IO::readFile(path), path, graphFolder);
+    return parseConfig(IO::readFile(path, MAX_CONFIG_BYTES), path, graphFolder);
 }
 
 }  // namespace Experiment

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace Experiment {
 
@@ -28,11 +29,17 @@ std::string firstLine(const std::string& output) {
     return line;
 }
 
-// In the child: the command's descriptors and signals, then the program.
-// Only async-signal-safe calls: the parent may have threads.
-[[noreturn]] void startCommand(char* const* argv, int out_fd, int error_fd, pid_t parent) {
+// What the supervisor reports of the command once it has ended.
+struct Ended {
+    int status;
+    struct rusage ru;
+};
+
+// In the command's process: its descriptors and signals, then the program.
+// Only async-signal-safe calls: the runner may have threads.
+[[noreturn]] void startCommand(char* const* argv, int out_fd, int error_fd, pid_t supervisor) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
+    if (getppid() != supervisor) _exit(127);
     int in = open("/dev/null", O_RDONLY);
     if (in < 0 || dup2(in, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(out_fd, 2) < 0) {
         int e = errno;
@@ -49,6 +56,47 @@ std::string firstLine(const std::string& output) {
     execvp(argv[0], argv);
     int e = errno;
     (void)!write(error_fd, &e, sizeof e);
+    _exit(127);
+}
+
+// The supervisor: leads a process group of its own, in which it starts the
+// command. When the command exits, its status and resource use go to
+// `error_fd` and the whole group (whatever the command left running, and the
+// supervisor) is killed; when the process that started the supervisor dies
+// (kill -9 included), the parent-death signal has it kill the group as well,
+// so no command or child of one outlives its run. Async-signal-safe calls only.
+[[noreturn]] void supervise(char* const* argv, int out_fd, int error_fd, pid_t parent) {
+    signal(SIGCHLD, SIG_DFL);  // waited for here, not reaped by the system
+    signal(SIGTERM, SIG_DFL);
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGCHLD);
+    sigaddset(&wanted, SIGTERM);
+    sigprocmask(SIG_BLOCK, &wanted, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    pid_t self = getpid();
+    pid_t command = fork();
+    if (command == 0) startCommand(argv, out_fd, error_fd, self);
+    if (command < 0) {
+        int e = errno;
+        (void)!write(error_fd, &e, sizeof e);
+        _exit(127);
+    }
+    close(out_fd);  // the output pipe ends when the command's group has let go of it
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&wanted, &sig) != 0) continue;
+        if (sig == SIGTERM) break;  // the runner is gone
+        Ended ended = {};
+        pid_t got = wait4(command, &ended.status, WNOHANG, &ended.ru);
+        if (got == command) {
+            (void)!write(error_fd, &ended, sizeof ended);
+            break;
+        }
+    }
+    kill(-self, SIGKILL);
     _exit(127);
 }
 
@@ -73,7 +121,7 @@ ExternalVerdict runExternalAnalysis(const std::string& name, const std::vector<s
     }
     pid_t parent = getpid();
     pid_t pid = fork();
-    if (pid == 0) startCommand(argv.data(), out[1], err[1], parent);
+    if (pid == 0) supervise(argv.data(), out[1], err[1], parent);
     int fork_errno = errno;
     close(out[1]);
     close(err[1]);
@@ -83,12 +131,6 @@ ExternalVerdict runExternalAnalysis(const std::string& name, const std::vector<s
         verdict.message = name + ": cannot start '" + args[0] + "': " + std::strerror(fork_errno);
         return verdict;
     }
-    // The error pipe closes at the exec; an errno on it means the program did not start.
-    int exec_errno = 0;
-    ssize_t got;
-    while ((got = read(err[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {
-    }
-    close(err[0]);
     std::string output;
     char buffer[4096];
     ssize_t n;
@@ -101,16 +143,35 @@ ExternalVerdict runExternalAnalysis(const std::string& name, const std::vector<s
             output.append(buffer, std::min(static_cast<size_t>(n), KEPT_OUTPUT - output.size()));
     }
     close(out[0]);
-    int status = 0;
-    struct rusage ru = {};
-    while (wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+    // The supervisor's report: an errno when the program did not start, then
+    // how the command ended.
+    std::string report;
+    while ((n = read(err[0], buffer, sizeof buffer)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (report.size() < sizeof(int) + sizeof(Ended)) report.append(buffer, static_cast<size_t>(n));
     }
-    verdict.cpu_s = cpuSeconds(ru);
-    verdict.peak_kib = ru.ru_maxrss;
-    if (got == static_cast<ssize_t>(sizeof exec_errno)) {
+    close(err[0]);
+    int supervisorStatus = 0;
+    while (waitpid(pid, &supervisorStatus, 0) < 0 && errno == EINTR) {
+    }
+    if (report.size() == sizeof(int) + sizeof(Ended) || report.size() == sizeof(int)) {
+        int exec_errno = 0;
+        std::memcpy(&exec_errno, report.data(), sizeof exec_errno);
         verdict.message = name + ": cannot run '" + args[0] + "': " + std::strerror(exec_errno);
         return verdict;
     }
+    if (report.size() != sizeof(Ended)) {
+        verdict.message = name + ": '" + args[0] + "' ended without its status (its supervisor was stopped)";
+        return verdict;
+    }
+    Ended ended;
+    std::memcpy(&ended, report.data(), sizeof ended);
+    const int status = ended.status;
+    verdict.cpu_s = cpuSeconds(ended.ru);
+    verdict.peak_kib = ended.ru.ru_maxrss;
     std::string shown = firstLine(output);
     std::string said = shown.empty() ? "" : ": " + shown;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {

@@ -7,9 +7,13 @@
 // as it is (relative to the working directory). Standard input is /dev/null;
 // standard output and error go to one pipe, of which the first KEPT_OUTPUT
 // bytes are kept for the error message and the rest is read and dropped.
-// The command inherits the environment and the working directory; it dies
-// with the process that started it (a parent-death signal), and a caller
-// that needs a time limit kills the process group it runs in.
+// The command inherits the environment and the working directory. It runs in
+// a process group of its own, led by a small supervisor process: when the
+// command exits, its status is the verdict and whatever it left running in
+// its group is killed; when the caller dies (kill -9 included), the
+// supervisor's parent-death signal has it kill the group. A caller that
+// needs a time limit kills the caller's own process (a worker), which takes
+// the command's group with it.
 #pragma once
 
 #include <string>

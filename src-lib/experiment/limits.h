@@ -25,6 +25,12 @@ constexpr long long MAX_RUNS_PER_INSTANCE = 10000;
 // Worker processes of a run (mcexp run -j); 0 stands for the processors
 // available.
 constexpr int MAX_WORKERS = 1024;
+// A config's size, the nesting of its arrays and inline tables (table
+// headers count one), and the dotted parts of one key: checked before the
+// TOML library sees the text.
+constexpr std::size_t MAX_CONFIG_BYTES = 1 << 20;
+constexpr int MAX_NESTING = 32;
+constexpr std::size_t MAX_KEY_PARTS = 32;
 // Instances a config may ask for in all (grid points x instances per point).
 constexpr long long MAX_INSTANCES = 1000000;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <chrono>
 #include <csignal>
@@ -282,6 +283,7 @@ void Runner::prepareOutput(std::vector<std::vector<char>>* done, const ResultsMe
     if (kept) mOutFd = open(mOut.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     else mOutFd = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (mOutFd < 0) throw Error("cannot open '" + mOut + "': " + std::strerror(errno));
+    mLock->follow();  // the file now written, which may be new
     if (!kept && !IO::writeAll(mOutFd, resultsHeader(mManifest) + "\n"))
         throw Error("cannot write '" + mOut + "': " + std::strerror(errno));
 }
@@ -472,8 +474,9 @@ void putInFixedOrder(const std::string& path, const Manifest& manifest, const Sh
 
 int runExperiment(const RunOptions& options) {
     if (!(options.timeout >= 0 && options.timeout <= MAX_TIMEOUT_S)) {  // NaN too
-        char given[64];
-        std::snprintf(given, sizeof given, "%g", options.timeout);
+        char given[64];  // the shortest text that reads back as the value given (10000001, not 1e+07)
+        std::to_chars_result r = std::to_chars(given, given + sizeof given - 1, options.timeout);
+        *r.ptr = '\0';
         say(std::string("--timeout ") + given + ": the time limit per row must be from 0 (none) to " +
             std::to_string(static_cast<long long>(MAX_TIMEOUT_S)) + " seconds");
         return RUN_FAILED;

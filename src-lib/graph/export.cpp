@@ -114,7 +114,9 @@ std::string toWfJson(const Instance& inst, const std::string& name) {
     doc["workflow"][WF_EXECUTION_KEY]["makespanInSeconds"] = 0;
     doc["workflow"][WF_EXECUTION_KEY]["executedAt"] = "19700101T000000+0000";
     doc["workflow"][WF_EXECUTION_KEY]["tasks"] = exec;
-    return doc.dump(2) + "\n";
+    // A name that is not valid UTF-8 (a file name as it comes) gets U+FFFD
+    // for each invalid sequence instead of failing the export.
+    return doc.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 InstanceStats instanceStats(const Instance& inst, int delta) {

@@ -57,7 +57,7 @@ Format detectFormat(const std::string& file, const std::string& content) {
     if (ext == "dax") return Format::DAX;
     if (ext == "json") return Format::WFJSON;
     if (ext == "tgff") return Format::TGFF;
-    std::size_t i = content.find_first_not_of(" \t\r\n");
+    std::size_t i = content.find_first_not_of(" \t\r\n", content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
     if (i == std::string::npos) fail(file, "", "the file is empty; give its format with --format");
     if (content[i] == '<') {
         std::string root = xmlRoot(content);
@@ -85,6 +85,10 @@ Format detectFormat(const std::string& file, const std::string& content) {
 }
 
 GraphFile readGraph(Format format, const std::string& content, const std::string& file, const ReadOptions& options) {
+    // One policy for every format: a UTF-8 byte-order mark opening the file
+    // is skipped (editors on some systems write one), whatever the reader.
+    const std::string BOM = "\xEF\xBB\xBF";
+    if (content.compare(0, BOM.size(), BOM) == 0) return readGraph(format, content.substr(BOM.size()), file, options);
     switch (format) {
         case Format::DOT: return readDot(content, file, options);
         case Format::STG: return readStg(content, file, options);

@@ -6,7 +6,10 @@
 // workflow.jobs. Places are JSON paths.
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "readers.h"
 
@@ -43,12 +46,41 @@ void scalars(const json& obj, Task& t) {
     }
 }
 
+// A number member given as text ("3") is refused, not read as the number.
+void requireNumbers(const std::string& file, const json& obj, const std::string& path,
+                    const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        auto it = obj.find(name);
+        if (it != obj.end() && it->is_string()) fail(file, path + "/" + name, "must be a number, found string");
+    }
+}
+
 }  // namespace
 
 GraphFile readWfJson(const std::string& content, const std::string& file, const ReadOptions&) {
+    // The JSON library takes a NUL byte for the end of the text: one in the
+    // file is refused, so nothing after it is silently dropped.
+    std::size_t nul = content.find('\0');
+    if (nul != std::string::npos)
+        fail(file, "", "JSON: a NUL byte at byte " + std::to_string(nul + 1) + " (a text file holds none)");
     json doc;
+    // A key given twice in one object is refused, not taken last-wins; so is
+    // nesting deeper than any workflow needs.
+    const int MAX_DEPTH = 64;
+    std::vector<std::unordered_set<std::string>> keys;
+    auto duplicates = [&](int depth, json::parse_event_t event, json& parsed) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= MAX_DEPTH)
+            fail(file, "", "JSON: nested more than " + std::to_string(MAX_DEPTH) + " deep");
+        if (event == json::parse_event_t::object_start) keys.emplace_back();
+        else if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+        else if (event == json::parse_event_t::key && !keys.empty() &&
+                 !keys.back().insert(parsed.get_ref<const std::string&>()).second)
+            fail(file, "", "JSON: duplicate key '" + parsed.get_ref<const std::string&>() + "'");
+        return true;
+    };
     try {
-        doc = json::parse(content);
+        doc = json::parse(content, duplicates);
     } catch (const json::exception& e) {  // a syntax error, or a number beyond a double (out_of_range)
         std::string what = e.what();
         std::size_t end = what.find("] ");
@@ -100,6 +132,7 @@ GraphFile readWfJson(const std::string& content, const std::string& file, const 
     }
     // The old shape names tasks (and arcs) by `name`; a task without one by its `id`.
     const char* key = newShape ? "id" : "name";
+    const std::vector<std::string> numeric = {out.costAttribute, out.hiCostAttribute, out.deadlineAttribute, "arrival"};
     // Paths are spelled out only for a message.
     auto taskPath = [&](std::size_t i) { return tasksPath + "/" + std::to_string(i); };
     dag.tasks.reserve(tasks->size());
@@ -114,6 +147,7 @@ GraphFile readWfJson(const std::string& content, const std::string& file, const 
         const std::string& id = idField->get_ref<const std::string&>();
         if (!ids.emplace(id, static_cast<int>(i)).second)
             fail(file, taskPath(i) + "/" + key, "duplicate id '" + id + "'");
+        requireNumbers(file, t, taskPath(i), numeric);
         dag.tasks.emplace_back();
         Task& task = dag.tasks.back();
         task.id = id;
@@ -161,6 +195,7 @@ GraphFile readWfJson(const std::string& content, const std::string& file, const 
                 auto it = ids.find(id);
                 if (it == ids.end()) fail(file, path + "/id", "unknown task '" + id + "'");
                 if (seen[it->second]++) fail(file, path + "/id", "duplicate id '" + id + "'");
+                requireNumbers(file, et[i], path, numeric);
                 Task& task = dag.tasks[it->second];
                 for (auto m = et[i].begin(); m != et[i].end(); ++m)
                     if (m.key() != "id" && (m->is_string() || m->is_number() || m->is_boolean()))

@@ -44,6 +44,12 @@ std::string describe(const pugi::xml_node& node, const char* key) {
     return d + ">";
 }
 
+std::string trimmed(const char* text) {
+    std::string s = text;
+    std::size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
 struct XmlFile {
     pugi::xml_document doc;
     Lines lines;
@@ -52,6 +58,14 @@ struct XmlFile {
     XmlFile(const std::string& content, const std::string& name) : lines(content), file(name) {
         pugi::xml_parse_result r = doc.load_buffer(content.data(), content.size(), pugi::parse_default);
         if (!r) fail(file, std::to_string(lines.at(r.offset)), std::string("XML: ") + r.description());
+        // Text outside every element, which the XML library skips, is refused.
+        std::size_t first = content.find_first_not_of(" \t\r\n");
+        std::size_t after = content.rfind('>');
+        std::size_t last = after == std::string::npos ? std::string::npos : content.find_first_not_of(" \t\r\n", after + 1);
+        if (first != std::string::npos && content[first] != '<')
+            fail(file, std::to_string(lines.at(static_cast<std::ptrdiff_t>(first))), "text outside the root element");
+        if (last != std::string::npos)
+            fail(file, std::to_string(lines.at(static_cast<std::ptrdiff_t>(last))), "text outside the root element");
     }
     std::string where(const pugi::xml_node& node, const char* key) const {
         return std::to_string(lines.at(node.offset_debug())) + ": " + describe(node, key);
@@ -63,15 +77,14 @@ struct XmlFile {
         pugi::xml_node r = doc.document_element();
         if (!r || local(r.name()) != name)
             fail(file, r ? where(r, "") : "", std::string("the root element is not <") + name + ">");
+        // One document per file: a second root element is refused, not ignored.
+        for (pugi::xml_node n = r.next_sibling(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element) fault(n, "", "a second root element");
         return r;
     }
 };
 
-std::string trimmed(const char* text) {
-    std::string s = text;
-    std::size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
+
 
 }  // namespace
 

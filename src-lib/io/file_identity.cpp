@@ -45,16 +45,20 @@ bool isRegularFile(const std::string& path, std::string& why) {
         why = strerror(errno);
         return false;
     }
-    if (S_ISREG(st.st_mode)) return true;
-    if (S_ISDIR(st.st_mode))
+    return isRegularMode(st.st_mode, why);
+}
+
+bool isRegularMode(unsigned mode, std::string& why) {
+    if (S_ISREG(mode)) return true;
+    if (S_ISDIR(mode))
         why = strerror(EISDIR);
-    else if (S_ISFIFO(st.st_mode))
+    else if (S_ISFIFO(mode))
         why = "not a regular file (a FIFO)";
-    else if (S_ISCHR(st.st_mode))
+    else if (S_ISCHR(mode))
         why = "not a regular file (a character device)";
-    else if (S_ISBLK(st.st_mode))
+    else if (S_ISBLK(mode))
         why = "not a regular file (a block device)";
-    else if (S_ISSOCK(st.st_mode))
+    else if (S_ISSOCK(mode))
         why = "not a regular file (a socket)";
     else
         why = "not a regular file";

@@ -25,4 +25,7 @@ bool followLinks(const std::string& path, std::string& target, std::string& erro
 // FIFO or a device can block or never end; callers refuse them up front.
 bool isRegularFile(const std::string& path, std::string& why);
 
+// The same for a file mode already looked up (stat's st_mode).
+bool isRegularMode(unsigned mode, std::string& why);
+
 }  // namespace FileIdentity

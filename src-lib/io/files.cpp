@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace IO {
@@ -68,6 +69,7 @@ OutputFile::OutputFile(const std::string& path, Sync sync, bool toStdout) : mSyn
         mStdout = true;
         return;
     }
+    if (openStream(path)) return;
     mPath = writeTarget(path);
     std::string pattern = mPath + ".tmpXXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -78,7 +80,31 @@ OutputFile::OutputFile(const std::string& path, Sync sync, bool toStdout) : mSyn
     if (fchmod(mFd, creationMode()) != 0) fail(errno);
 }
 
+bool OutputFile::openStream(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+    if (S_ISDIR(st.st_mode)) throw Error::system("cannot write", path, EISDIR);
+    mPath = path;
+    mStream = true;
+    // The program's own standard output or error (/dev/stdout into a pipe or
+    // a socket, which cannot always be opened again by name) is written
+    // through a copy of its descriptor, after what stdio holds for it.
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat own;
+        if (fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino) {
+            std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
+            mFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (mFd < 0) throw Error::system("cannot write", path, errno);
+            return true;
+        }
+    }
+    mFd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (mFd < 0) throw Error::system("cannot write", path, errno);
+    return true;
+}
+
 OutputFile::~OutputFile() {
+    if (mStream && mFd >= 0) close(mFd);
     if (mTempName.empty()) return;
     close(mFd);
     unlink(mTempName.c_str());
@@ -86,6 +112,11 @@ OutputFile::~OutputFile() {
 
 void OutputFile::fail(int err) {
     if (mStdout) throw Error::system("cannot write", mPath, err);
+    if (mStream) {
+        close(mFd);
+        mFd = -1;
+        throw Error::system("cannot write", mPath, err);
+    }
     if (!mTempName.empty()) {
         close(mFd);
         unlink(mTempName.c_str());
@@ -111,6 +142,12 @@ void OutputFile::commit() {
         return;
     }
     if (mFd < 0) throw Error::system("cannot write", mPath, EBADF);
+    if (mStream) {
+        int fd = mFd;
+        mFd = -1;
+        if (close(fd) != 0 && errno != EINTR) throw Error::system("cannot write", mPath, errno);
+        return;
+    }
     if (mSync == Sync::YES && fsync(mFd) != 0) fail(errno);
     int fd = mFd;
     mFd = -1;
@@ -135,7 +172,7 @@ void writeOutput(const std::string& path, const std::string& content) {
     f.commit();
 }
 
-ExclusiveLock::ExclusiveLock(const std::string& path) : mLockPath(lockPath(path)) {
+ExclusiveLock::ExclusiveLock(const std::string& path) : mPath(path), mLockPath(lockPath(path)) {
     // The lock file is removed by its holder, so the file locked may have
     // been removed between opening and locking it: then try again on the
     // file that now stands at the path.
@@ -153,6 +190,14 @@ ExclusiveLock::ExclusiveLock(const std::string& path) : mLockPath(lockPath(path)
         if (fstat(fd, &held) == 0 && stat(mLockPath.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
             held.st_ino == now.st_ino) {
             mFd = fd;
+            try {
+                follow();
+            } catch (...) {
+                unlink(mLockPath.c_str());
+                close(mFd);
+                mFd = -1;
+                throw;
+            }
             return;
         }
         close(fd);
@@ -160,29 +205,70 @@ ExclusiveLock::ExclusiveLock(const std::string& path) : mLockPath(lockPath(path)
     throw Error::system("cannot lock", mLockPath, EAGAIN);
 }
 
+void ExclusiveLock::follow() {
+    int fd = open(mPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat now, held;
+    if (fd < 0 || fstat(fd, &now) != 0 || !S_ISREG(now.st_mode)) {
+        // Nothing (or nothing that can be replaced) stands at the path yet.
+        if (fd >= 0) close(fd);
+        return;
+    }
+    if (mFileFd >= 0 && fstat(mFileFd, &held) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+        close(fd);
+        return;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        close(fd);
+        if (err == EWOULDBLOCK)
+            throw Error(mPath, 0, "in use by another process (the file is locked under another of its names)")
+                .withCode(err);
+        throw Error::system("cannot lock", mPath, err);
+    }
+    if (mFileFd >= 0) close(mFileFd);
+    mFileFd = fd;
+}
+
 ExclusiveLock::~ExclusiveLock() {
+    if (mFileFd >= 0) close(mFileFd);
     if (mFd < 0) return;
     unlink(mLockPath.c_str());  // while still held, so no one locks a file that is on its way out
     close(mFd);
 }
 
-std::string readFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) throw Error::system("cannot read", path, errno);
-    std::string text;
-    // A regular file is read straight into a string of its size; anything
-    // that grows or has no size is read on in pieces.
+std::string readFile(const std::string& path, std::size_t maxBytes) {
+    // Opened without waiting, so that a FIFO with no writer is refused
+    // rather than waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw Error::system("cannot read", path, errno);
     struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        text.resize(static_cast<std::size_t>(st.st_size));
-        text.resize(std::fread(&text[0], 1, text.size(), f));
+    std::string why;
+    if (fstat(fd, &st) != 0) why = std::strerror(errno);
+    else if (FileIdentity::isRegularMode(st.st_mode, why) && static_cast<unsigned long long>(st.st_size) > maxBytes)
+        why = "larger than " + std::to_string(maxBytes) + " bytes";
+    if (!why.empty()) {
+        close(fd);
+        throw Error("cannot read " + path + ": " + why);
     }
+    FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        int err = errno;
+        close(fd);
+        throw Error::system("cannot read", path, err);
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> owned(f, std::fclose);
+    std::string text;
+    // Read straight into a string of the file's size, then on in pieces
+    // should the file have grown (up to the limit).
+    text.resize(static_cast<std::size_t>(st.st_size));
+    text.resize(std::fread(&text[0], 1, text.size(), f));
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
-    std::fclose(f);
-    if (err != 0) throw Error::system("cannot read", path, err);
+    while (!std::ferror(f) && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (text.size() + n > maxBytes) throw Error("cannot read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
+        text.append(buf, n);
+    }
+    if (std::ferror(f)) throw Error::system("cannot read", path, errno != 0 ? errno : EIO);
     return text;
 }
 

@@ -223,6 +223,14 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 // Imports a graph file; `status` tells why not (a fault found while mapping
 // is the result's failure).
 bool load(const std::string& path, const Graph::ImportOptions& options, Graph::ImportResult& result, int& status) {
+    // The one rule for inputs: a regular file only (a FIFO or a device would
+    // block or never end), refused before anything is read.
+    std::string why;
+    if (!FileIdentity::isRegularFile(path, why)) {
+        err("cannot open '" + path + "': " + why);
+        status = USAGE_OR_UNREADABLE;
+        return false;
+    }
     try {
         result = Graph::importFile(path, options);
         notes(result.file.notes);
@@ -304,6 +312,11 @@ bool isInstanceFile(const std::string& path) {
 }
 
 bool readInstance(const std::string& path, Graph::Instance& out) {
+    std::string why;
+    if (!FileIdentity::isRegularFile(path, why)) {
+        err("cannot open instance file '" + path + "': " + why);
+        return false;
+    }
     JobInstance inst;
     if (!inst.read(path.c_str())) {
         err("cannot open instance file '" + path + "': " + std::strerror(errno ? errno : EIO));

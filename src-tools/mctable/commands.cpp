@@ -83,7 +83,7 @@ int runExport(const ExportOptions& o) {
         if (f.first == o.format) format = f.second;
     try {
         // Streamed: the text of 100,000 jobs' tables runs to tens of megabytes.
-        IO::OutputFile file(out, IO::Sync::YES, true);
+        IO::OutputFile file(o.out, IO::Sync::YES, true);  // follows the links itself, by the output rule
         Timetable::render(r.tables, format, [&](const std::string& piece) { file.write(piece); });
         file.commit();
     } catch (const IO::Error& e) {

@@ -1,5 +1,8 @@
 """Errors: failed checks raise CheckFailure with the programs' report line, bad
 arguments raise ValueError or TypeError, and the interpreter goes on."""
+import os
+import threading
+
 import pytest
 
 import mcsched
@@ -141,3 +144,62 @@ def test_unreadable_and_malformed_table_files(tmp_path):
         mcsched.verify_tables(inst, tmp_path / "nope.json")
     with pytest.raises(FileNotFoundError):
         mcsched.export_tables(tmp_path / "nope.txt")
+
+
+def test_files_that_are_not_what_they_seem(tmp_path):
+    # Inputs that are no regular file are refused at once, never waited on;
+    # a NUL in a path is refused rather than cut short there.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(OSError, match="not a regular file \\(a FIFO\\)"):
+        mcsched.Instance.read(fifo)
+    with pytest.raises(OSError, match="not a regular file \\(a FIFO\\)"):
+        mcsched.import_graph(fifo, "dot")
+    with pytest.raises(OSError, match="not a regular file \\(a FIFO\\)"):
+        mcsched.generate(fifo)
+    with pytest.raises(IsADirectoryError):
+        mcsched.Instance.read(tmp_path)
+    write(tmp_path, "a", "0 10 1 2 2\n")
+    for call in (lambda p: mcsched.Instance.read(p), lambda p: INST.write(p)):
+        with pytest.raises(ValueError, match="NUL"):
+            call(str(tmp_path / "a") + "\0.txt")
+
+    # Written to a FIFO in place (the FIFO stays), to a regular file by
+    # replacing it whole.
+    got = []
+    reader = threading.Thread(target=lambda: got.append(fifo.read_text()))
+    reader.start()
+    INST.write(fifo)
+    reader.join()
+    assert got == [INST.text] and fifo.is_fifo()
+    target = write(tmp_path, "inst.txt", "old")
+    INST.write(target)
+    assert target.read_text() == INST.text
+    assert sorted(os.listdir(tmp_path)) == ["a", "fifo", "inst.txt"], "a temporary file was left"
+    with pytest.raises(IsADirectoryError):
+        INST.write(tmp_path)
+
+
+def test_a_hostile_config_is_refused_and_the_interpreter_goes_on(tmp_path):
+    deep = write(tmp_path, "deep.toml", "seed = 1\nk" + ".k" * 100000 + " = 1\n")
+    with pytest.raises(ValueError, match="deep.toml:2:64: a key of more than 32 dotted parts"):
+        mcsched.generate(deep)
+    nested = 1
+    for _ in range(40):
+        nested = [nested]
+    with pytest.raises(ValueError, match="nested more than 32 deep"):
+        mcsched.generate({"processors": [1], "deltas": [1], "k": nested})
+
+
+def test_arguments_take_the_programs_ranges_and_any_int(tmp_path):
+    graph = write(tmp_path, "g.dot", "digraph g { a [wcet=2]; b [wcet=3]; a -> b; }\n")
+    for share in (7, "1.5", -0.1, "nan"):
+        with pytest.raises(ValueError, match="hi_share"):
+            mcsched.import_graph(graph, hi_share=share)
+    assert len(mcsched.import_graph(graph, hi_share="1", seed=2**64 - 1)) == 2
+    for seed, exc in ((2**64, ValueError), (-1, ValueError), (1.5, TypeError)):
+        with pytest.raises(exc, match="seed"):
+            mcsched.import_graph(graph, hi_share=0.5, seed=seed)
+    # A time of any size is a ValueError naming it, never a failed conversion.
+    with pytest.raises(ValueError, match="arrival"):
+        mcsched.Instance([(2**200, 10, "LO", 1)])

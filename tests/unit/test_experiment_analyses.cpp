@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "experiment/analyses.h"
 #include "experiment/config.h"
 #include "experiment/error.h"
+#include "experiment/external_analysis.h"
 #include "experiment/gen.h"
 #include "experiment/load_bound.h"
 #include "experiment/manifest.h"
@@ -321,6 +323,32 @@ TEST_F(ExternalAnalysisTest, FailuresAreErrorRowsAndACommandOverTheLimitIsKilled
         if (!gone) usleep(100000);
     }
     EXPECT_TRUE(gone) << "the command of a timed-out row still runs, pid " << pid;
+}
+
+// The verdict is taken when the command exits: a child it left running
+// (holding its output open) is killed with the command's process group,
+// instead of the runner waiting for it, and the command's status still counts.
+TEST_F(ExternalAnalysisTest, ACommandsLeftoverChildrenEndWithIt) {
+    writeScript(tmp.file("leaves.sh"), "sleep 60 &\necho $! > \"$(dirname \"$0\")/left.pid\"\nexit 1\n");
+    const auto start = std::chrono::steady_clock::now();
+    ExternalVerdict v = runExternalAnalysis("leaves", {tmp.file("leaves.sh")});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(v.kind, ExternalVerdict::NOT_SCHEDULABLE) << v.message;
+    EXPECT_LT(seconds, 30) << "the runner waited for the command's child";
+    std::string pid = slurp(tmp.file("left.pid"));
+    ASSERT_FALSE(pid.empty());
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; ++i) {
+        gone = kill(std::stoi(pid), 0) != 0;
+        if (!gone) usleep(100000);
+    }
+    EXPECT_TRUE(gone) << "the command's child still runs, pid " << pid;
+    // A command that cannot start, and one ended by a signal, as before.
+    v = runExternalAnalysis("absent", {tmp.file("no-such-tool")});
+    EXPECT_EQ(v.message, "absent: cannot run '" + tmp.file("no-such-tool") + "': No such file or directory");
+    writeScript(tmp.file("killed.sh"), "kill -9 $$\n");
+    v = runExternalAnalysis("killed", {tmp.file("killed.sh")});
+    EXPECT_EQ(v.message, "killed: '" + tmp.file("killed.sh") + "' ended by signal 9 (Killed)");
 }
 
 // Rows that timed out or failed run again with --retry-failed: each in its

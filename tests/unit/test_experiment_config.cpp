@@ -231,3 +231,43 @@ TEST(ExperimentConfig, GridSizeIsRefusedBeforeExpansion) {
     EXPECT_EQ(cfg.points.size(), 2u);
     EXPECT_EQ(cfg.points.size() * cfg.instances, static_cast<std::size_t>(MAX_INSTANCES));
 }
+
+// The TOML library recurses on nested values and dotted keys: a config past
+// the bounds is refused, with its line and column, before the library sees
+// it; dots, brackets and braces inside strings and comments do not count,
+// and a config at the bounds is read.
+TEST(ExperimentConfig, NestingAndDottedKeysAreBoundedBeforeParsing) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string dotted33 = "k" + repeat(".k", 32) + " = 1\n";
+    const std::string deep33 = "k = " + repeat("[", 33) + repeat("]", 33) + "\n";
+    struct Case {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {BASE + dotted33 + SHAPE, "exp.toml:4:64: a key of more than 32 dotted parts"},
+        {BASE + "[" + dotted33.substr(0, 65) + "]\n" + SHAPE, "exp.toml:4:65: a key of more than 32 dotted parts"},
+        {BASE + deep33 + SHAPE, "exp.toml:4:37: arrays and tables nested more than 32 deep"},
+        {BASE + "k = " + repeat("{a=", 33) + "1" + repeat("}", 33) + "\n" + SHAPE,
+         "exp.toml:4:101: arrays and tables nested more than 32 deep"},
+        {BASE + "# " + repeat("[", 40) + "\n" + deep33 + SHAPE,
+         "exp.toml:5:37: arrays and tables nested more than 32 deep"},
+        {std::string(MAX_CONFIG_BYTES + 1, '#'), "exp.toml: the config has 1048577 bytes; at most 1048576 are read"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(configError(c.text), c.error) << c.text.substr(0, 200);
+
+    // Within the bounds, whatever strings and comments hold: only the TOML
+    // library's own verdict (an unknown key) remains.
+    const std::string inStrings = "# " + repeat(".[{", 100) + "\nname = \"" + repeat(".[", 100) + "\\\"\" # x\n" +
+                                  "other = '''" + repeat(".{", 100) + "''''\nmore = \"\"\"a\\\n" + repeat("[.", 40) +
+                                  "\"\"\"\n";
+    EXPECT_EQ(configError(BASE + inStrings + SHAPE), "exp.toml:7:1: unknown key 'more'");
+    const std::string dotted32 = "k" + repeat(".k", 31) + " = 1\n";
+    const std::string deep32 = "k = " + repeat("[", 32) + repeat("]", 32) + "\n";
+    EXPECT_EQ(configError(BASE + dotted32 + SHAPE), "exp.toml:4:1: unknown key 'k'");
+    EXPECT_EQ(configError(BASE + deep32 + SHAPE), "exp.toml:4:1: unknown key 'k'");
+    EXPECT_EQ(configError(BASE + "hi_share = 0.25 # .[{\n" + SHAPE), "(no error)");
+}

@@ -658,6 +658,11 @@ TEST_F(RunnerTest, ATimeLimitOutsideItsRangeIsRefused) {
             << messages;
         EXPECT_NE(access((dir + "/r.csv").c_str(), F_OK), 0);
     }
+    // The value is echoed as given, not rounded to a shorter form.
+    RunOptions o = options(manifest, "r.csv");
+    o.timeout = MAX_TIMEOUT_S + 1;
+    const std::string messages = runCapturing(o).second;
+    EXPECT_NE(messages.find("--timeout 10000001: the time limit"), std::string::npos) << messages;
 }
 
 TEST_F(RunnerTest, RowsDoNotDependOnTheAnalysisThreads) {

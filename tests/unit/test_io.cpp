@@ -2,13 +2,16 @@
 // CSV reader's faults named with file and line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "fixtures.h"
 #include "io/csv.h"
@@ -125,6 +128,64 @@ TEST(AtomicFile, ALinkIsWrittenThroughToTheEndOfItsChain) {
               "cannot write " + dir.file("loop") + ": Too many levels of symbolic links");
 }
 
+// The one rule for outputs: a target that is no regular file is written in
+// place as a stream and stays what it is; a directory is refused.
+TEST(AtomicFile, ATargetThatIsNoRegularFileIsWrittenInPlace) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = std::string(std::istreambuf_iterator<char>(std::ifstream(fifo).rdbuf()), {}); });
+    {
+        IO::OutputFile out(fifo, IO::Sync::YES);
+        out.write("first ");
+        out.write("second\n");
+        out.commit();
+    }
+    reader.join();
+    EXPECT_EQ(got, "first second\n");
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+    EXPECT_EQ(entries(dir.path()), 1) << "no temporary file is left";
+
+    // A private device like /dev/null, where the system lets us make one.
+    const std::string null = dir.file("null");
+    if (mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        IO::writeFileAtomic(null, "gone");
+        ASSERT_EQ(stat(null.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device was replaced";
+        EXPECT_EQ(entries(dir.path()), 2);
+    }
+    // A FIFO reached through a link is still written in place.
+    ASSERT_EQ(symlink("fifo", dir.file("link").c_str()), 0);
+    reader = std::thread([&] { got = std::string(std::istreambuf_iterator<char>(std::ifstream(fifo).rdbuf()), {}); });
+    IO::writeFileAtomic(dir.file("link"), "through the link");
+    reader.join();
+    EXPECT_EQ(got, "through the link");
+
+    EXPECT_EQ(errorOf([&] { IO::writeFileAtomic(dir.path(), "x"); }), "cannot write " + dir.path() + ": Is a directory");
+}
+
+// The one rule for inputs read whole: a regular file (through links) of at
+// most the size asked; a FIFO (even one with no writer), a directory or a
+// larger file is refused before anything is read.
+TEST(Files, ReadFileTakesRegularFilesWithinTheirLimit) {
+    TempDir dir;
+    spit(dir.file("data"), "12345");
+    ASSERT_EQ(symlink("data", dir.file("link").c_str()), 0);
+    EXPECT_EQ(IO::readFile(dir.file("link")), "12345");
+    EXPECT_EQ(IO::readFile(dir.file("data"), 5), "12345");
+    EXPECT_EQ(errorOf([&] { IO::readFile(dir.file("data"), 4); }),
+              "cannot read " + dir.file("data") + ": larger than 4 bytes");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { IO::readFile(dir.file("fifo")); }),
+              "cannot read " + dir.file("fifo") + ": not a regular file (a FIFO)");
+    EXPECT_EQ(errorOf([&] { IO::readFile(dir.path()); }), "cannot read " + dir.path() + ": Is a directory");
+    EXPECT_EQ(errorOf([&] { IO::readFile(dir.file("none")); }),
+              "cannot read " + dir.file("none") + ": No such file or directory");
+}
+
 TEST(ExclusiveLock, OneHolderAtATimeAndNothingLeftWhenLetGo) {
     TempDir dir;
     const std::string path = dir.file("results.csv");
@@ -143,6 +204,33 @@ TEST(ExclusiveLock, OneHolderAtATimeAndNothingLeftWhenLetGo) {
     }
     EXPECT_NE(access((path + ".lock").c_str(), F_OK), 0);
     { IO::ExclusiveLock again(path); }
+    // The file is held by its identity: a hard link to it under another name
+    // (in another folder even) is refused while the lock is held, and a file
+    // made after the lock was taken is held once followed.
+    spit(path, "rows\n");
+    ASSERT_EQ(mkdir(dir.file("other").c_str(), 0700), 0);
+    const std::string hard = dir.file("other/hard.csv");
+    ASSERT_EQ(link(path.c_str(), hard.c_str()), 0);
+    for (bool madeLater : {false, true}) {
+        if (madeLater) ASSERT_EQ(unlink(path.c_str()), 0);
+        IO::ExclusiveLock first(path);
+        if (madeLater) {
+            spit(path, "new rows\n");
+            ASSERT_EQ(unlink(hard.c_str()), 0);
+            ASSERT_EQ(link(path.c_str(), hard.c_str()), 0);
+            first.follow();
+        }
+        try {
+            IO::ExclusiveLock second(hard);
+            ADD_FAILURE() << "the file was locked twice under two names" << (madeLater ? " (made later)" : "");
+        } catch (const IO::Error& e) {
+            EXPECT_EQ(e.code(), EWOULDBLOCK);
+            EXPECT_EQ(std::string(e.what()),
+                      hard + ": in use by another process (the file is locked under another of its names)");
+        }
+        EXPECT_NE(access((hard + ".lock").c_str(), F_OK), 0) << "the refused holder left its lock file";
+    }
+    { IO::ExclusiveLock byLink(hard); }
     // A folder that cannot hold the lock file is a system error, not "in use".
     std::string error = errorOf([&] { IO::ExclusiveLock none(dir.file("no/such/results.csv")); });
     EXPECT_EQ(error, "cannot create lock file " + dir.file("no/such/results.csv.lock") + ": No such file or directory");
