@@ -74,7 +74,7 @@ for t in "${targets[@]}"; do
     [ -d "$work/graphs/${t#graph_}" ] && [ "$t" != "${t#graph_}" ] && seeds+=("$work/graphs/${t#graph_}")
     dict=()
     case $t in
-        instance_reader | instance_memory | mcplan_analysis | demandgauge_loads | archive | text_forms | table_export)
+        instance_reader | mcplan_analysis | demandgauge_loads | archive | text_forms | table_export)
             seeds+=("$instances"); dict=(-dict="$here/instance.dict") ;;
         experiment_files)
             dict=() ;;

@@ -189,6 +189,14 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 // Imports a graph file; `status` tells why not (a fault found while mapping
 // is the result's failure).
 bool load(const std::string& path, const Graph::ImportOptions& options, Graph::ImportResult& result, int& status) {
+    // The one rule for inputs: a regular file only (a FIFO or a device would
+    // block or never end), refused before anything is read.
+    std::string why;
+    if (!FileIdentity::isRegularFile(path, why)) {
+        err("cannot open '" + path + "': " + why);
+        status = USAGE_OR_UNREADABLE;
+        return false;
+    }
     try {
         result = Graph::importFile(path, options);
     } catch (const Graph::UnreadableFile& e) {

@@ -175,6 +175,59 @@ TEST(GraphDummies, DropsZeroCostEntryAndExitButNotAZeroCostMiddle) {
     EXPECT_THROW(Graph::mapGraphs(middle, {0}, Graph::MapOptions(), r), Graph::ImportError);
 }
 
+// One policy for every format: a UTF-8 byte-order mark opening a file is
+// skipped; what follows the document (a second XML root, text beside it,
+// anything after a NUL in JSON), a key given twice and a number given as text
+// are refused, not ignored or taken.
+TEST(GraphFormats, OneByteOrderMarkAndTrailingDataPolicy) {
+    const std::string BOM = "\xEF\xBB\xBF";
+    const std::pair<Graph::Format, std::string> valid[] = {
+        {Graph::Format::DOT, "digraph g { a [wcet=2]; b [wcet=3]; a -> b; }\n"},
+        {Graph::Format::STG, "2\n0 0 0\n1 4 1 0\n2 3 1 1\n3 0 1 2\n"},
+        {Graph::Format::DAX, "<adag name=\"w\">\n<job id=\"a\" runtime=\"1\"/>\n<job id=\"b\" runtime=\"2\"/>\n</adag>\n"},
+        {Graph::Format::WFJSON,
+         "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": 1}, {\"name\": \"b\", \"runtime\": 2}]}}\n"},
+        {Graph::Format::TGFF, "@TASK_GRAPH 0 {\n  TASK a TYPE 0\n  TASK b TYPE 0\n}\n@PE 0 {\n# type exec_time\n 0 3\n}\n"},
+        {Graph::Format::MCDAG,
+         "<mcsystem><mcdag name=\"m\" deadline=\"20\"><actor name=\"a\"><clo>1</clo><chi>2</chi></actor>"
+         "<actor name=\"b\"><clo>1</clo><chi>0</chi></actor></mcdag></mcsystem>\n"},
+    };
+    for (const auto& v : valid) {
+        const std::string name = "f." + Graph::formatName(v.first);
+        Graph::GraphFile plain = Graph::readGraph(v.first, v.second, name);
+        Graph::GraphFile marked = Graph::readGraph(v.first, BOM + v.second, name);
+        ASSERT_EQ(plain.dags.size(), marked.dags.size()) << name;
+        EXPECT_EQ(plain.dags[0].tasks.size(), marked.dags[0].tasks.size()) << name;
+        EXPECT_EQ(Graph::detectFormat("f", BOM + v.second), Graph::detectFormat("f", v.second)) << name;
+    }
+
+    struct Refused {
+        Graph::Format format;
+        std::string content;
+        std::string error;
+    } refused[] = {
+        {Graph::Format::DAX, "<adag name=\"w\"><job id=\"a\" runtime=\"1\"/></adag>\n<adag/>\n",
+         "f:2: <adag>: a second root element"},
+        {Graph::Format::DAX, "<adag name=\"w\"><job id=\"a\" runtime=\"1\"/></adag>\ntrailing words\n",
+         "f:2: text outside the root element"},
+        {Graph::Format::WFJSON, "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": 1}]}}\n" + std::string(1, '\0') + "junk",
+         "f: JSON: a NUL byte at byte 56 (a text file holds none)"},
+        {Graph::Format::WFJSON, "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": 1, \"runtime\": 5}]}}",
+         "f: JSON: duplicate key 'runtime'"},
+        {Graph::Format::WFJSON, "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": \"3\"}]}}",
+         "f:/workflow/tasks/0/runtime: must be a number, found string"},
+        {Graph::Format::WFJSON, std::string(100, '[') + std::string(100, ']'), "f: JSON: nested more than 64 deep"},
+    };
+    for (const Refused& r : refused) {
+        try {
+            Graph::readGraph(r.format, r.content, "f");
+            ADD_FAILURE() << "accepted: " << r.content;
+        } catch (const Graph::ImportError& e) {
+            EXPECT_EQ(std::string(e.what()), r.error);
+        }
+    }
+}
+
 // Two task graphs; in the second a middle task costs nothing (type 1), which
 // the mapping refuses.
 const char* const TWO_GRAPHS =
@@ -256,56 +309,6 @@ TEST(GraphWfJson, TakesAnArcFromEitherListAlone) {
         Graph::GraphFile f = Graph::readWfJson(doc, "w.json");
         ASSERT_EQ(f.dags.size(), 1u);
         EXPECT_EQ(f.dags[0].arcs, (std::vector<std::pair<int, int>>{{0, 1}}));
-// One policy for every format: a UTF-8 byte-order mark opening a file is
-// skipped; what follows the document (a second XML root, text beside it,
-// anything after a NUL in JSON), a key given twice and a number given as text
-// are refused, not ignored or taken.
-TEST(GraphFormats, OneByteOrderMarkAndTrailingDataPolicy) {
-    const std::string BOM = "\xEF\xBB\xBF";
-    const std::pair<Graph::Format, std::string> valid[] = {
-        {Graph::Format::DOT, "digraph g { a [wcet=2]; b [wcet=3]; a -> b; }\n"},
-        {Graph::Format::STG, "2\n0 0 0\n1 4 1 0\n2 3 1 1\n3 0 1 2\n"},
-        {Graph::Format::DAX, "<adag name=\"w\">\n<job id=\"a\" runtime=\"1\"/>\n<job id=\"b\" runtime=\"2\"/>\n</adag>\n"},
-        {Graph::Format::WFJSON,
-         "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": 1}, {\"name\": \"b\", \"runtime\": 2}]}}\n"},
-        {Graph::Format::TGFF, "@TASK_GRAPH 0 {\n  TASK a TYPE 0\n  TASK b TYPE 0\n}\n@PE 0 {\n# type exec_time\n 0 3\n}\n"},
-        {Graph::Format::MCDAG,
-         "<mcsystem><mcdag name=\"m\" deadline=\"20\"><actor name=\"a\"><clo>1</clo><chi>2</chi></actor>"
-         "<actor name=\"b\"><clo>1</clo><chi>0</chi></actor></mcdag></mcsystem>\n"},
-    };
-    for (const auto& v : valid) {
-        const std::string name = "f." + Graph::formatName(v.first);
-        Graph::GraphFile plain = Graph::readGraph(v.first, v.second, name);
-        Graph::GraphFile marked = Graph::readGraph(v.first, BOM + v.second, name);
-        ASSERT_EQ(plain.dags.size(), marked.dags.size()) << name;
-        EXPECT_EQ(plain.dags[0].tasks.size(), marked.dags[0].tasks.size()) << name;
-        EXPECT_EQ(Graph::detectFormat("f", BOM + v.second), Graph::detectFormat("f", v.second)) << name;
-    }
-
-    struct Refused {
-        Graph::Format format;
-        std::string content;
-        std::string error;
-    } refused[] = {
-        {Graph::Format::DAX, "<adag name=\"w\"><job id=\"a\" runtime=\"1\"/></adag>\n<adag/>\n",
-         "f:2: <adag>: a second root element"},
-        {Graph::Format::DAX, "<adag name=\"w\"><job id=\"a\" runtime=\"1\"/></adag>\ntrailing words\n",
-         "f:2: text outside the root element"},
-        {Graph::Format::WFJSON, "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": 1}]}}\n" + std::string(1, '\0') + "junk",
-         "f: JSON: a NUL byte at byte 56 (a text file holds none)"},
-        {Graph::Format::WFJSON, "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": 1, \"runtime\": 5}]}}",
-         "f: JSON: duplicate key 'runtime'"},
-        {Graph::Format::WFJSON, "{\"workflow\": {\"tasks\": [{\"name\": \"a\", \"runtime\": \"3\"}]}}",
-         "f:/workflow/tasks/0/runtime: must be a number, found string"},
-        {Graph::Format::WFJSON, std::string(100, '[') + std::string(100, ']'), "f: JSON: nested more than 64 deep"},
-    };
-    for (const Refused& r : refused) {
-        try {
-            Graph::readGraph(r.format, r.content, "f");
-            ADD_FAILURE() << "accepted: " << r.content;
-        } catch (const Graph::ImportError& e) {
-            EXPECT_EQ(std::string(e.what()), r.error);
-        }
     }
 }
 
