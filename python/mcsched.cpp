@@ -94,6 +94,18 @@ auto guarded(F&& f) -> decltype(f()) {
 
 // ---------------------------------------------------------------- arguments
 
+// An integer of any kind: int, or a type that says it is one through __index__
+// (numpy's integer types); bool is not one.
+bool isInteger(const py::handle& h) {
+    return !py::isinstance<py::bool_>(h) && (py::isinstance<py::int_>(h) || PyIndex_Check(h.ptr()));
+}
+
+long long integerOf(const py::handle& h) {
+    PyObject* index = PyNumber_Index(h.ptr());
+    if (!index) throw py::error_already_set();
+    return py::reinterpret_steal<py::int_>(index).cast<long long>();
+}
+
 int criticalityFrom(const py::handle& h) {
     if (py::isinstance<py::str>(h)) {
         std::string s = h.cast<std::string>();
@@ -101,8 +113,8 @@ int criticalityFrom(const py::handle& h) {
         if (s == "HI" || s == "hi") return CRIT_HI;
         throw py::value_error("criticality must be 'LO' or 'HI' (or 1 or 2), got '" + s + "'");
     }
-    if (py::isinstance<py::int_>(h) && !py::isinstance<py::bool_>(h)) {
-        long v = h.cast<long>();
+    if (isInteger(h)) {
+        long long v = integerOf(h);
         if (v == CRIT_LO || v == CRIT_HI) return static_cast<int>(v);
         throw py::value_error("criticality must be 'LO' or 'HI' (or 1 or 2), got " + std::to_string(v));
     }
@@ -112,7 +124,7 @@ int criticalityFrom(const py::handle& h) {
 
 // An int argument in the range of a C int.
 int intFrom(const py::handle& h, const char* what) {
-    if (!py::isinstance<py::int_>(h) || py::isinstance<py::bool_>(h))
+    if (!isInteger(h))
         throw py::type_error(std::string(what) + " must be an int, not " +
                              std::string(py::str(py::type::handle_of(h).attr("__name__"))));
     int overflow = 0;  // an int of any size is a ValueError, never a failed conversion
@@ -210,8 +222,8 @@ int jobRef(const py::handle& h, int n, const std::string& where) {
         if (end == nullptr || *end != '\0' || k < 1 || std::isspace(static_cast<unsigned char>(s[1])) || s[1] == '+')
             throw py::value_error(where + ": '" + s + "' is not a job name (J1, J2, ...)");
         id = k - 1;
-    } else if (py::isinstance<py::int_>(h) && !py::isinstance<py::bool_>(h)) {
-        id = h.cast<long long>();
+    } else if (isInteger(h)) {
+        id = integerOf(h);
     } else {
         throw py::type_error(where + ": a job is named by its id (int) or its name ('J1'), not " +
                              std::string(py::str(py::type::handle_of(h).attr("__name__"))));

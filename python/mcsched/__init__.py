@@ -35,6 +35,7 @@ import collections as _collections
 import collections.abc as _abc
 import decimal as _decimal
 import errno as _errno
+import operator as _operator
 import os as _os
 import stat as _stat
 
@@ -83,8 +84,10 @@ TimeTable.intervals = property(
 
 
 def _int(value, name):
-    if isinstance(value, bool) or not isinstance(value, int):
+    # Any integer type, numpy's too (they say so through __index__); never bool.
+    if isinstance(value, bool) or not hasattr(type(value), "__index__"):
         raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    value = _operator.index(value)
     if not -2**31 <= value < 2**31:
         raise ValueError(f"{name} {value} does not fit in a 32-bit integer")
     return value
@@ -284,16 +287,21 @@ class Instance:
         if not graph.is_directed():
             raise ValueError("the graph must be directed (a networkx DiGraph)")
         nodes = list(graph.nodes)
+        if not nodes:
+            raise ValueError("the graph has no node: an instance needs at least one job")
         ids = {node: k for k, node in enumerate(nodes)}
         jobs = []
         for node in nodes:
             attrs = graph.nodes[node]
             try:
-                jobs.append((attrs[arrival], attrs[deadline], attrs[criticality], attrs[lo_budget],
-                             attrs.get(hi_budget)))
+                job = (attrs[arrival], attrs[deadline], attrs[criticality], attrs[lo_budget], attrs.get(hi_budget))
             except KeyError as missing:
                 raise ValueError(f"node {node!r} has no attribute {missing}") from None
-        arcs = [(ids[u], ids[v]) for u, v in graph.edges]
+            _check_window(node, job)
+            jobs.append(job)
+        # A MultiDiGraph gives (u, v, key): parallel edges are one arc.
+        arcs = sorted({(ids[e[0]], ids[e[1]]) for e in graph.edges})
+        _check_acyclic(nodes, arcs)
         return cls._wrap(_mcsched._Instance(jobs, arcs), tuple(nodes))
 
     def to_networkx(self):
@@ -310,6 +318,45 @@ class Instance:
     def __repr__(self):
         return (f"<mcsched.Instance: {len(self)} jobs ({self._c._num_jobs('HI')} HI), "
                 f"{self._c.num_arcs} arcs>")
+
+
+def _check_window(node, job):
+    """Refuses, naming the node, a budget that cannot fit its window."""
+    a, d, _, lo, hi = job
+    try:
+        a, d, lo = _operator.index(a), _operator.index(d), _operator.index(lo)
+        hi = lo if hi is None else _operator.index(hi)
+    except TypeError:
+        return  # the job's own check names the field that is not an int
+    if d <= a:
+        raise ValueError(f"node {node!r}: deadline {d} is not after arrival {a}")
+    if max(lo, hi) > d - a:
+        raise ValueError(f"node {node!r}: budget {max(lo, hi)} does not fit the window [{a}, {d})")
+
+
+def _check_acyclic(nodes, arcs):
+    """Refuses a cycle, naming its nodes in order ('a -> b -> a')."""
+    succ = [[] for _ in nodes]
+    for u, v in arcs:
+        succ[u].append(v)
+    state = [0] * len(nodes)  # 0 unseen, 1 on the path, 2 done
+    for root in range(len(nodes)):
+        if state[root]:
+            continue
+        path, stack = [root], [iter(succ[root])]
+        state[root] = 1
+        while stack:
+            nxt = next(stack[-1], None)
+            if nxt is None:
+                state[path.pop()] = 2
+                stack.pop()
+            elif state[nxt] == 1:
+                cycle = path[path.index(nxt):] + [nxt]
+                raise ValueError("the graph has a cycle: " + " -> ".join(repr(nodes[k]) for k in cycle))
+            elif state[nxt] == 0:
+                state[nxt] = 1
+                path.append(nxt)
+                stack.append(iter(succ[nxt]))
 
 
 def _instance(obj):

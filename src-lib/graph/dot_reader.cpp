@@ -219,7 +219,7 @@ void failWithMessages(const std::string& file, std::string text) {
 
 }  // namespace
 
-GraphFile readDot(const std::string& content, const std::string& file) {
+GraphFile readDot(const std::string& content, const std::string& file, const ReadOptions&) {
     GraphFile out;
     out.file = file;
     out.format = "dot";

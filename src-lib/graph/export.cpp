@@ -185,4 +185,39 @@ std::string formatStats(const InstanceStats& st, int delta, const std::vector<in
     return s;
 }
 
+Feasibility feasibility(const InstanceStats& st, int delta, int processors) {
+    Feasibility f;
+    f.processors = processors;
+    const long long span = st.lastDeadline - st.firstArrival;
+    const long long engine = static_cast<long long>(st.jobs) * delta;
+    if (span <= 0) {
+        f.reason = "the instance has no time span";
+        return f;
+    }
+    f.engineUtilisation = static_cast<double>(engine) / static_cast<double>(span);
+    f.loLoad = static_cast<double>(st.workLo) / (static_cast<double>(span) * processors);
+    if (engine > span)
+        f.reason = "the engine is held " + std::to_string(st.jobs) + " x " + std::to_string(delta) + " = " +
+                   std::to_string(engine) + " time units in a span of " + std::to_string(span);
+    else if (st.criticalPathLo > span)
+        f.reason = "the critical path " + std::to_string(st.criticalPathLo) +
+                   " (LO budgets, engine time per job) is longer than the span " + std::to_string(span);
+    else {
+        const long long work = std::max(st.workLo, st.workHi);
+        f.fewest = std::max(1LL, (work + span - 1) / span);
+    }
+    return f;
+}
+
+std::string formatFeasibility(const InstanceStats& st, const Feasibility& f, int delta) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "feasibility: engine utilisation %.3f (%zu jobs x delta %d in %lld); ",
+                  f.engineUtilisation, st.jobs, delta, st.lastDeadline - st.firstArrival);
+    std::string s = buf;
+    std::snprintf(buf, sizeof buf, "LO load per processor %.3f at m = %d; ", f.loLoad, f.processors);
+    s += buf;
+    s += "fewest processors that could work: " + (f.fewest ? std::to_string(f.fewest) : std::string("none"));
+    return s;
+}
+
 }  // namespace Graph

@@ -48,4 +48,20 @@ InstanceStats instanceStats(const Instance& instance, int delta);
 // of `processors` over [first arrival, last deadline).
 std::string formatStats(const InstanceStats& stats, int delta, const std::vector<int>& processors);
 
+// Whether an instance can be scheduled at all, from necessary conditions only:
+// the engine is held delta by every job, one after the other, within the
+// span [first arrival, last deadline); the critical path (LO budgets, delta per
+// job) fits the span; the processors hold the work (LO, and HI of HI jobs).
+struct Feasibility {
+    double engineUtilisation = 0;  // jobs x delta / span
+    double loLoad = 0;             // LO work / (processors x span)
+    int processors = 1;            // the count the load is given for
+    long long fewest = 0;          // fewest processors meeting the conditions; 0 = none does
+    std::string reason;            // why none does ("" when some count does)
+};
+Feasibility feasibility(const InstanceStats& stats, int delta, int processors);
+// "feasibility: engine utilisation 0.250 (4 jobs x delta 1 in 16); LO load per
+// processor 0.438 at m = 2; fewest processors that could work: 1"
+std::string formatFeasibility(const InstanceStats& stats, const Feasibility& f, int delta);
+
 }  // namespace Graph

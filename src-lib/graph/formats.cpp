@@ -90,14 +90,19 @@ GraphFile readGraph(Format format, const std::string& content, const std::string
     const std::string BOM = "\xEF\xBB\xBF";
     if (content.compare(0, BOM.size(), BOM) == 0) return readGraph(format, content.substr(BOM.size()), file, options);
     switch (format) {
-        case Format::DOT: return readDot(content, file);
-        case Format::STG: return readStg(content, file);
-        case Format::DAX: return readDax(content, file);
-        case Format::WFJSON: return readWfJson(content, file);
+        case Format::DOT: return readDot(content, file, options);
+        case Format::STG: return readStg(content, file, options);
+        case Format::DAX: return readDax(content, file, options);
+        case Format::WFJSON: return readWfJson(content, file, options);
         case Format::TGFF: return readTgff(content, file, options);
-        case Format::MCDAG: return readMcDag(content, file);
+        case Format::MCDAG: return readMcDag(content, file, options);
     }
     fail(file, "", "unknown format");
+}
+
+void dialect(GraphFile& out, const ReadOptions& options, const std::string& where, const std::string& what) {
+    if (options.strict) fail(out.file, where, what + "; read without the strict option");
+    out.notes.push_back(placed(out.file, where, what));
 }
 
 std::vector<std::string> words(const std::string& line) {

@@ -6,6 +6,31 @@
 
 namespace Graph {
 
+bool parseDefaultCost(const std::string& text, DefaultCost& out, std::string& error) {
+    auto number = [](const std::string& w, long long& v) {
+        if (w.empty() || w.size() > 10 || w.find_first_not_of("0123456789") != std::string::npos) return false;
+        v = std::stoll(w);
+        return v >= 1 && v <= INT_MAX;
+    };
+    DefaultCost d;
+    if (text.compare(0, 8, "uniform:") == 0) {
+        std::string rest = text.substr(8);
+        std::size_t colon = rest.find(':');
+        if (colon == std::string::npos || !number(rest.substr(0, colon), d.low) ||
+            !number(rest.substr(colon + 1), d.high) || d.low > d.high) {
+            error = "'" + text + "': uniform:A:B with whole numbers 1 <= A <= B <= 2147483647 expected";
+            return false;
+        }
+    } else if (number(text, d.low)) {
+        d.high = d.low;
+    } else {
+        error = "'" + text + "': a whole number from 1 to 2147483647, or uniform:A:B, expected";
+        return false;
+    }
+    out = d;
+    return true;
+}
+
 MapOptions::MapOptions() {
     parseDecimal("1", scale);
     parseDecimal("0.5", hiShare);
@@ -101,6 +126,22 @@ public:
     const MapOptions& opt;
 };
 
+// Why a task without its cost is refused, and which option reads it.
+std::string missingCost(const GraphFile& file, const std::vector<std::size_t>& dags, const Task& task,
+                        const std::string& cost) {
+    const std::string give = "give --default-cost N (or uniform:A:B) for tasks without one";
+    for (std::size_t k : dags)
+        for (const Task& t : file.dags[k].tasks)
+            if (t.attribute(cost)) return "missing cost '" + cost + "'; " + give;
+    std::string numeric;
+    for (const auto& a : task.attributes) {
+        Decimal d;
+        if (parseDecimal(a.second, d)) numeric += (numeric.empty() ? "" : ", ") + a.first;
+    }
+    return "missing cost '" + cost + "': no task carries it; name the attribute holding the costs with --cost" +
+           (numeric.empty() ? std::string() : " (numbers here: " + numeric + ")") + ", or " + give;
+}
+
 bool parseCriticality(const std::string& v, bool& hi) {
     std::string s = lower(v);
     if (s == "hi" || s == "2" || s == "true" || s == "yes") hi = true;
@@ -120,7 +161,22 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
     std::vector<std::pair<std::size_t, int>> jobs;  // (dag position, task)
     report = MapReport();
 
-    // Budgets, dummies, cycles.
+    // Budgets, dummies, cycles. What was assumed is counted, and noted once per kind with its first task.
+    struct Tally {
+        std::size_t count = 0;
+        std::string first;
+        void add(const std::string& text) {
+            if (!count++) first = text;
+        }
+        void noteTo(std::vector<std::string>& notes) const {
+            if (count)
+                notes.push_back(first + (count > 1 ? " (and " + std::to_string(count - 1) + " more such tasks)" : ""));
+        }
+    } negatives, zeros, raised, defaulted;
+    const long long minCost = std::max(1, opt.minCost);
+    const std::string minText = ", budget " + std::to_string(minCost) + " (the minimum cost)";
+    ShareRng costRng(opt.seed ^ 0xc0575eedc0575eedULL);
+    auto placeOf = [&](const Task& t) { return placed(file.file, file.placeOf(t), "task '" + t.id + "': "); };
     for (std::size_t k = 0; k < dags.size(); ++k) {
         TaskGraph& g = file.dags[dags[k]];
         DagWork& w = work[k];
@@ -137,19 +193,48 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
         for (std::size_t t = 0; t < n; ++t) {
             const Task& task = g.tasks[t];
             const std::string* c = task.attribute(cost);
-            if (!c) m.fault(task, "missing cost '" + cost + "'");
             Decimal d;
-            if (parseDecimal(*c, d) && d.isZero()) {
+            if (!c) {
+                if (!opt.defaultCost.given()) m.fault(task, missingCost(file, dags, task, cost));
+                const DefaultCost& dc = opt.defaultCost;
+                long long v = dc.low == dc.high ? dc.low
+                                                : dc.low + static_cast<long long>(costRng.below(
+                                                               static_cast<std::uint64_t>(dc.high - dc.low + 1)));
+                w.lo[t] = std::max(v, minCost);
+                defaulted.add(placeOf(task) + "no cost '" + cost + "', budget " +
+                              (dc.low == dc.high ? std::to_string(dc.low)
+                                                 : "drawn from uniform:" + std::to_string(dc.low) + ":" +
+                                                       std::to_string(dc.high) + " with seed " +
+                                                       std::to_string(opt.seed)) +
+                              " (the default cost)");
+            } else if (!parseDecimal(*c, d)) {
+                m.fault(task, "cost '" + *c + "' is not a number");
+            } else if (d.isZero()) {
                 bool entry = w.adj.predFirst[t] == w.adj.predFirst[t + 1];
                 bool exit = w.adj.succFirst[t] == w.adj.succFirst[t + 1];
-                if (!entry && !exit)
+                if (entry || exit) {
+                    w.dropped[t] = 1;
+                    ++r.droppedTasks;
+                    continue;
+                }
+                if (opt.strict)
                     m.fault(task, "cost 0 on a task with predecessors and successors (only entry and exit tasks may "
                                   "cost nothing; they are dropped)");
-                w.dropped[t] = 1;
-                ++r.droppedTasks;
-                continue;
+                w.lo[t] = minCost;
+                zeros.add(placeOf(task) + cost + " 0 on a task with predecessors and successors" + minText);
+            } else if (d.negative) {
+                if (opt.strict) m.fault(task, "negative " + cost + " " + *c);
+                w.lo[t] = minCost;
+                negatives.add(placeOf(task) + "negative " + cost + " " + *c + " read as 0" + minText);
+            } else {
+                long long v = m.scaled(task, *c, "cost", opt.rounding, !opt.strict);
+                if (v < minCost) {
+                    raised.add(placeOf(task) + cost + " " + *c +
+                               (v == 0 ? " is 0 after scaling" : " is below the minimum cost") + minText);
+                    v = minCost;
+                }
+                w.lo[t] = v;
             }
-            w.lo[t] = m.scaled(task, *c, "cost", opt.rounding, false);
             w.jobId[t] = static_cast<int>(jobs.size());
             jobs.emplace_back(k, static_cast<int>(t));
         }
@@ -158,6 +243,7 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
         report.dags.push_back(r);
     }
 
+    for (const Tally* tally : {&negatives, &zeros, &raised, &defaulted}) tally->noteTo(report.notes);
     if (jobs.empty()) fail(file.file, "", "no job left: every task is a dummy of cost 0");
 
     // Criticality.
@@ -239,6 +325,9 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
         out.jobs[i] = Job(0, 0, isHi[i] ? CRIT_HI : CRIT_LO, static_cast<int>(w.lo[t]), static_cast<int>(w.hi[t]));
         out.jobs[i].id = static_cast<int>(i);
     }
+    // Jobs and their work at their own level, for the platform window.
+    long long ownWork = 0;
+    for (const Job& j : out.jobs) ownWork += j.criticality == CRIT_HI ? j.hi_wcet : j.lo_wcet;
     for (std::size_t k = 0; k < dags.size(); ++k) {
         const TaskGraph& g = file.dags[dags[k]];
         DagWork& w = work[k];
@@ -261,6 +350,21 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
             mode = all ? WindowMode::ATTRIBUTE : dagDeadline ? WindowMode::DAG : WindowMode::SLACK;
         }
         std::string dagName = g.name.empty() ? "" : "DAG '" + g.name + "': ";
+        long long base = r.criticalPath;
+        std::string baseText = "critical path";
+        if (mode == WindowMode::PLATFORM) {
+            const long long m = std::max(1, opt.processors);
+            const long long engine = static_cast<long long>(jobs.size()) * opt.delta;
+            const long long spread = (ownWork + m - 1) / m + r.criticalPath;
+            if (engine > base) {
+                base = engine;
+                baseText = "jobs x engine time";
+            }
+            if (spread > base) {
+                base = spread;
+                baseText = "work / processors + critical path";
+            }
+        }
         auto horizon = [&](bool useDag) {
             long long D;
             if (useDag && dagDeadline) {
@@ -269,8 +373,8 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
                     fail(file.file, "", dagName + "deadline '" + *dagDeadline + "' is not a time");
                 if (!scaleToInt(d, opt.scale, deadlineRounding, D))
                     fail(file.file, "", dagName + "deadline " + *dagDeadline + " x scale is out of the int range");
-            } else if (!scaleToInt(integer(r.criticalPath), opt.slack, Rounding::UP, D))
-                fail(file.file, "", dagName + "slack x critical path " + std::to_string(r.criticalPath) +
+            } else if (!scaleToInt(integer(base), opt.slack, Rounding::UP, D))
+                fail(file.file, "", dagName + "slack x " + baseText + " " + std::to_string(base) +
                                         " is out of the int range");
             return D;
         };
@@ -279,7 +383,8 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
             case WindowMode::AUTO:
             case WindowMode::SLACK:
             case WindowMode::DAG:
-                r.windowMode = mode == WindowMode::DAG ? "dag" : "slack";
+            case WindowMode::PLATFORM:
+                r.windowMode = mode == WindowMode::DAG ? "dag" : mode == WindowMode::PLATFORM ? "platform" : "slack";
                 r.horizon = horizon(mode == WindowMode::DAG);
                 for (std::size_t t = 0; t < n; ++t)
                     if (!w.dropped[t]) out.jobs[w.jobId[t]].deadline = static_cast<int>(r.horizon);

@@ -24,10 +24,28 @@ struct Instance {
 
 enum class HiMode { AUTO, NONE, ALL, ATTRIBUTE, SHARE };
 enum class HiBudgetMode { AUTO, ATTRIBUTE, FACTOR };
-enum class WindowMode { AUTO, SLACK, DAG, ATTRIBUTE, ASAP_ALAP };
+enum class WindowMode { AUTO, SLACK, DAG, ATTRIBUTE, ASAP_ALAP, PLATFORM };
+
+// The budget of a task that carries no cost: a fixed one (low == high) or one
+// drawn uniformly from [low, high] with the seed; low 0 = none (a task without
+// a cost is refused).
+struct DefaultCost {
+    long long low = 0, high = 0;
+    bool given() const { return low > 0; }
+};
+// "N" or "uniform:A:B" (1 <= A <= B <= 2147483647); false with the reason in `error`.
+bool parseDefaultCost(const std::string& text, DefaultCost& out, std::string& error);
 
 struct MapOptions {
     std::string cost;  // budget attribute; "" = the format's
+    // Budgets below this are raised to it with a note: a cost of 0 on a task
+    // with predecessors and successors (a measured runtime of 0), a negative
+    // cost (read as 0: a measurement error), a cost that rounds to 0. Zero-cost
+    // entry and exit tasks stay dummies and are dropped.
+    int minCost = 1;
+    // Refuses the readings above (and a negative cost) instead of noting them.
+    bool strict = false;
+    DefaultCost defaultCost;  // in instance time units (not scaled)
     Decimal scale;     // budget and time = value x scale, rounded
     Rounding rounding = Rounding::UP;  // budgets and arrivals; deadlines go the other way (DOWN with UP)
 
@@ -46,6 +64,10 @@ struct MapOptions {
     // else DAG when the DAG has a deadline, else SLACK.
     WindowMode window = WindowMode::AUTO;
     Decimal slack;   // SLACK and ASAP_ALAP without a DAG deadline: D = slack x critical path, rounded up
+    // PLATFORM: D = slack x max(critical path, jobs x delta, ceil(work / processors) + critical path),
+    // rounded up, so that the window holds every engine access and the work on that many processors
+    // (jobs and work of all the DAGs mapped together, work = each job's budget at its own level).
+    int processors = 1;
     int delta = 1;   // engine time counted once per job on the critical path and in ASAP/ALAP windows
     std::string deadlineAttribute;  // "" = the format's
     std::string arrivalAttribute = "arrival";
@@ -60,12 +82,13 @@ struct DagReport {
     std::size_t droppedTasks = 0, droppedArcs = 0, repeatedArcs = 0;
     long long criticalPath = 0;  // with HI budgets and delta per job
     long long horizon = 0;       // the DAG's common deadline (SLACK, DAG, ASAP_ALAP), else 0
-    std::string windowMode;      // "slack", "dag", "attr", "asap-alap"
+    std::string windowMode;      // "slack", "dag", "attr", "asap-alap", "platform"
 };
 
 struct MapReport {
     std::vector<DagReport> dags;
     std::string hiMode;  // "none", "all", "attr:NAME", "share:P"
+    std::vector<std::string> notes;  // what was assumed ("<file>:<where>: <what>"), for the caller to show
 };
 
 // The DAGs `dags` (indexes into file.dags) as one instance, in that order.

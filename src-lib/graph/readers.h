@@ -32,18 +32,27 @@ std::string formatName(Format format);
 Format detectFormat(const std::string& file, const std::string& content);
 
 struct ReadOptions {
+    // Dialects met in real files (an STG header counting the dummies, WfCommons
+    // 1.4 and 0.x field names, lowercase TGFF keywords, MC-DAG voters, ...) are
+    // read with a note in GraphFile::notes; strict refuses them instead.
+    bool strict = false;
     // TGFF: the table holding the task types' costs, as its block header
     // without '@' ("PE 0"); empty = the first table with the cost column.
     std::string tgffTable;
     std::string tgffCostColumn = "exec_time";
 };
 
-GraphFile readDot(const std::string& content, const std::string& file);
-GraphFile readStg(const std::string& content, const std::string& file);
-GraphFile readDax(const std::string& content, const std::string& file);
-GraphFile readWfJson(const std::string& content, const std::string& file);
-GraphFile readTgff(const std::string& content, const std::string& file, const ReadOptions& options);
-GraphFile readMcDag(const std::string& content, const std::string& file);
+GraphFile readDot(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
+GraphFile readStg(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
+GraphFile readDax(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
+GraphFile readWfJson(const std::string& content, const std::string& file,
+                     const ReadOptions& options = ReadOptions());
+GraphFile readTgff(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
+GraphFile readMcDag(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
+
+// Refuses a dialect under ReadOptions::strict ("<what>; read without the strict option"),
+// else adds the note "<what>" to the file.
+void dialect(GraphFile& out, const ReadOptions& options, const std::string& where, const std::string& what);
 
 // The blank-separated words of a line of the text formats (STG, TGFF).
 std::vector<std::string> words(const std::string& line);

@@ -5,8 +5,12 @@
 
 namespace Graph {
 
+std::string placed(const std::string& file, const std::string& where, const std::string& text) {
+    return where.empty() ? file + ": " + text : file + ":" + where + ": " + text;
+}
+
 void fail(const std::string& file, const std::string& where, const std::string& reason) {
-    throw ImportError(where.empty() ? file + ": " + reason : file + ":" + where + ": " + reason);
+    throw ImportError(placed(file, where, reason));
 }
 
 const std::string* Task::attribute(const std::string& name) const {

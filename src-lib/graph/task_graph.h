@@ -25,6 +25,8 @@ public:
 
 // "<file>:<where>: <reason>"; a `where` of "" gives "<file>: <reason>".
 [[noreturn]] void fail(const std::string& file, const std::string& where, const std::string& reason);
+// The same text, for a note saying what a reader or the mapping assumed.
+std::string placed(const std::string& file, const std::string& where, const std::string& text);
 
 struct Task {
     std::string id;     // unique within its DAG
@@ -58,6 +60,9 @@ struct GraphFile {
     std::string criticalityAttribute;  // default criticality attribute ("" = none)
     std::string deadlineAttribute;     // default per-job deadline attribute ("" = none)
     std::string dagDeadlineAttribute;  // graph attribute holding a DAG deadline ("" = none)
+    // What the reader assumed to read a dialect of the format, one note each
+    // ("<file>:<where>: <what>"); the caller shows them.
+    std::vector<std::string> notes;
 
     // Readers that find places only when asked (DOT) leave Task::where and
     // arcWhere empty and set this: the place of task `from` (to == "") or of

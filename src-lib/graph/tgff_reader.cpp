@@ -2,7 +2,11 @@
 // HARD_/SOFT_DEADLINE lines; the costs come from a table block (`@PE k {`)
 // whose `#` header line names the columns of the rows below it, one row per
 // task type. Other blocks and one-line `@NAME value` statements are read
-// only as far as they may hold the cost table.
+// only as far as they may hold the cost table. The suites written with TGFF
+// use a few variants, read with a note (refused when strict): `@GRAPH` for
+// `@TASK_GRAPH`, lowercase keywords in ARC lines, extra `host N` words on TASK
+// lines, and a `#` line describing each table row above it (not a column
+// header: it does not have as many words as the rows have values).
 #include <cctype>
 #include <unordered_map>
 
@@ -18,6 +22,17 @@ struct Table {
     std::vector<std::vector<std::string>> rows;
     std::vector<int> rowLines;
 };
+
+bool hasType(const std::vector<std::string>& columns) {
+    for (const auto& c : columns)
+        if (c == "type") return true;
+    return false;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
 
 struct PendingTask {
     std::string type;
@@ -40,6 +55,9 @@ GraphFile readTgff(const std::string& content, const std::string& file, const Re
     std::vector<std::string> header;
     std::unordered_map<std::string, int> ids;
     int lineNo = 0, blockLine = 0;
+    // A `#` line of words in a table block: the header of the rows below, or a row's description.
+    std::vector<std::pair<std::vector<std::string>, int>> pending;  // since the last row, with line numbers
+    bool notedLabel = false, notedCase = false, notedHost = false, notedComment = false;
     std::size_t pos = 0;
     while (pos < content.size()) {
         std::size_t end = content.find('\n', pos);
@@ -57,7 +75,11 @@ GraphFile readTgff(const std::string& content, const std::string& file, const Re
             blockLine = lineNo;
             blockLabel = w[0].substr(1);
             for (std::size_t k = 1; k + 1 < w.size(); ++k) blockLabel += " " + w[k];
-            if (w[0] == "@TASK_GRAPH") {
+            if (w[0] == "@GRAPH" && !notedLabel) {
+                dialect(out, options, where, "@GRAPH read as @TASK_GRAPH");
+                notedLabel = true;
+            }
+            if (w[0] == "@TASK_GRAPH" || w[0] == "@GRAPH") {
                 state = GRAPH;
                 out.dags.emplace_back();
                 out.dags.back().name = blockLabel;
@@ -66,6 +88,7 @@ GraphFile readTgff(const std::string& content, const std::string& file, const Re
             } else {
                 state = OTHER;
                 header.clear();
+                pending.clear();
             }
             continue;
         }
@@ -81,11 +104,40 @@ GraphFile readTgff(const std::string& content, const std::string& file, const Re
                 bool words = !names.empty();
                 for (const std::string& n : names)
                     if (n.empty() || !(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) words = false;
-                if (words) {
-                    header = names;
+                if (words) pending.emplace_back(names, lineNo);
+                continue;
+            }
+            if (!pending.empty()) {
+                // Of the `#` lines above the row, the header is the last with a word per value,
+                // preferring one with a type column; the others describe the row.
+                int chosen = -1;
+                for (int k = static_cast<int>(pending.size()) - 1; k >= 0; --k) {
+                    const auto& names = pending[static_cast<std::size_t>(k)].first;
+                    if (names.size() != w.size()) continue;
+                    if (chosen < 0 || (hasType(names) && !hasType(pending[static_cast<std::size_t>(chosen)].first)))
+                        chosen = k;
+                }
+                if (chosen >= 0 && !header.empty() && hasType(header) &&
+                    !hasType(pending[static_cast<std::size_t>(chosen)].first))
+                    chosen = -1;  // a description that happens to have as many words as the row has values
+                if (chosen >= 0 && pending[static_cast<std::size_t>(chosen)].first != header) {
+                    header = pending[static_cast<std::size_t>(chosen)].first;
                     tables.push_back(Table{blockLabel, header, {}, {}});
                 }
-                continue;
+                if (chosen < 0 && header.empty()) {
+                    const auto& last = pending.back();
+                    fail(file, where, "a row of " + std::to_string(w.size()) + " values under the '#' line " +
+                                          std::to_string(last.second) + " of " + std::to_string(last.first.size()) +
+                                          " words, and no column header above it with a word per value");
+                }
+                for (std::size_t k = 0; k < pending.size() && !notedComment; ++k) {
+                    if (static_cast<int>(k) == chosen || w.size() != header.size()) continue;
+                    dialect(out, options, std::to_string(pending[k].second),
+                            "the '#' line above a row of table @" + blockLabel +
+                                " read as a description of the row, not as its column header");
+                    notedComment = true;
+                }
+                pending.clear();
             }
             if (header.empty()) continue;  // values of a block without column names
             if (w.size() != header.size())
@@ -100,7 +152,13 @@ GraphFile readTgff(const std::string& content, const std::string& file, const Re
         if (key[0] == '#') continue;
         if (key == "PERIOD" && w.size() == 2) {
             dag.attributes.emplace_back("period", w[1]);
-        } else if (key == "TASK" && w.size() == 4 && w[2] == "TYPE") {
+        } else if (key == "TASK" && w.size() >= 4 && upper(w[2]) == "TYPE") {
+            if (w.size() > 4 && !notedHost) {
+                std::string extra;
+                for (std::size_t k = 4; k < w.size(); ++k) extra += (k > 4 ? " " : "") + w[k];
+                dialect(out, options, where, "extra words '" + extra + "' after the task type ignored");
+                notedHost = true;
+            }
             if (!ids.emplace(w[1], static_cast<int>(dag.tasks.size())).second)
                 fail(file, where, "duplicate id '" + w[1] + "'");
             Task t;
@@ -109,7 +167,11 @@ GraphFile readTgff(const std::string& content, const std::string& file, const Re
             t.attributes.emplace_back("type", w[3]);
             dag.tasks.push_back(std::move(t));
             taskTypes.back().push_back(PendingTask{w[3], lineNo});
-        } else if (key == "ARC" && w.size() >= 6 && w[2] == "FROM" && w[4] == "TO") {
+        } else if (key == "ARC" && w.size() >= 6 && upper(w[2]) == "FROM" && upper(w[4]) == "TO") {
+            if ((w[2] != "FROM" || w[4] != "TO") && !notedCase) {
+                dialect(out, options, where, "lowercase '" + (w[2] != "FROM" ? w[2] : w[4]) + "' read in an ARC line");
+                notedCase = true;
+            }
             auto a = ids.find(w[3]), b = ids.find(w[5]);
             if (a == ids.end()) fail(file, where, "unknown task '" + w[3] + "' in arc " + w[1]);
             if (b == ids.end()) fail(file, where, "unknown task '" + w[5] + "' in arc " + w[1]);
@@ -130,7 +192,7 @@ GraphFile readTgff(const std::string& content, const std::string& file, const Re
         }
     }
     if (state != OUTSIDE) fail(file, std::to_string(blockLine), "block @" + blockLabel + " is not closed");
-    if (out.dags.empty()) fail(file, "", "no @TASK_GRAPH block");
+    if (out.dags.empty()) fail(file, "", "no @TASK_GRAPH (or @GRAPH) block");
 
     // The cost table: the named one, else the first with a type and the cost column.
     const Table* table = nullptr;

@@ -1,7 +1,9 @@
 // WfCommons workflow instances (JSON), both shapes: schema 1.5 with the
 // structure and the runtimes in two objects of the workflow (readers.h,
 // joined by task id), and the older one with everything
-// in workflow.tasks (arcs by task name). Places are JSON paths.
+// in workflow.tasks (arcs by task name). Older schemas are read with a note:
+// 1.4 keeps `runtimeInSeconds` in workflow.tasks, 0.x calls the list
+// workflow.jobs. Places are JSON paths.
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -55,7 +57,7 @@ void requireNumbers(const std::string& file, const json& obj, const std::string&
 
 }  // namespace
 
-GraphFile readWfJson(const std::string& content, const std::string& file) {
+GraphFile readWfJson(const std::string& content, const std::string& file, const ReadOptions&) {
     // The JSON library takes a NUL byte for the end of the text: one in the
     // file is refused, so nothing after it is silently dropped.
     std::size_t nul = content.find('\0');
@@ -95,6 +97,7 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
     if (doc.contains("name") && doc["name"].is_string()) dag.name = doc["name"].get<std::string>();
     const json& wf = member(file, doc, "", "workflow", json::value_t::object);
     std::unordered_map<std::string, int> ids;
+    std::unordered_map<std::string, int> aliases;  // old shape: the other of name and id, for arcs by it
     const json* tasks;
     std::string tasksPath;
     bool newShape = wf.contains(WF_STRUCTURE_KEY);
@@ -104,11 +107,30 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
         tasks = &member(file, structure, structurePath, "tasks", json::value_t::array);
         tasksPath = structurePath + "/tasks";
         out.costAttribute = "runtimeInSeconds";
+    } else if (!wf.contains("tasks") && wf.contains("jobs")) {
+        tasks = &member(file, wf, "/workflow", "jobs", json::value_t::array);
+        tasksPath = "/workflow/jobs";
+        out.costAttribute = "runtime";
+        out.notes.push_back(placed(file, tasksPath, "an older schema (0.x): the task list is workflow.jobs"));
     } else {
         tasks = &member(file, wf, "/workflow", "tasks", json::value_t::array);
         tasksPath = "/workflow/tasks";
         out.costAttribute = "runtime";
     }
+    if (!newShape) {
+        // Schema 1.4 names the runtime as 1.5 does, in the one task list.
+        bool runtime = false, inSeconds = false;
+        for (const json& t : *tasks)
+            if (t.is_object()) {
+                runtime = runtime || t.contains("runtime");
+                inSeconds = inSeconds || t.contains("runtimeInSeconds");
+            }
+        if (inSeconds && !runtime) {
+            out.costAttribute = "runtimeInSeconds";
+            out.notes.push_back(placed(file, tasksPath, "schema 1.4: the runtimes are runtimeInSeconds in the task list"));
+        }
+    }
+    // The old shape names tasks (and arcs) by `name`; a task without one by its `id`.
     const char* key = newShape ? "id" : "name";
     const std::vector<std::string> numeric = {out.costAttribute, out.hiCostAttribute, out.deadlineAttribute, "arrival"};
     // Paths are spelled out only for a message.
@@ -119,6 +141,7 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
         const json& t = (*tasks)[i];
         if (!t.is_object()) fail(file, taskPath(i), std::string("must be an object, found ") + typeName(t));
         auto idField = t.find(key);
+        if (!newShape && idField == t.end()) idField = t.find("id");
         if (idField == t.end() || !idField->is_string())
             member(file, t, taskPath(i), key, json::value_t::string);  // reports it
         const std::string& id = idField->get_ref<const std::string&>();
@@ -129,6 +152,11 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
         Task& task = dag.tasks.back();
         task.id = id;
         scalars(t, task);
+        if (!newShape) {
+            auto other = t.find(idField.key() == "id" ? "name" : "id");
+            if (other != t.end() && other->is_string() && other->get_ref<const std::string&>() != id)
+                aliases.emplace(other->get<std::string>(), static_cast<int>(i));
+        }
     }
     for (std::size_t i = 0; i < tasks->size(); ++i) {
         const json& t = (*tasks)[i];
@@ -141,11 +169,14 @@ GraphFile readWfJson(const std::string& content, const std::string& file) {
                 const json& ref = (*list)[k];
                 auto refPath = [&] { return taskPath(i) + "/" + direction + "/" + std::to_string(k); };
                 if (!ref.is_string()) fail(file, refPath(), std::string("must be a string, found ") + typeName(ref));
-                auto other = ids.find(ref.get_ref<const std::string&>());
-                if (other == ids.end()) fail(file, refPath(), "unknown task '" + ref.get<std::string>() + "'");
+                const std::string& name = ref.get_ref<const std::string&>();
+                auto found = ids.find(name);
+                int other = -1;
+                if (found != ids.end()) other = found->second;
+                else if ((found = aliases.find(name)) != aliases.end()) other = found->second;
+                if (other < 0) fail(file, refPath(), "unknown task '" + name + "'");
                 int self = static_cast<int>(i);
-                dag.arcs.push_back(direction[0] == 'p' ? std::make_pair(other->second, self)
-                                                       : std::make_pair(self, other->second));
+                dag.arcs.push_back(direction[0] == 'p' ? std::make_pair(other, self) : std::make_pair(self, other));
             }
         }
     }

@@ -1,6 +1,7 @@
 // The XML formats, through pugixml: Pegasus DAX workflows (an `adag` of `job`s
 // with `child`/`parent` arcs) and the MC-DAG system files (an `mcsystem` of
-// `mcdag`s whose actors carry one budget per criticality level). Places are
+// `mcdag`s whose actors, and fault-tolerance voters `ftm` beside them, carry
+// one budget per criticality level). Places are
 // "LINE: <element attr="...">".
 #include <pugixml.hpp>
 
@@ -87,7 +88,7 @@ struct XmlFile {
 
 }  // namespace
 
-GraphFile readDax(const std::string& content, const std::string& file) {
+GraphFile readDax(const std::string& content, const std::string& file, const ReadOptions&) {
     XmlFile x(content, file);
     GraphFile out;
     out.file = file;
@@ -133,7 +134,7 @@ GraphFile readDax(const std::string& content, const std::string& file) {
     return out;
 }
 
-GraphFile readMcDag(const std::string& content, const std::string& file) {
+GraphFile readMcDag(const std::string& content, const std::string& file, const ReadOptions& options) {
     XmlFile x(content, file);
     GraphFile out;
     out.file = file;
@@ -144,6 +145,7 @@ GraphFile readMcDag(const std::string& content, const std::string& file) {
     out.dagDeadlineAttribute = "deadline";
     pugi::xml_node root = x.root("mcsystem");
     std::string cores = root.child("cores").attribute("number").value();
+    bool notedVoters = false;
     for (pugi::xml_node d : root.children()) {
         if (d.type() != pugi::node_element || local(d.name()) != "mcdag") continue;
         TaskGraph dag;
@@ -152,9 +154,17 @@ GraphFile readMcDag(const std::string& content, const std::string& file) {
         if (!cores.empty()) dag.attributes.emplace_back("cores", cores);
         std::unordered_map<std::string, int> ids;
         for (pugi::xml_node actor : d.children()) {
-            if (actor.type() != pugi::node_element || local(actor.name()) != "actor") continue;
+            if (actor.type() != pugi::node_element) continue;
+            const std::string kind = local(actor.name());
+            if (kind == "ftm") {
+                // Fault-tolerance voters: nodes with budgets of their own, which ports may end at.
+                if (!notedVoters)
+                    dialect(out, options, x.where(actor, "name"), "fault-tolerance voter <ftm> read as an actor");
+                notedVoters = true;
+            } else if (kind != "actor")
+                continue;
             pugi::xml_attribute name = actor.attribute("name");
-            if (!name || !*name.value()) x.fault(actor, "name", "an actor without a name");
+            if (!name || !*name.value()) x.fault(actor, "name", "an " + kind + " without a name");
             if (!ids.emplace(name.value(), static_cast<int>(dag.tasks.size())).second)
                 x.fault(actor, "name", std::string("duplicate id '") + name.value() + "'");
             Task t;

@@ -25,6 +25,11 @@ bool isInput(const std::string& out, const std::string& input) {
     return true;
 }
 
+// What the reader or the mapping assumed, on standard error.
+void notes(const std::vector<std::string>& lines) {
+    for (const std::string& n : lines) fprintf(stderr, "%s: note: %s\n", PROGRAM, n.c_str());
+}
+
 bool writeOutput(const std::string& out, const std::string& content) {
     try {
         IO::writeOutput(out, content);
@@ -98,9 +103,11 @@ void addMappingOptions(CLI::App* cmd, MappingArgs* m) {
                     "windows: auto (attr when every task has the deadline attribute, else dag when the DAG has a "
                     "deadline, else slack), slack ([0, D], D = slack x critical path with one engine time per "
                     "job and HI budgets), dag ([0, the DAG's deadline or TGFF period]), attr (per-job "
-                    "--deadline-attr and --arrival-attr), asap-alap (ASAP arrival, ALAP deadline within D)")
+                    "--deadline-attr and --arrival-attr), asap-alap (ASAP arrival, ALAP deadline within D), platform "
+                    "([0, D], D = slack x max(critical path, jobs x engine time, work / processors + critical "
+                    "path), work = every job's budget at its own level, processors from --processors)")
         ->capture_default_str()
-        ->check(CLI::IsMember({"auto", "slack", "dag", "attr", "asap-alap"}));
+        ->check(CLI::IsMember({"auto", "slack", "dag", "attr", "asap-alap", "platform"}));
     cmd->add_option("--slack", m->slack, "D = slack x critical path, rounded up")
         ->capture_default_str()
         ->check(decimal(false));
@@ -112,6 +119,26 @@ void addMappingOptions(CLI::App* cmd, MappingArgs* m) {
                     "HARD_DEADLINE lines");
     cmd->add_option("--arrival-attr", m->arrivalAttr, "per-job arrival attribute for --window attr (0 when absent)")
         ->capture_default_str();
+    cmd->add_flag("--strict", m->strict,
+                  "refuse what is read only with an assumption (a dialect of the format, a negative cost, a cost "
+                  "of 0 on a task with predecessors and successors); without it each is read and noted on "
+                  "standard error");
+    cmd->add_option("--min-cost", m->minCost,
+                    "budgets below it are raised to it (noted): a cost of 0 on a task with predecessors and "
+                    "successors, a negative cost (read as 0), a cost that rounds below it; zero-cost entry and "
+                    "exit tasks are dummies and dropped")
+        ->capture_default_str()
+        ->check(CLI::Range(1, INT_MAX));
+    cmd->add_option("--default-cost", m->defaultCost,
+                    "budget of a task that carries no cost, in instance time units: N, or uniform:A:B (drawn "
+                    "with --seed); default: such a task is refused")
+        ->check(CLI::Validator(
+            [](std::string& s) -> std::string {
+                Graph::DefaultCost d;
+                std::string error;
+                return Graph::parseDefaultCost(s, d, error) ? "" : error;
+            },
+            "N|uniform:A:B"));
     cmd->add_option("--table", m->table,
                     "TGFF: the table block with the task types' costs, e.g. \"PE 1\"; default: the first with "
                     "the cost column");
@@ -148,10 +175,17 @@ Graph::ImportOptions importOptions(const MappingArgs& a) {
     else if (a.window == "dag") o.window = Graph::WindowMode::DAG;
     else if (a.window == "attr") o.window = Graph::WindowMode::ATTRIBUTE;
     else if (a.window == "asap-alap") o.window = Graph::WindowMode::ASAP_ALAP;
+    else if (a.window == "platform") o.window = Graph::WindowMode::PLATFORM;
+    o.processors = a.processors;
     Graph::parseDecimal(a.slack, o.slack);
     o.delta = a.delta;
     o.deadlineAttribute = a.deadlineAttr;
     o.arrivalAttribute = a.arrivalAttr;
+    o.strict = a.strict;
+    o.minCost = a.minCost;
+    std::string error;
+    if (!a.defaultCost.empty()) Graph::parseDefaultCost(a.defaultCost, o.defaultCost, error);
+    io.read.strict = a.strict;
     return io;
 }
 
@@ -199,6 +233,7 @@ bool load(const std::string& path, const Graph::ImportOptions& options, Graph::I
     }
     try {
         result = Graph::importFile(path, options);
+        notes(result.file.notes);
     } catch (const Graph::UnreadableFile& e) {
         err(std::string(e.opened ? "cannot read '" : "cannot open '") + e.path + "': " + e.reason);
         status = USAGE_OR_UNREADABLE;
@@ -231,13 +266,28 @@ void printReport(const Graph::GraphFile& f, const std::vector<std::size_t>& dags
     printf("HI jobs: %s\n", r.hiMode.c_str());
 }
 
-// The report of every mapped instance; false, with the message, when the
-// mapping stopped at a fault.
+// The report of every mapped instance, with what the mapping assumed on
+// standard error; false, with the message, when the mapping stopped at a fault.
 bool reportMapping(const Graph::ImportResult& r) {
-    for (std::size_t g = 0; g < r.reports.size(); ++g) printReport(r.file, r.groups[g], r.reports[g]);
+    for (std::size_t g = 0; g < r.reports.size(); ++g) {
+        notes(r.reports[g].notes);
+        printReport(r.file, r.groups[g], r.reports[g]);
+    }
     if (r.failure.empty()) return true;
     err(r.failure);
     return false;
+}
+
+// The feasibility line, and a warning when no processor count can schedule the instance.
+void printFeasibility(const Graph::Instance& inst, int delta, int processors) {
+    Graph::InstanceStats st = Graph::instanceStats(inst, delta);
+    Graph::Feasibility f = Graph::feasibility(st, delta, processors);
+    printf("%s\n", Graph::formatFeasibility(st, f, delta).c_str());
+    fflush(stdout);
+    if (!f.fewest)
+        fprintf(stderr, "%s: warning: no processor count can schedule this instance: %s (--window platform sizes "
+                        "the windows for the platform)\n",
+                PROGRAM, f.reason.c_str());
 }
 
 std::string countText(const Graph::Instance& inst) {
@@ -288,11 +338,16 @@ CLI::App* addImportCommand(CLI::App& app, ImportArgs* a) {
         ->capture_default_str()
         ->check(CLI::IsMember({"merge", "split"}));
     addMappingOptions(cmd, &a->map);
+    cmd->add_option("--processors", a->map.processors,
+                    "processor count of --window platform and of the feasibility line printed for each instance")
+        ->capture_default_str()
+        ->check(CLI::Range(1, INT_MAX));
     cmd->footer(std::string("Examples:\n"
                             "  mcgraph import robot.stg --out robot.txt --hi share:0.3 --seed 7\n"
                             "  mcgraph import montage.dax --scale 10 --hi all --hi-budget factor:1.5 --out m.txt\n"
                             "  mcgraph import system.xml --dags split --out sys.txt   (sys-1.txt, sys-2.txt, ...)\n"
-                            "  mcgraph import graphs.tgff --table \"PE 1\" --window asap-alap --out g.txt\n\n") +
+                            "  mcgraph import graphs.tgff --table \"PE 1\" --window asap-alap --out g.txt\n"
+                            "  mcgraph import pipeline.dot --default-cost 10 --window platform --processors 4 --out p.txt\n\n") +
                 STATUS_TEXT);
     return cmd;
 }
@@ -352,6 +407,7 @@ int runImport(const ImportArgs& a) {
     for (std::size_t g = 0; g < outs.size(); ++g) {
         if (!writeOutput(outs[g], r.instances[g].text())) return WRITE_FAILED;
         printf("wrote %s: %s\n", outs[g].c_str(), countText(r.instances[g]).c_str());
+        printFeasibility(r.instances[g], a.map.delta, a.map.processors);
     }
     return OK;
 }
@@ -380,7 +436,9 @@ int runExport(const ExportArgs& a) {
     return writeOutput(a.out, text) ? OK : WRITE_FAILED;
 }
 
-int runInfo(const InfoArgs& a) {
+int runInfo(const InfoArgs& args) {
+    InfoArgs a = args;
+    a.map.processors = a.processors.empty() ? 1 : a.processors.front();  // of --window platform
     if (!checkModeValues(a.map)) return USAGE_OR_UNREADABLE;
     Graph::Instance inst;
     if (a.map.format.empty() && isInstanceFile(a.file)) {
@@ -396,6 +454,7 @@ int runInfo(const InfoArgs& a) {
         inst = r.instances[0];
     }
     fputs(Graph::formatStats(Graph::instanceStats(inst, a.map.delta), a.map.delta, a.processors).c_str(), stdout);
+    printFeasibility(inst, a.map.delta, a.map.processors);
     return OK;
 }
 

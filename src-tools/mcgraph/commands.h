@@ -30,6 +30,10 @@ struct MappingArgs {
     std::string deadlineAttr;
     std::string arrivalAttr = "arrival";
     std::string table;
+    bool strict = false;
+    int minCost = 1;
+    std::string defaultCost;  // "" = none
+    int processors = 1;       // import: --window platform and the feasibility line
 };
 
 struct ImportArgs {

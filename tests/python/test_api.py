@@ -22,6 +22,13 @@ def chain_graph():
     return g
 
 
+def multi_chain():
+    """The chain as a MultiDiGraph with a parallel edge: one arc."""
+    g = networkx.MultiDiGraph(chain_graph())
+    g.add_edge("a", "b")
+    return g
+
+
 @pytest.mark.parametrize("build", [
     lambda: mcsched.Instance(CHAIN, [(0, 1), (1, 2)]),
     lambda: mcsched.Instance([list(j) for j in CHAIN], [["J1", "J2"], ("J2", 2)]),
@@ -30,7 +37,11 @@ def chain_graph():
                               for j in CHAIN], [(0, 1), (1, 2)]),
     lambda: mcsched.Instance([(a, d, 1 if x == "LO" else 2, *b) for a, d, x, *b in CHAIN], [(0, 1), (1, 2)]),
     lambda: mcsched.Instance(chain_graph()),
-], ids=["tuples", "lists_and_names", "jobs", "dicts", "numeric_criticality", "networkx"])
+    lambda: mcsched.Instance([tuple(numpy.int64(v) if isinstance(v, int) else v for v in j) for j in CHAIN],
+                             [(numpy.int64(0), numpy.int32(1)), (numpy.uint16(1), numpy.int8(2))]),
+    lambda: mcsched.Instance(multi_chain()),
+], ids=["tuples", "lists_and_names", "jobs", "dicts", "numeric_criticality", "networkx", "numpy_ints",
+        "multidigraph"])
 def test_every_form_builds_the_same_instance(build, tmp_path):
     inst = build()
     assert inst.text == CHAIN_TEXT
@@ -41,6 +52,23 @@ def test_every_form_builds_the_same_instance(build, tmp_path):
     path = tmp_path / "in.txt"
     inst.write(path)
     assert path.read_text() == CHAIN_TEXT and mcsched.Instance.read(path).text == CHAIN_TEXT
+
+
+def test_networkx_faults_name_the_nodes():
+    cyclic = chain_graph()
+    cyclic.add_edge("c", "b")
+    with pytest.raises(ValueError, match="cycle: 'b' -> 'c' -> 'b'"):
+        mcsched.Instance(cyclic)
+    tight = chain_graph()
+    tight.nodes["c"]["hi_budget"] = 70
+    with pytest.raises(ValueError, match=r"node 'c': budget 70 does not fit the window \[5, 60\)"):
+        mcsched.Instance(tight)
+    with pytest.raises(ValueError, match="no node"):
+        mcsched.Instance(networkx.DiGraph())
+    inst = mcsched.Instance(CHAIN, [(0, 1), (1, 2)])
+    assert mcsched.analyse(inst, processors=numpy.int32(2), delta=numpy.uint8(1)).schedulable in (True, False)
+    with pytest.raises(TypeError, match="must be an int"):
+        mcsched.analyse(inst, processors=numpy.float64(2))
 
 
 def test_networkx_round_trip_and_attribute_names():

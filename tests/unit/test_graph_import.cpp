@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "graph/export.h"
 #include "graph/import.h"
 #include "graph/mapping.h"
 #include "graph/readers.h"
@@ -159,6 +160,113 @@ TEST(GraphWindows, AsapAlapWindowsHoldEachJobWithItsEngineTime) {
     }
 }
 
+// The cost each task of a TGFF file gets, in task order, or the start of the message refusing it.
+std::string tgffCosts(const std::string& table, bool strict = false) {
+    const std::string graph = "@TASK_GRAPH 0 {\n PERIOD 90\n TASK a TYPE 0\n TASK b TYPE 1\n}\n";
+    Graph::ReadOptions o;
+    o.strict = strict;
+    try {
+        Graph::GraphFile f = Graph::readTgff(graph + table, "t", o);
+        std::string costs;
+        for (const Graph::Task& t : f.dags[0].tasks) costs += *t.attribute("exec_time") + " ";
+        return costs + std::to_string(f.notes.size()) + " notes";
+    } catch (const Graph::ImportError& e) {
+        return e.what();
+    }
+}
+
+TEST(GraphTgffTables, TellsAColumnHeaderFromARowDescription) {
+    const struct {
+        const char* table;
+        const char* expected;
+    } cases[] = {
+        {"@PE 0 {\n# type version exec_time\n 0 0 4\n 1 0 6\n}\n", "4 6 0 notes"},
+        // A block with two tables, the second the one with the costs.
+        {"@PE 0 {\n# price area\n 3.5 0.2\n#------\n# type version exec_time\n 0 0 4\n 1 0 6\n}\n",
+         "4 6 0 notes"},
+        // A description above each row, one of them with as many words as the row has values.
+        {"@PE 0 {\n# type version exec_time\n# the input filter\n 0 0 4\n# a fast transform here\n 1 0 6\n}\n",
+         "4 6 1 notes"},
+        // No header fits the rows: the message names the row and the line above it.
+        {"@PE 0 {\n# one two\n 0 0 4\n}\n", "t:8: a row of 3 values under the '#' line 7 of 2 words"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tgffCosts(c.table).substr(0, std::string(c.expected).size()), c.expected) << c.table;
+    EXPECT_NE(tgffCosts(cases[2].table, true).find("read without the strict option"), std::string::npos);
+}
+
+TEST(GraphStg, HeaderCountingTheDummiesIsReadOnlyWhenTheyAreThere) {
+    Graph::GraphFile f = Graph::readStg("4\n0 0 0\n1 5 1 0\n2 6 1 1\n3 0 1 2\n", "s");
+    ASSERT_EQ(f.dags[0].tasks.size(), 4u);
+    ASSERT_EQ(f.notes.size(), 1u);
+    EXPECT_NE(f.notes[0].find("the header counts the dummies"), std::string::npos);
+    // The same count with a real last task is a short file, and a repeated id is named as one.
+    EXPECT_THROW(Graph::readStg("4\n0 0 0\n1 5 1 0\n2 6 1 1\n3 4 1 2\n", "s"), Graph::ImportError);
+    try {
+        Graph::readStg("2\n0 0 0\n1 3 1 0\n1 4 1 0\n3 0 1 1\n", "s");
+        FAIL() << "a repeated id was read";
+    } catch (const Graph::ImportError& e) {
+        EXPECT_STREQ(e.what(), "s:4: duplicate id 1");
+    }
+}
+
+TEST(GraphWindows, PlatformWindowHoldsTheEngineAndTheWork) {
+    // Ten independent tasks of cost 3: critical path 4 (engine time 1); the engine needs 10,
+    // four processors need ceil(30 / 4) + 4 = 12.
+    Graph::GraphFile f;
+    f.file = "w";
+    f.costAttribute = "c";
+    f.dags.emplace_back();
+    for (int i = 0; i < 10; ++i) {
+        Graph::Task t;
+        t.id = "t" + std::to_string(i);
+        t.attributes.emplace_back("c", "3");
+        f.dags[0].tasks.push_back(t);
+    }
+    const struct {
+        int processors, delta;
+        long long horizon;
+    } cases[] = {{4, 1, 24}, {1, 1, 68}, {30, 1, 20}, {30, 5, 100}};
+    for (const auto& c : cases) {
+        Graph::MapOptions o;
+        o.window = Graph::WindowMode::PLATFORM;
+        o.processors = c.processors;
+        o.delta = c.delta;
+        Graph::MapReport r;
+        Graph::Instance inst = Graph::mapGraphs(f, {0}, o, r);
+        EXPECT_EQ(r.dags[0].horizon, c.horizon) << c.processors << " " << c.delta;
+        Graph::InstanceStats st = Graph::instanceStats(inst, c.delta);
+        EXPECT_GT(Graph::feasibility(st, c.delta, c.processors).fewest, 0);
+    }
+    Graph::MapOptions slack;
+    Graph::MapReport r;
+    Graph::Instance tight = Graph::mapGraphs(f, {0}, slack, r);  // D = 2 x 4 = 8 < 10 engine accesses
+    Graph::Feasibility none = Graph::feasibility(Graph::instanceStats(tight, 1), 1, 4);
+    EXPECT_EQ(none.fewest, 0);
+    EXPECT_NE(none.reason.find("engine is held 10 x 1 = 10"), std::string::npos) << none.reason;
+}
+
+TEST(GraphCosts, DefaultAndMinimumCosts) {
+    Graph::GraphFile f = chainFile(5, "2");
+    f.dags[0].tasks[1].attributes.clear();   // no cost
+    f.dags[0].tasks[2].attributes[0].second = "-1.5";
+    f.dags[0].tasks[3].attributes[0].second = "0";
+    Graph::MapOptions o;
+    Graph::MapReport r;
+    EXPECT_THROW(Graph::mapGraphs(f, {0}, o, r), Graph::ImportError);
+    std::string error;
+    ASSERT_TRUE(Graph::parseDefaultCost("7", o.defaultCost, error));
+    o.minCost = 4;
+    Graph::Instance inst = Graph::mapGraphs(f, {0}, o, r);
+    std::vector<int> budgets;
+    for (const Job& j : inst.jobs) budgets.push_back(j.lo_wcet);
+    EXPECT_EQ(budgets, (std::vector<int>{4, 7, 4, 4, 4}));
+    EXPECT_EQ(r.notes.size(), 4u);  // negative, zero, raised, default
+    o.strict = true;
+    EXPECT_THROW(Graph::mapGraphs(f, {0}, o, r), Graph::ImportError);
+    for (const char* bad : {"0", "uniform:3:2", "uniform:0:4", "uniform:2", "x", "2147483648"})
+        EXPECT_FALSE(Graph::parseDefaultCost(bad, o.defaultCost, error)) << bad;
+}
+
 TEST(GraphDummies, DropsZeroCostEntryAndExitButNotAZeroCostMiddle) {
     Graph::GraphFile f = chainFile(4, "2");
     f.dags[0].tasks[0].attributes[0].second = "0";
@@ -172,7 +280,10 @@ TEST(GraphDummies, DropsZeroCostEntryAndExitButNotAZeroCostMiddle) {
 
     Graph::GraphFile middle = chainFile(3, "2");
     middle.dags[0].tasks[1].attributes[0].second = "0";
-    EXPECT_THROW(Graph::mapGraphs(middle, {0}, Graph::MapOptions(), r), Graph::ImportError);
+    Graph::MapOptions strict;
+    strict.strict = true;
+    EXPECT_THROW(Graph::mapGraphs(middle, {0}, strict, r), Graph::ImportError);
+    EXPECT_EQ(Graph::mapGraphs(middle, {0}, Graph::MapOptions(), r).jobs[1].lo_wcet, 1);  // the minimum cost
 }
 
 // One policy for every format: a UTF-8 byte-order mark opening a file is
@@ -229,7 +340,7 @@ TEST(GraphFormats, OneByteOrderMarkAndTrailingDataPolicy) {
 }
 
 // Two task graphs; in the second a middle task costs nothing (type 1), which
-// the mapping refuses.
+// the mapping refuses when strict.
 const char* const TWO_GRAPHS =
     "@TASK_GRAPH 0 {\n  PERIOD 100\n  TASK a TYPE 0\n  TASK b TYPE 0\n  ARC x FROM a TO b TYPE 0\n}\n"
     "@TASK_GRAPH 1 {\n  PERIOD 100\n  TASK c TYPE 0\n  TASK d TYPE 1\n  TASK e TYPE 0\n"
@@ -241,6 +352,7 @@ TEST(GraphImportFile, MapsGroupsUntilTheFirstFaultAndKeepsWhatCameBefore) {
     std::ofstream(dir.file("two.tgff")) << TWO_GRAPHS;
     Graph::ImportOptions options;
     options.dags = Graph::DagMode::SPLIT;
+    options.map.strict = true;
     Graph::ImportResult r = Graph::importFile(dir.file("two.tgff"), options);
     EXPECT_EQ(r.file.format, "tgff");
     EXPECT_EQ(r.groups.size(), 2u);
