@@ -66,6 +66,7 @@ struct DagReport {
 struct MapReport {
     std::vector<DagReport> dags;
     std::string hiMode;  // "none", "all", "attr:NAME", "share:P"
+    std::vector<std::string> jobTasks;  // the task id each job comes from, in job order
 };
 
 // The DAGs `dags` (indexes into file.dags) as one instance, in that order.
