@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "taskset/set_file.h"
 #include "taskset/task_set.h"
 
 namespace Experiment {
@@ -181,6 +182,7 @@ std::string generateTaskSet(const TaskSetShape& shape, const PointParams& p, int
         std::string text = e.what();
         return text.substr(text.find(": ") + 2);
     }
+    out.setFile = TaskSet::setText(set);
     GeneratedInstance& inst = out.instance;
     inst.jobs = std::move(unrolled.instance.jobs);
     for (const Arc& a : unrolled.instance.arcs) inst.arcs.emplace_back(a.from_id, a.to_id);

@@ -61,6 +61,7 @@ struct GeneratedTaskSet {
     std::vector<long long> work;                // per task: its LO work C (sum of LO budgets)
     long long hyperperiod = 0;                  // in time units
     GeneratedInstance instance;                 // the unrolled hyperperiod
+    std::string setFile;                        // the set as a task-set file (taskset/set_file.h), tasks t1, t2, ...
     int tries = 0;                              // draws of the task that took most
 };
 

@@ -6,8 +6,9 @@
 #include <charconv>
 #include <climits>
 #include <map>
+#include <sstream>
 
-#include "graph/readers.h"
+#include "graph/import.h"
 #include "io/files.h"
 
 namespace TaskSet {
@@ -249,40 +250,32 @@ private:
         if (!o.cost.empty()) ro.tgffCostColumn = o.cost;
         std::string format = string(*opts, "format", "");
 
-        std::string content;
+        Graph::ImportOptions io;
+        io.format = format;
+        io.read = ro;
+        io.map = o;
+        Graph::ImportResult imported;
         try {
-            content = IO::readFile(path);
-        } catch (const std::exception& e) {
+            imported = Graph::importFile(path, io);
+        } catch (const Graph::UnreadableFile& e) {
             fail(*gn, "task '" + task.name + "': " + e.what());
-        }
-        try {
-            Graph::Format f = Graph::Format::DOT;
-            bool known = format.empty();
-            if (known) f = Graph::detectFormat(path, content);
-            for (const auto& fn : Graph::formatNames())
-                if (fn.first == format) {
-                    f = fn.second;
-                    known = true;
-                }
-            if (!known) fail(*opts->get("format"), "unknown graph format '" + format + "'");
-            Graph::GraphFile g = Graph::readGraph(f, content, path, ro);
-            std::vector<std::size_t> dags;
-            for (std::size_t k = 0; k < g.dags.size(); ++k) dags.push_back(k);
-            Graph::MapReport report;
-            task.graph = Graph::mapGraphs(g, dags, o, report);
-            task.nodes = report.jobTasks;
-            if (g.dags.size() > 1) {
-                // Task ids are unique within their DAG only: name the DAG too
-                // (the jobs come DAG by DAG, the dummies dropped).
-                std::size_t j = 0;
-                for (std::size_t k = 0; k < g.dags.size(); ++k) {
-                    std::string dag = g.dags[k].name.empty() ? std::to_string(k + 1) : g.dags[k].name;
-                    std::size_t kept = report.dags[k].tasks - report.dags[k].droppedTasks;
-                    for (std::size_t n = 0; n < kept; ++n, ++j) task.nodes[j] = dag + "/" + task.nodes[j];
-                }
-            }
         } catch (const Graph::ImportError& e) {
             throw Error(prefix + e.what());
+        }
+        if (!imported.failure.empty()) throw Error(prefix + imported.failure);
+        const Graph::GraphFile& g = imported.file;
+        const Graph::MapReport& report = imported.reports.at(0);
+        task.graph = std::move(imported.instances.at(0));
+        task.nodes = report.jobTasks;
+        if (g.dags.size() > 1) {
+            // Task ids are unique within their DAG only: name the DAG too
+            // (the jobs come DAG by DAG, the dummies dropped).
+            std::size_t j = 0;
+            for (std::size_t k = 0; k < g.dags.size(); ++k) {
+                std::string dag = g.dags[k].name.empty() ? std::to_string(k + 1) : g.dags[k].name;
+                std::size_t kept = report.dags[k].tasks - report.dags[k].droppedTasks;
+                for (std::size_t n = 0; n < kept; ++n, ++j) task.nodes[j] = dag + "/" + task.nodes[j];
+            }
         }
         if (window == "task")
             for (Job& j : task.graph.jobs) {
@@ -294,7 +287,33 @@ private:
     std::string mPath, mFolder;
 };
 
+std::string quoted(const std::string& text) {
+    std::ostringstream os;
+    os << toml::value<std::string>(text);
+    return os.str();
+}
+
 }  // namespace
+
+std::string setText(const Set& set) {
+    std::string out;
+    for (const Task& t : set.tasks) {
+        out += "[[task]]\nname = " + quoted(t.name) + "\nperiod = " + std::to_string(t.period) +
+               "\ndeadline = " + std::to_string(t.deadline) + "\noffset = " + std::to_string(t.offset) + "\njobs = [\n";
+        for (std::size_t i = 0; i < t.graph.jobs.size(); ++i) {
+            const Job& j = t.graph.jobs[i];
+            out += "  { name = " + quoted(t.nodes[i]) + ", wcet = " + std::to_string(j.lo_wcet);
+            if (j.criticality == CRIT_HI) out += ", criticality = \"HI\", wcet_hi = " + std::to_string(j.hi_wcet);
+            out += ", arrival = " + std::to_string(j.arrival) + ", deadline = " + std::to_string(j.deadline) + " },\n";
+        }
+        out += "]\narcs = [\n";
+        for (const Arc& a : t.graph.arcs)
+            out += "  [" + quoted(t.nodes[static_cast<std::size_t>(a.from_id)]) + ", " +
+                   quoted(t.nodes[static_cast<std::size_t>(a.to_id)]) + "],\n";
+        out += "]\n\n";
+    }
+    return out;
+}
 
 Set parseSet(const std::string& text, const std::string& path, const std::string& folder) {
     toml::table root;

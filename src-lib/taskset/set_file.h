@@ -21,4 +21,9 @@ Set readSetFile(const std::string& path);
 // files relative to `folder`.
 Set parseSet(const std::string& text, const std::string& path, const std::string& folder);
 
+// The set as a set file with inline job lists (graph files are not kept:
+// every task's jobs and arcs are written out), which parseSet reads back to
+// the same set. Names are written as TOML strings, escaped as needed.
+std::string setText(const Set& set);
+
 }  // namespace TaskSet

@@ -423,9 +423,10 @@ int runUnroll(const UnrollArgs& a) {
     printf("read %s: %s, hyperperiod %lld\n", a.set.c_str(), plural(set.tasks.size(), "task", "tasks").c_str(),
            u.hyperperiod);
     for (const TaskSet::Task& t : set.tasks)
-        printf("task '%s': %s, %s; period %lld, deadline %lld, offset %lld; %lld copies\n", t.name.c_str(),
+        printf("task '%s': %s, %s; period %lld, deadline %lld, offset %lld; %s\n", t.name.c_str(),
                plural(t.graph.jobs.size(), "job", "jobs").c_str(), plural(t.graph.arcs.size(), "arc", "arcs").c_str(),
-               t.period, t.deadline, t.offset, u.hyperperiod / t.period);
+               t.period, t.deadline, t.offset,
+               plural(static_cast<std::size_t>(u.hyperperiod / t.period), "copy", "copies").c_str());
     fputs(TaskSet::figuresText(set, figures).c_str(), stdout);
     if (isInput(a.out, a.set) || (!a.map.empty() && isInput(a.map, a.set))) return USAGE_OR_UNREADABLE;
     if (a.map == a.out) {

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "experiment/taskset_gen.h"
+#include "taskset/set_file.h"
 
 namespace {
 
@@ -137,6 +138,9 @@ TEST(TaskSetGenerator, SameSeedSameSetAndEveryCopyUnrolled) {
     for (long long t : a.periods) jobs += static_cast<std::size_t>(a.hyperperiod / t) * 2;  // 2 jobs per chain
     EXPECT_EQ(a.instance.jobs.size(), jobs);
     for (const Job& j : a.instance.jobs) EXPECT_LE(j.deadline, a.hyperperiod);
+    // The set file written beside it unrolls to the same instance.
+    TaskSet::Set set = TaskSet::parseSet(a.setFile, "generated.toml", ".");
+    EXPECT_EQ(TaskSet::unroll(set).instance.text(), Experiment::instanceText(a.instance));
 }
 
 TEST(TaskSetGenerator, RefusesWhatCannotBeMade) {

@@ -88,6 +88,20 @@ TEST(TaskSetUnroll, GraphFileTaskTakesTheTaskDeadlineAsWindow) {
               "J4,tick,1,n1,5,10\n");
 }
 
+TEST(TaskSetFile, WrittenSetReadsBackToTheSameUnrolledInstance) {
+    TempDir dir;
+    write(dir.file("chain.stg"), "2\n0 0 0\n1 3 1 0\n2 2 1 1\n3 0 1 2\n");
+    write(dir.file("set.toml"), std::string(TWO_TASKS) +
+                                    "[[task]]\nname = \"file\\\\q\"\nperiod = 12\ngraph = \"chain.stg\"\n");
+    TaskSet::Set set = TaskSet::readSetFile(dir.file("set.toml"));
+    TaskSet::Set again = TaskSet::parseSet(TaskSet::setText(set), "again.toml", dir.path());
+    ASSERT_EQ(again.tasks.size(), 3u);
+    EXPECT_EQ(again.tasks[2].name, "file\\q");
+    TaskSet::Unrolled a = TaskSet::unroll(set), b = TaskSet::unroll(again);
+    EXPECT_EQ(b.instance.text(), a.instance.text());
+    EXPECT_EQ(TaskSet::mapCsv(again, b), TaskSet::mapCsv(set, a));
+}
+
 struct ConditionCase {
     const char* set;
     int processors, delta;
