@@ -1,14 +1,14 @@
-// The whole work of mcplan on the instance read, through the same stages and
+// The whole work of mcplan on the instance read, through the same plan and
 // short of drawing: priority tables from the engine-access instance, the
 // mixed-criticality check and, for a schedulable instance, the LO and HI*
 // time tables and their charts as text. Settings: "@ <processors> <engine
 // time>" (default 2 and 1).
 #include <climits>
-#include <memory>
 #include <sstream>
 
 #include "fuzz_input.h"
 #include "job.h"
+#include "plan.h"
 #include "plan_stages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,11 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput::allowFailedChecks([&] {
         JobInstance jobs;
         if (!jobs.read(file.path())) FuzzInput::finding("a readable file was refused");
-        std::unique_ptr<FixPrio::FPM> fpm = PlanStages::priorityTables(jobs, delta);
-        if (!PlanStages::checkSchedulable(jobs, *fpm, nproc)) return;
-        PlanStages::TimeTables tt;
-        PlanStages::generateLOTable(jobs, *fpm, nproc, delta, tt);
-        PlanStages::generateHITable(jobs, *fpm, nproc, delta, tt);
+        Plan plan(jobs, delta, nproc);
+        if (!plan.schedulable()) return;
+        const PlanStages::TimeTables& tt = plan.timeTables();
         for (const VeskMapper* table : {&tt.lo, &tt.hi}) {
             std::ostringstream dump;
             dump << PlanStages::timeTableChart("fuzz", *table, jobs);

@@ -34,11 +34,14 @@
 #include "experiment/config.h"
 #include "experiment/error.h"
 #include "experiment/gen.h"
+#include "experiment/library_verdict.h"
 #include "experiment/generator.h"
+#include "graph/import.h"
 #include "graph/mapping.h"
 #include "graph/readers.h"
 #include "job.h"
 #include "mcs_version.h"
+#include "plan.h"
 #include "plan_stages.h"
 #include "sched_all.h"
 #include "timetable/content_hash.h"
@@ -245,13 +248,9 @@ InstancePtr makeInstance(const py::iterable& jobs, const py::iterable& arcs) {
 InstancePtr importGraph(const std::string& path, const std::string& format, const std::string& scale,
                         const std::string& hiShare, std::uint64_t seed, const std::string& hiFactor,
                         const std::string& slack, int delta) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-        throw py::error_already_set();
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Graph::MapOptions o;
+    Graph::ImportOptions options;
+    options.format = format;
+    Graph::MapOptions& o = options.map;
     auto decimal = [](const std::string& text, const char* name, Graph::Decimal& out) {
         if (!Graph::parseDecimal(text, out) || out.negative)
             throw py::value_error(std::string(name) + " must be a non-negative decimal number, not '" + text + "'");
@@ -266,30 +265,18 @@ InstancePtr importGraph(const std::string& path, const std::string& format, cons
     o.seed = seed;
     requireAtLeast(delta, 1, "delta");
     o.delta = delta;
-    Graph::Instance mapped;
+    Graph::ImportResult imported;
     try {
-        guarded([&] {
-            Graph::Format f = Graph::Format::DOT;
-            bool known = format.empty();
-            for (const auto& n : Graph::formatNames())
-                if (n.first == format) {
-                    f = n.second;
-                    known = true;
-                }
-            if (!known) throw Graph::ImportError("unknown format '" + format + "'");
-            if (format.empty()) f = Graph::detectFormat(path, content);
-            Graph::GraphFile file = Graph::readGraph(f, content, path);
-            std::vector<std::size_t> all;
-            for (std::size_t k = 0; k < file.dags.size(); ++k) all.push_back(k);
-            Graph::MapReport report;
-            mapped = Graph::mapGraphs(file, all, o, report);
-            std::string rule;
-            int bad = Graph::firstInvalidJob(mapped, rule);
-            if (bad >= 0) throw Graph::ImportError(path + ": J" + std::to_string(bad + 1) + ": " + rule);
-        });
+        imported = guarded([&] { return Graph::importFile(path, options); });
+    } catch (const Graph::UnreadableFile& e) {
+        errno = e.error;
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        throw py::error_already_set();
     } catch (const Graph::ImportError& e) {
         throw py::value_error(e.what());
     }
+    if (!imported.failure.empty()) throw py::value_error(imported.failure);
+    const Graph::Instance& mapped = imported.instances.front();
     auto out = std::make_shared<Instance>();
     guarded([&] {
         for (const Job& j : mapped.jobs) out->jobs.insert(j);
@@ -403,16 +390,12 @@ Analysis analyse(Instance& inst, int processors, int delta, bool tables, int thr
         Analysis a;
         a.processors = processors;
         a.delta = delta;
-        std::unique_ptr<FixPrio::FPM> fpm = PlanStages::priorityTables(inst.jobs, delta);
-        a.loPriorities = fpm->getPT(CRIT_LO);
-        a.hiPriorities = fpm->getPT(CRIT_HI);
-        Util::Set<int> all = inst.jobs.getAllJobIds();
-        a.scenario = Sched::firstFailingScenario(&inst.jobs, fpm.get(), &all, &all, nullptr, processors,
-                                                 Sched::SCENARIOS_AUTO, nthreads);
+        Plan plan(inst.jobs, delta, processors);
+        a.loPriorities = plan.loPriorities();
+        a.hiPriorities = plan.hiPriorities();
+        a.scenario = plan.decidingScenario(nthreads);
         if (tables && a.scenario == Sched::ALL_SCENARIOS_PASS) {
-            PlanStages::TimeTables tt;
-            PlanStages::generateLOTable(inst.jobs, *fpm, processors, delta, tt);
-            PlanStages::generateHITable(inst.jobs, *fpm, processors, delta, tt);
+            const PlanStages::TimeTables& tt = plan.timeTables();
             a.tables = true;
             a.lo = makeTable("LO", tt.lo, tt.loGenerated);
             a.hi = makeTable("HI*", tt.hi, tt.hiGenerated);
@@ -484,18 +467,27 @@ py::list tableIntervals(const TimeTable& t, const py::object& intervalType) {
 
 // ---------------------------------------------------------------- other analyses
 
-bool edfDriver(Instance& inst, const std::string& name, int processors, bool densitySeparation, bool modifiedDeadline,
-               bool twoTables) {
+// The library's analyses as mcexp names them: (name, models_engine,
+// schedulability_test, runs, decides, cost).
+py::list analysisRegistry() {
+    py::list out;
+    for (const Experiment::LibraryAnalysis& a : Experiment::libraryAnalyses())
+        out.append(py::make_tuple(a.name, a.models_engine, a.schedulability_test, a.runs, a.decides, a.cost));
+    return out;
+}
+
+// The verdict of the library analysis `name`: (schedulable, deciding or None).
+py::tuple libraryVerdict(Instance& inst, const std::string& name, int processors, int delta, int threads) {
     requireAtLeast(processors, 1, "processors");
-    if (name != "edf" && name != "edf-drop")
-        throw py::value_error("unknown analysis '" + name + "' (known: mcplan, edf, edf-drop)");
-    return guarded([&] {
+    const Experiment::LibraryAnalysis* a = Experiment::findLibraryAnalysis(name);
+    if (a == nullptr)
+        throw py::value_error("unknown analysis '" + name + "' (known: " + Experiment::libraryAnalysisNames() + ")");
+    unsigned nthreads = scenarioThreads(threads);
+    Experiment::LibraryVerdict v = guarded([&] {
         Locked l(inst);
-        if (name == "edf")
-            return Sched::EDF::run(&inst.jobs, nullptr, processors, densitySeparation, nullptr, modifiedDeadline);
-        return Sched::EDF::run_Drop(&inst.jobs, nullptr, processors, densitySeparation, nullptr, modifiedDeadline,
-                                    twoTables);
+        return Experiment::libraryVerdict(*a, inst.jobs, processors, delta, nthreads);
     });
+    return py::make_tuple(v.schedulable, v.deciding.empty() ? py::object(py::none()) : py::str(v.deciding));
 }
 
 // ---------------------------------------------------------------- generator
@@ -906,7 +898,8 @@ pandas.DataFrame(table.columns()) takes them as they are.)")
 
     m.def("_analyse", &analyse, py::arg("instance"), py::arg("processors"), py::arg("delta"), py::arg("tables"),
           py::arg("threads"));
-    m.def("_edf", &edfDriver);
+    m.def("_analyses", &analysisRegistry);
+    m.def("_verdict", &libraryVerdict);
     m.def("_generate", &generate);
     m.def("_import_graph", &importGraph);
     m.def("_export_tables", &exportTables);

@@ -32,9 +32,11 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 # The viewer's browser tests drive Chromium through playwright-core, pinned in
-# viewer/package-lock.json; it never downloads a browser of its own.
+# viewer/package-lock.json (it never downloads a browser of its own), and read
+# the trace export with a trace-model library.
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -f "$root/viewer/node_modules/playwright-core/package.json" ]; then
+if [ ! -f "$root/viewer/node_modules/playwright-core/package.json" ] ||
+   [ ! -f "$root/viewer/node_modules/@tracerbench/trace-model/package.json" ]; then
     echo "setup: installing the viewer's test packages (npm ci in viewer/)"
     (cd "$root/viewer" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi

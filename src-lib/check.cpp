@@ -9,9 +9,11 @@
 namespace {
 
 // The build maps the project root away from __FILE__; should a path still be
-// absolute (another build setup), cut it back to the project's own folders.
+// absolute, or relative to the build folder (a compiler cache that rewrites
+// the paths it is given: "../../../src-lib/job.cpp"), cut it back to the
+// project's own folders.
 const char* relativePath(const char* path) {
-    if (path[0] != '/') return path;
+    if (path[0] != '/' && path[0] != '.') return path;
     const char* best = nullptr;
     for (const char* dir : {"/src-lib/", "/src-tools/", "/tests/", "/bench/"}) {
         const char* p = path;

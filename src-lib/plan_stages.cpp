@@ -16,6 +16,8 @@ void trimToInstance(std::vector<int>& PT, int numjob) {
     PT.erase(std::remove_if(PT.begin(), PT.end(), [numjob](int id) { return id >= numjob; }), PT.end());
 }
 
+}  // namespace
+
 // The processors the simulations need for `numproc` processors: no more than
 // the instance has jobs. At most one job per processor runs at a time, and
 // each simulation puts a job on the lowest-numbered idle processor (the
@@ -30,8 +32,6 @@ void trimToInstance(std::vector<int>& PT, int numjob) {
 int simulatedProcessors(JobInstance& jobs, int numproc) {
     return std::min(numproc, std::max(1, jobs.numJobs()));
 }
-
-}  // namespace
 
 JobInstance engineInstance(JobInstance& jobs, int delta, std::set<int>& engineIds) {
     return DeltaLoad::generateDeltaInstance(jobs, delta, engineIds, DeltaLoad::ENGINE_DEADLINE_PLAIN);
@@ -62,11 +62,15 @@ int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned
 
 namespace {
 
-// Watches a scenario for its first overrun and its first late termination.
+// Watches a scenario for its first overrun and its first late termination,
+// and follows what each processor runs: after the events of each time point
+// the simulation reports the job on every processor, processor 0 first.
 class OutcomeWatcher : public Sim::UserCallback {
 public:
-    OutcomeWatcher(JobInstance& jobs, ScenarioOutcome& out) : mJobs(jobs), mOut(out) {}
+    OutcomeWatcher(JobInstance& jobs, ScenarioOutcome& out, int nproc)
+        : mJobs(jobs), mOut(out), mOn(std::max(nproc, 0), NO_JOB_ID), mSince(mOn.size(), 0) {}
     void notify(Sim::Event e) override {
+        mLast = e.time;
         if (e.type == Sim::WCET_VIO && mOut.overrunJob == NO_JOB_ID) {
             mOut.overrunJob = e.id;
             mOut.switchTime = e.time;
@@ -75,11 +79,33 @@ public:
             mOut.missedJob = e.id;
             mOut.missedAt = e.time;
         }
+        if (e.type == Sim::SCHEDULED && !mOn.empty()) {
+            std::size_t p = mNext;
+            mNext = (mNext + 1) % mOn.size();
+            if (mOn[p] == e.id) return;
+            close(p, e.time);
+            mOn[p] = e.id;
+            mSince[p] = e.time;
+        }
+    }
+    // The run ended: what still runs is cut at the last event.
+    void finish() {
+        for (std::size_t p = 0; p < mOn.size(); ++p) close(p, mLast);
     }
 
 private:
+    void close(std::size_t p, int t) {
+        if (mOn[p] != NO_JOB_ID && mSince[p] < t)
+            mOut.runs.push_back(ScenarioOutcome::Run{mOn[p], static_cast<int>(p), mSince[p], t});
+        mOn[p] = NO_JOB_ID;
+    }
+
     JobInstance& mJobs;
     ScenarioOutcome& mOut;
+    std::vector<int> mOn;     // per processor: the job on it, NO_JOB_ID when idle
+    std::vector<int> mSince;  // per processor: since when
+    std::size_t mNext = 0;    // the processor the next SCHEDULED event is about
+    int mLast = 0;
 };
 
 }  // namespace
@@ -89,10 +115,12 @@ ScenarioOutcome scenarioOutcome(JobInstance& jobs, FixPrio::FPM& fpm, int numpro
     Util::Set<int> all = jobs.getAllJobIds();
     Util::Set<int> overrunning;
     if (scenario >= 0) overrunning.insert(scenario);
-    OutcomeWatcher watcher(jobs, out);
+    int nproc = simulatedProcessors(jobs, numproc);
+    OutcomeWatcher watcher(jobs, out, nproc);
     // The check's own settings: LO jobs dropped at the switch, stop at the first miss.
-    FixPrio::simulate(&jobs, &all, &fpm, &overrunning, true, &all, &watcher, false, simulatedProcessors(jobs, numproc),
-                      nullptr, NO_JOB_ID, nullptr);
+    FixPrio::simulate(&jobs, &all, &fpm, &overrunning, true, &all, &watcher, false, nproc, nullptr, NO_JOB_ID,
+                      nullptr);
+    watcher.finish();
     return out;
 }
 

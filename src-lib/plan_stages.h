@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fix_prio.h"
 #include "ganttChart.h"
@@ -30,6 +31,10 @@ namespace PlanStages {
 // read (ids 0 .. n-1), then one engine job per job (ids n and up, listed in
 // `engineIds`). A delta that does not fit stops in the transform's checks.
 JobInstance engineInstance(JobInstance& jobs, int delta, std::set<int>& engineIds);
+
+// The processors the simulations need for `numproc` processors: no more than
+// the instance has jobs (a count below 1 is passed on as it is).
+int simulatedProcessors(JobInstance& jobs, int numproc);
 
 // The LO and HI tables of the engine-access instance (density separation,
 // shortened HI deadlines), each trimmed in place to the ids below `numjob`,
@@ -50,13 +55,23 @@ bool checkSchedulable(JobInstance& jobs, FixPrio::FPM& fpm, int numproc);
 int decidingScenario(JobInstance& jobs, FixPrio::FPM& fpm, int numproc, unsigned threads = 0);
 
 // How a scenario of the check went: the job that overran its LO budget and
-// when (the switch to HI behaviour), and the first job that finished after
-// its deadline. NO_JOB_ID / NO_TIME where there is none.
+// when (the switch to HI behaviour), the first job that finished after its
+// deadline (NO_JOB_ID / NO_TIME where there is none), and what ran where:
+// every stretch of a job on a processor as the check simulated it (without
+// the engine; processors 0-based), up to the end of the run, a job still
+// running then cut there.
 struct ScenarioOutcome {
+    struct Run {
+        int job;
+        int processor;
+        int start;
+        int end;
+    };
     int overrunJob = NO_JOB_ID;
     int switchTime = NO_TIME;
     int missedJob = NO_JOB_ID;
     int missedAt = NO_TIME;  // when the missed job finished
+    std::vector<Run> runs;   // in the order they ended
 };
 
 // Runs one scenario of the check again on its own, as the check runs it

@@ -3,7 +3,7 @@
 // manifest, `merge` joins the results of the shards of a run, `plot` draws
 // acceptance-ratio and analysis-time charts from a results table, `summary`
 // prints their numbers as a table, `regen`
-// makes one instance of a manifest again.
+// makes one instance of a manifest again, `analyses` lists the library's analyses.
 #include <CLI/CLI.hpp>
 
 #include "last_resort.h"
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     Experiment::addPlotCommand(app);
     Experiment::addSummaryCommand(app);
     Experiment::addRegenCommand(app);
+    Experiment::addAnalysesCommand(app);
     return LastResort::runNaming([&app] { return Experiment::commandInput(app); }, Mcexp::NO_RESOURCES,
                                  [&] { return Experiment::runCommandLine(app, argc, argv); });
 }

@@ -11,15 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "fix_prio.h"
 #include "ganttChart.h"
 #include "job.h"
 #include "last_resort.h"
 #include "mcplan/exit_status.h"
+#include "plan.h"
 #include "plan_stages.h"
 #include "vesk_mapper.h"
 
@@ -59,11 +58,6 @@ void printUsage() {
         std::string(s_program_name) + " input_jobs_filename time_in_engine num_processors output_filename ");
 }
 
-// What the run keeps from the analysis stage on.
-struct Analysis {
-    JobInstance job_instance;           // the instance as read
-    std::unique_ptr<FixPrio::FPM> fpm;  // kept until main returns
-};
 
 void printTable(const char* title, const std::vector<int>& PT) {
     std::cout << title;
@@ -72,17 +66,15 @@ void printTable(const char* title, const std::vector<int>& PT) {
 }
 
 // Tables from the engine-access instance (plain engine deadlines), trimmed to
-// the jobs as read and printed.
-void deriveTables(Analysis* a, int delta) {
-    a->fpm = PlanStages::priorityTables(a->job_instance, delta);
-    printTable("Generated LO priority table: ", a->fpm->getPT(CRIT_LO));
-    printTable("Generated HI priority table: ", a->fpm->getPT(CRIT_HI));
+// the jobs as read, as printed.
+void printTables(const Plan& plan) {
+    printTable("Generated LO priority table: ", plan.loPriorities());
+    printTable("Generated HI priority table: ", plan.hiPriorities());
 }
 
 // "reading...", then the instance as read; false when the file cannot be opened.
-bool readInstance(const char* filename, Analysis* a) {
+bool readInstance(const char* filename, JobInstance* jobs) {
     std::cout << "reading...\n";
-    JobInstance* jobs = &a->job_instance;
     if (!jobs->read(filename)) {
         std::cout << "Can't open  file \n";
         return false;
@@ -94,10 +86,10 @@ bool readInstance(const char* filename, Analysis* a) {
 // The LO time table, then the HI* table from it; each reports whether it was
 // generated. A table that was not generated keeps what its simulation
 // recorded so far.
-void generateTimeTables(Analysis* a, const Options& opts, PlanStages::TimeTables* tt) {
-    bool success1 = PlanStages::generateLOTable(a->job_instance, *a->fpm, opts.numproc, opts.delta, *tt);
+void generateTimeTables(Plan* plan) {
+    bool success1 = plan->generateLOTable();
     std::cout << (success1 ? "LO time-table  generated...\n" : "Could not generate LO time-table!\n");
-    bool success2 = PlanStages::generateHITable(a->job_instance, *a->fpm, opts.numproc, opts.delta, *tt);
+    bool success2 = plan->generateHITable();
     std::cout << (success2 ? "HI* time-table generated...\n" : "Could not generate HI* time-table!!\n");
 }
 
@@ -125,10 +117,11 @@ bool drawChart(const char* title, const VeskMapper& table, JobInstance& jobs, co
 
 // Both charts, drawn whether or not their tables were generated; false when
 // any output could not be written.
-bool drawCharts(Analysis* a, const Options& opts, const PlanStages::TimeTables& tt) {
+bool drawCharts(Plan* plan, const Options& opts) {
+    const PlanStages::TimeTables& tt = plan->timeTables();
     bool written = makePlotsDirectory();
-    written = drawChart("LO Timetable with Engine Access", tt.lo, a->job_instance, opts.output + "_LO") && written;
-    written = drawChart("HI Timetable with Engine Access", tt.hi, a->job_instance, opts.output + "_HI") && written;
+    written = drawChart("LO Timetable with Engine Access", tt.lo, plan->jobs(), opts.output + "_LO") && written;
+    written = drawChart("HI Timetable with Engine Access", tt.hi, plan->jobs(), opts.output + "_HI") && written;
     return written;
 }
 
@@ -145,18 +138,17 @@ int runProgram(int argc, char** argv) {
                 opts.numproc_text);
         return Mcplan::USAGE_OR_INPUT;
     }
-    Analysis a;
-    if (!readInstance(opts.filename, &a)) return Mcplan::USAGE_OR_INPUT;
-    deriveTables(&a, opts.delta);
-    bool sched = PlanStages::checkSchedulable(a.job_instance, *a.fpm, opts.numproc);
-    if (!sched) {
+    JobInstance jobs;
+    if (!readInstance(opts.filename, &jobs)) return Mcplan::USAGE_OR_INPUT;
+    Plan plan(jobs, opts.delta, opts.numproc);
+    printTables(plan);
+    if (!plan.schedulable()) {
         std::cout << "instance NOT schedulable\n";
         return Mcplan::OK;
     }
-    PlanStages::TimeTables tt;
-    generateTimeTables(&a, opts, &tt);
+    generateTimeTables(&plan);
     // When an output could not be written, every other output was still attempted.
-    return drawCharts(&a, opts, tt) ? Mcplan::OK : Mcplan::OUTPUT_FAILED;
+    return drawCharts(&plan, opts) ? Mcplan::OK : Mcplan::OUTPUT_FAILED;
 }
 
 }  // namespace

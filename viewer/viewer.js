@@ -20,7 +20,8 @@
   ];
   const GUTTER = 64;        // width of the row labels on the left
   const AXIS_H = 46;        // time axis with deadline marks
-  const BLOCK_TITLE_H = 22; // title line above each table
+  const TITLE_LINE = 18;    // the block's title
+  const BLOCK_TITLE_H = 34; // title line and marker labels above each table
   const ROW_H = 26;
   const BAR_H = 18;
   const RIGHT_PAD = 12;
@@ -97,10 +98,12 @@
   // maximum of the ends. Intervals are counted first, so nothing is built per
   // interval but the typed-array entries.
   // A partial table (written up to a failure) is drawn like a generated one.
-  function buildTable(key, title) {
-    const src = doc.tables && doc.tables[key];
+  // `base`: the rows before the processors' (1: the engine row; 0 for the
+  // check's scenario, which runs without the engine). Processors are
+  // numbered from 0, as in every file format.
+  function buildTable(key, title, src, base) {
     const t = { key, title, generated: !!(src && src.generated), partial: !!(src && src.partial),
-                miss: (src && src.miss) || null, rows: [], count: 0,
+                miss: (src && src.miss) || null, rows: [], count: 0, base,
                 src, min: Infinity, max: -Infinity, lastDeadline: -Infinity };
     t.hasData = t.generated || t.partial;
     if (!t.hasData) return t;
@@ -109,20 +112,20 @@
     // A row per processor, idle ones too; but no more rows than jobs, as a
     // processor beyond the job count is never used (a table may name up to
     // 2147483647 processors).
-    const counts = new Array(Math.max(0, Math.min(doc.processors | 0, jobCount)) + 1).fill(0);
+    const counts = new Array(Math.max(0, Math.min(doc.processors | 0, jobCount)) + base).fill(0);
     for (let k = 0; k < n; k++) {
-      const r = proc[k] + 1;
+      const r = proc[k] + base;
       while (counts.length <= r) counts.push(0);
       counts[r]++;
     }
     const rows = counts.map((c, i) => ({
-      label: i === 0 ? 'Engine' : 'p' + i, n: c,
+      label: i < base ? 'Engine' : 'p' + (i - base), n: c, engine: i < base,
       starts: new Float64Array(c), ends: new Float64Array(c),
       maxEnd: new Float64Array(c), job: new Int32Array(c),
     }));
     const fill = new Array(rows.length).fill(0);
     for (let k = 0; k < n; k++) {
-      const r = proc[k] + 1, row = rows[r], i = fill[r]++;
+      const r = proc[k] + base, row = rows[r], i = fill[r]++;
       row.starts[i] = start[k];
       row.ends[i] = end[k];
       row.job[i] = job[k];
@@ -182,15 +185,21 @@
     const src = t.src;
     const slots = { engine: [], processors: [] };
     for (const k of t.byJob.get(id) || []) {
-      const iv = { row: src.processor[k] + 1, start: src.start[k], end: src.end[k] };
-      (iv.row === 0 ? slots.engine : slots.processors).push(iv);
+      const iv = { row: src.processor[k] + t.base, start: src.start[k], end: src.end[k] };
+      (src.processor[k] < 0 ? slots.engine : slots.processors).push(iv);
     }
     for (const l of [slots.engine, slots.processors]) l.sort((a, b) => a.start - b.start);
     return slots.engine.length + slots.processors.length ? slots : null;
   }
 
+  const failure = doc.partial || null;
   const tables = {};
-  for (const d of TABLES) tables[d.key] = buildTable(d.key, d.title);
+  for (const d of TABLES) tables[d.key] = buildTable(d.key, d.title, doc.tables && doc.tables[d.key], 1);
+  // The check's failing scenario as it ran, a block of its own.
+  tables.SC = failure && failure.timeline
+    ? buildTable('SC', 'Scenario ' + failure.scenario + ' of the check (no engine)',
+      Object.assign({ partial: true, miss: failure.miss }, failure.timeline), 0)
+    : buildTable('SC', 'Scenario', null, 0);
   performance.measure('viewer: build tables', { start: scriptStart });
 
   // Each job's end (its last processor interval) per table, for slack.
@@ -239,15 +248,10 @@
     }
   }
 
-  const failure = doc.partial || null;
-  // The misses to mark: each partial table's own, and the failing scenario's.
+  // The miss to mark in a block: its own only (the scenario's is in the
+  // scenario's block).
   function missesOf(t) {
-    const out = [];
-    if (t.miss) out.push({ job: t.miss.job, at: t.miss.end, deadline: t.miss.deadline, own: true });
-    if (failure && failure.miss && t.key === 'LO') {
-      out.push({ job: failure.miss.job, at: failure.miss.end, deadline: failure.miss.deadline, own: false });
-    }
-    return out;
+    return t.miss ? [{ job: t.miss.job, at: t.miss.end, deadline: t.miss.deadline }] : [];
   }
 
   // Deadlines, ascending, with the jobs that share each.
@@ -271,7 +275,7 @@
   // ------------------------------------------------------------ view state
 
   const state = {
-    mode: tables.LO.hasData || !tables.HI.hasData ? 'LO' : 'HI',
+    mode: tables.SC.hasData ? 'scenario' : tables.LO.hasData || !tables.HI.hasData ? 'LO' : 'HI',
     t0: 0, t1: 1,
     fitted: true,     // the view shows the whole table; it follows a change of tables
     selected: null,   // job id
@@ -281,8 +285,23 @@
     path: null,       // the critical path's job ids, when shown
   };
 
+  // 'scenario': the check's failing scenario, then the tables that hold
+  // something, each a block of its own.
   function shownTables() {
+    if (state.mode === 'scenario') return [tables.SC, tables.LO, tables.HI].filter((t) => t === tables.SC || t.count > 0);
     return state.mode === 'both' || state.mode === 'switch' ? [tables.LO, tables.HI] : [tables[state.mode]];
+  }
+
+  // A block's title: the table and what it holds.
+  function blockTitle(t) {
+    if (t === tables.SC) return t.title + ' \u2014 as the check ran it, up to the miss';
+    let text = t.title;
+    if (t.partial) {
+      text += t.count > 0 ? ' \u2014 partial, up to the miss'
+        : ' \u2014 partial: nothing recorded' + (t.key === 'HI' && tables.LO.partial ? ' (the LO table it replays stopped first)' : '');
+    } else if (!t.generated) text += ' \u2014 not generated';
+    if (state.mode === 'switch' && state.switchAt != null) text += t.key === 'LO' ? ' \u2014 up to the switch' : ' \u2014 after the switch';
+    return text;
   }
 
   // The whole of the shown tables up to the table's end (its last interval, or
@@ -308,8 +327,10 @@
   let layout = { width: 0, height: 0, blocks: [] };
 
   // Vertical layout of the shown tables: a title line, then one row per resource.
+  let printing = false;
+  const PRINT_WIDTH = 1000;  // CSS pixels across a landscape page, so text prints at its size
   function computeLayout() {
-    const width = Math.max(200, box.clientWidth);
+    const width = printing ? PRINT_WIDTH : Math.max(200, box.clientWidth);
     let y = AXIS_H;
     const blocks = [];
     for (const t of shownTables()) {
@@ -382,7 +403,7 @@
     ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
 
     const s = { intervals: 0, visible: 0, rects: 0, labels: 0, engineLabels: 0, deadlines: 0, rows: 0,
-                overviewRows: 0, hiMarks: 0, arrows: 0, misses: 0, switchLines: 0,
+                overviewRows: 0, hiMarks: 0, arrows: 0, misses: 0, switchLines: 0, labelBoxes: [], titleBoxes: [],
                 highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
     const sel = state.selected != null ? jobById(state.selected) : null;
     const preds = new Set(sel ? sel.predecessors || [] : []);
@@ -398,10 +419,7 @@
       ctx.fillStyle = '#222';
       ctx.font = '600 12px system-ui, "DejaVu Sans", sans-serif';
       ctx.textAlign = 'left';
-      ctx.fillText(t.title + (t.generated ? '' : t.partial ? ' \u2014 partial, up to the miss' : ' \u2014 not generated') +
-        (state.mode === 'switch' && state.switchAt != null
-          ? (t.key === 'LO' ? ' \u2014 up to the switch' : ' \u2014 after the switch') : ''),
-        6, b.titleY + BLOCK_TITLE_H / 2);
+      ctx.fillText(blockTitle(t), 6, b.titleY + TITLE_LINE / 2);
       ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
       s.intervals += t.count;
       s.rows += t.rows.length;
@@ -486,7 +504,7 @@
         ctx.lineWidth = 1;
         ctx.strokeRect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
       }
-      if (!dimmed && w >= 10) { drawLabel(id, color, a, w, barTop, s, row.label === 'Engine'); lastColor = ''; }
+      if (!dimmed && w >= 10) { drawLabel(id, color, a, w, barTop, s, row.engine); lastColor = ''; }
     }
     ctx.globalAlpha = 1;
     // HI jobs: a dark band along the top of their bars.
@@ -516,7 +534,7 @@
       ctx.globalAlpha = 1;
       const isSel = id === sel.id;
       s.highlighted[isSel ? 'selected' : preds.has(id) ? 'predecessors' : 'successors']++;
-      if (isSel && row.label === 'Engine') {
+      if (isSel && row.engine) {
         // The engine slot: a band over the whole engine row, drawn under the bar.
         ctx.fillStyle = COLORS.engineSlot;
         ctx.fillRect(a - 3, barTop - (ROW_H - BAR_H) / 2, w + 6, ROW_H);
@@ -530,7 +548,7 @@
       ctx.setLineDash(isSel || preds.has(id) ? [] : [4, 2]);
       ctx.strokeRect(a - 1, barTop - 1, w + 2, BAR_H + 2);
       ctx.setLineDash([]);
-      if (w >= 10) drawLabel(id, color, a, w, barTop, s, row.label === 'Engine');
+      if (w >= 10) drawLabel(id, color, a, w, barTop, s, row.engine);
     }
   }
 
@@ -581,44 +599,65 @@
     else ctx.fillRect(x0, b.rowsY, x - x0, b.bottom - b.rowsY);
   }
 
-  // Misses (red), the failing scenario's switch (blue, dashed) and, in the
-  // mode-switch view, the chosen switch instant.
+  // Misses (red), the failing scenario's switch (blue, dashed) in its block
+  // and, in the mode-switch view, the chosen switch instant. Labels stand on
+  // the line below the block's title, on white, so neither the title nor a
+  // deadline line runs through them; a label that would overlap the one
+  // before it goes a line lower.
   function drawMarkers(x0, x1, s) {
-    const line = (t, color, dash, text, top, bottom, labelDown = 0) => {
+    let labelEnds = [];
+    const line = (t, color, dash, text, top, bottom) => {
       const x = Math.round(xOf(t)) + 0.5;
       if (x < x0 || x > x1) return false;
       ctx.strokeStyle = color;
       ctx.lineWidth = 2;
       ctx.setLineDash(dash);
       ctx.beginPath();
-      ctx.moveTo(x, top);
+      ctx.moveTo(x, top + TITLE_LINE);
       ctx.lineTo(x, bottom);
       ctx.stroke();
       ctx.setLineDash([]);
-      ctx.fillStyle = color;
       ctx.font = '600 11px system-ui, "DejaVu Sans", sans-serif';
-      ctx.textAlign = x > x1 - 120 ? 'right' : 'left';
-      ctx.fillText(text, x + (x > x1 - 120 ? -4 : 4), top + 8 + labelDown);
+      const w = ctx.measureText(text).width;
+      const right = x > x1 - w - 8;
+      const lx = right ? x - 4 - w : x + 4;
+      let k = 0;
+      while (labelEnds[k] != null && labelEnds[k] > lx - 6) k++;
+      const ly = top + TITLE_LINE + 7 + k * 13;
+      labelEnds[k] = lx + w;
+      ctx.fillStyle = 'rgba(255, 255, 255, 0.9)';
+      ctx.fillRect(lx - 2, ly - 7, w + 4, 13);
+      ctx.fillStyle = color;
+      ctx.textAlign = 'left';
+      ctx.fillText(text, lx, ly);
+      s.labelBoxes.push({ x: lx - 2, y: ly - 7, width: w + 4, height: 13, text });
       return true;
     };
     for (const b of layout.blocks) {
+      labelEnds = [];
+      ctx.font = '600 12px system-ui, "DejaVu Sans", sans-serif';
+      s.titleBoxes.push({ x: 6, y: b.titleY, width: ctx.measureText(blockTitle(b.table)).width, height: TITLE_LINE });
       for (const m of missesOf(b.table)) {
-        const text = (m.own ? 'miss: ' : 'miss in scenario: ') + (nameById[m.job] || '#' + m.job) +
-          ' ends ' + m.at + ' > ' + m.deadline;
-        // The scenario's label one line lower, clear of the table's own.
-        if (line(m.at, COLORS.miss, m.own ? [] : [5, 3], text, b.titleY + 4, b.bottom, m.own ? 0 : 13)) s.misses++;
+        const text = 'miss: ' + (nameById[m.job] || '#' + m.job) + ' ends ' + endText(m.at) + ' > ' + m.deadline;
+        if (line(m.at, COLORS.miss, [], text, b.titleY, b.bottom)) s.misses++;
       }
-      if (failure && failure.switch != null && b.table.key === 'LO' && state.mode !== 'switch') {
+      if (b.table === tables.SC && failure.switch != null) {
         if (line(failure.switch, COLORS.switchLine, [4, 3], 'switch: ' + nameById[failure.overrun] + ' overruns',
-          b.titleY + 4, b.bottom)) s.switchLines++;
+          b.titleY, b.bottom)) s.switchLines++;
       }
     }
     if (state.mode === 'switch' && state.switchAt != null && layout.blocks.length) {
-      const top = layout.blocks[0].titleY + 4, bottom = layout.blocks[layout.blocks.length - 1].bottom;
+      labelEnds = [];
+      const top = layout.blocks[0].titleY, bottom = layout.blocks[layout.blocks.length - 1].bottom;
       if (line(state.switchAt, COLORS.switchLine, [], 'switch: ' + nameById[state.switchJob] + ' overruns at ' +
         state.switchAt, top, bottom)) s.switchLines++;
     }
   }
+
+  // A time for text: the end of the int range stands for a termination
+  // beyond it.
+  const INT_MAX = 2147483647;
+  function endText(t) { return t >= INT_MAX ? 'past ' + INT_MAX + ' (beyond the time range)' : String(t); }
 
   // Arrows from each predecessor's end to the selected job's start, and from
   // its end to each successor's start, in every shown table.
@@ -779,6 +818,8 @@
     let c = (t0 + t1) / 2;
     // Keep part of the table in view.
     c = Math.min(f1 + span / 2 - span / 20, Math.max(f0 - span / 2 + span / 20, c));
+    // No time before 0: tables start at 0 or later.
+    c = Math.max(c, Math.min(f0, 0) + span / 2);
     state.t0 = c - span / 2;
     state.t1 = c + span / 2;
     state.fitted = false;
@@ -789,7 +830,7 @@
     const span = state.t1 - state.t0;
     const newSpan = Math.min((fullRange()[1] - fullRange()[0]) * 4, Math.max(MIN_SPAN, span * factor));
     const f = (t - state.t0) / span;
-    const t0 = t - f * newSpan;
+    const t0 = Math.max(Math.min(fullRange()[0], 0), t - f * newSpan);
     state.t0 = t0;
     state.t1 = t0 + newSpan;
     state.fitted = false;
@@ -828,9 +869,9 @@
   // run its LO budget in the LO table, i.e. at the end of its LO execution.
   function showSwitch(id) {
     const j = id != null ? jobById(id) : null;
-    const sl = j ? slotsOf(tables.LO, id) : null;
+    const sl = j && j.criticality === 'HI' ? slotsOf(tables.LO, id) : null;
     if (!j || !sl || !sl.processors.length) {
-      if (j) message(j.name + ' does not run in the LO table');
+      if (j) message(j.name + (j.criticality === 'HI' ? ' does not run in the LO table' : ' is a LO job; only HI jobs overrun'));
       setMode(state.mode === 'switch' ? 'LO' : state.mode);
       return;
     }
@@ -864,9 +905,10 @@
       const slots = slotsOf(t, id);
       if (!slots) { add('span', ' \u00b7 not in the ' + t.title); continue; }
       const eng = slots.engine.map((e) => '[' + e.start + ', ' + e.end + ')').join(' ');
+      const runs = slots.processors.map((p) => t.rows[p.row].label + ' [' + p.start + ', ' + p.end + ')').join(' ');
       const ready = readyTime(t, j);
       const end = jobEnds(t).get(id);
-      add('span', ' \u00b7 ' + t.title + ': engine slot ' + (eng || 'none') +
+      add('span', ' \u00b7 ' + t.title + ': ' + (t.base ? 'engine slot ' + (eng || 'none') : 'runs ' + (runs || 'nowhere')) +
           (ready != null ? ', ready at ' + ready.time : '') +
           (end != null ? ', slack ' + (j.deadline - end) : ''));
     }
@@ -918,23 +960,45 @@
     parts.push('started at ' + start + '; ready at ' + ready.time +
       (ready.by != null ? ' when its last predecessor ' + nameById[ready.by] + ' finished' : ' (its arrival)'));
     if (start <= ready.time) return parts[0] + ', so it started as soon as it was ready.';
-    const engine = t.rows[0] ? holderBefore(t.rows[0], start, j.id) : null;
+    const engine = t.base ? holderBefore(t.rows[0], start, j.id) : null;
     if (engine) parts.push('the engine was held by ' + nameById[engine.job] + ' [' + engine.start + ', ' + engine.end + ')');
     const busy = [];
-    for (let r = 1; r < t.rows.length; r++) {
+    for (let r = t.base; r < t.rows.length; r++) {
       const h = holderBefore(t.rows[r], start, j.id);
       if (h) busy.push(t.rows[r].label + ' by ' + nameById[h.job] + ' until ' + h.end);
     }
-    if (busy.length === t.rows.length - 1 && busy.length) parts.push('every processor was busy: ' + busy.join(', '));
+    if (busy.length === t.rows.length - t.base && busy.length) parts.push('every processor was busy: ' + busy.join(', '));
     else if (busy.length) parts.push('busy processors: ' + busy.join(', '));
-    if (t.key === 'HI') {
-      const lo = slotsOf(tables.LO, j.id);
-      if (lo && lo.processors[0] && lo.processors[0].start === start) {
-        parts.push('it may not take the engine before its LO execution begins at ' + start);
-      }
-    }
+    if (t.key === 'HI') parts.push(...hiRules(j, start, ready.time));
     if (parts.length === 1) parts.push('jobs of higher priority were served first');
     return parts.join('; ') + '.';
+  }
+
+  // The HI* table's own rules that held a job back until `start` (when it
+  // took the engine after it was ready at `ready`): not before its LO
+  // execution begins, and the LO table's engine order among HI jobs.
+  function hiRules(j, start, ready) {
+    const out = [];
+    const lo = slotsOf(tables.LO, j.id);
+    if (!lo || !lo.processors[0]) return out;
+    const loRun = lo.processors[0];
+    if (loRun.start === start) out.push('the HI* table lets no job take the engine before its LO execution begins, at ' + start);
+    // The HI job ahead of it in the LO table's engine order.
+    const loEngine = lo.engine[0];
+    let ahead = null;
+    if (loEngine) {
+      const row = tables.LO.rows[0];
+      for (let i = lowerBound(row.starts, loEngine.start) - 1; i >= 0 && !ahead; i--) {
+        if (hiById[row.job[i]]) ahead = { job: row.job[i], start: row.starts[i] };
+      }
+    }
+    const aheadHi = ahead ? slotsOf(tables.HI, ahead.job) : null;
+    const e = aheadHi && aheadHi.engine[0];
+    if (e && e.end === start && e.start >= ready) {
+      out.push('the HI* table keeps the LO table\'s engine order: ' + nameById[ahead.job] + ', ahead of it, took the ' +
+        'engine only at ' + e.start);
+    }
+    return out;
   }
 
   // The chain of causes behind the end of table t: from the job that ends
@@ -956,10 +1020,10 @@
       const start = (sl.engine[0] || sl.processors[0]).start;
       const ready = readyTime(t, j);
       if (start <= ready.time) { id = ready.by; continue; }
-      const engine = t.rows[0] ? holderBefore(t.rows[0], start, id) : null;
+      const engine = t.base ? holderBefore(t.rows[0], start, id) : null;
       if (engine && engine.end === start) { id = engine.job; continue; }
       let next = null;
-      for (let r = 1; r < t.rows.length && next == null; r++) {
+      for (let r = t.base; r < t.rows.length && next == null; r++) {
         const h = holderBefore(t.rows[r], start, id);
         if (h && h.end === start) next = h.job;
       }
@@ -1174,6 +1238,7 @@
       case 'l': if (tables.LO.hasData) setMode('LO'); break;
       case 'h': if (tables.HI.hasData) setMode('HI'); break;
       case 'b': if (tables.LO.hasData && tables.HI.hasData) setMode('both'); break;
+      case 's': if (tables.SC.hasData) setMode('scenario'); break;
       case 'c': togglePath(!state.path); break;
       case 'm': goToMiss(); break;
       case '/': document.getElementById('search-text').focus(); break;
@@ -1224,7 +1289,23 @@
     ev.preventDefault();
     find(document.getElementById('search-text').value);
   });
-  window.addEventListener('resize', () => { computeLayout(); requestDraw(); });
+  window.addEventListener('resize', () => { if (!printing) { computeLayout(); requestDraw(); } });
+  // Printing: the whole of the shown tables at the page's width; the view
+  // comes back afterwards.
+  let viewBeforePrint = null;
+  window.addEventListener('beforeprint', () => {
+    viewBeforePrint = { t0: state.t0, t1: state.t1, fitted: state.fitted };
+    printing = true;
+    computeLayout();
+    fit();
+    draw();
+  });
+  window.addEventListener('afterprint', () => {
+    printing = false;
+    computeLayout();
+    if (viewBeforePrint) Object.assign(state, viewBeforePrint);
+    requestDraw();
+  });
 
   // ------------------------------------------------------------ the view in the address
 
@@ -1234,7 +1315,7 @@
     if (!hashReady) return;
     const parts = [];
     if (state.selected != null) parts.push('job=' + encodeURIComponent(nameById[state.selected]));
-    parts.push('table=' + (state.mode === 'HI' ? 'hi' : state.mode === 'both' ? 'both' : state.mode === 'switch' ? 'switch' : 'lo'));
+    parts.push('table=' + (state.mode === 'HI' ? 'hi' : state.mode === 'LO' ? 'lo' : state.mode));
     if (state.mode === 'switch' && state.switchJob != null) parts.push('switch=' + encodeURIComponent(nameById[state.switchJob]));
     if (!state.fitted) parts.push('t0=' + round2(state.t0), 't1=' + round2(state.t1));
     const h = '#' + parts.join('&');
@@ -1255,19 +1336,18 @@
     }
     const byName = (n) => (n ? jobByName(String(n).toLowerCase()) : null);
     const table = p.get('table');
-    if (table === 'switch' && byName(p.get('switch'))) showSwitch(byName(p.get('switch')).id);
+    const overrun = byName(p.get('switch'));
+    if (table === 'switch' && overrun && overrun.criticality === 'HI') showSwitch(overrun.id);
+    else if (table === 'scenario' && tables.SC.hasData) setMode('scenario');
     else if (table === 'hi' && tables.HI.hasData) setMode('HI');
     else if (table === 'both' && tables.LO.hasData && tables.HI.hasData) setMode('both');
     else if (table === 'lo' && tables.LO.hasData) setMode('LO');
     const j = byName(p.get('job'));
     select(j ? j.id : null);
     const t0 = Number(p.get('t0')), t1 = Number(p.get('t1'));
-    if (p.has('t0') && p.has('t1') && Number.isFinite(t0) && Number.isFinite(t1) && t1 > t0) {
-      state.t0 = t0;
-      state.t1 = t1;
-      state.fitted = false;
-      requestDraw();
-    }
+    // Kept within what setRange allows (part of the table in view, a span
+    // of at most four times the whole).
+    if (p.has('t0') && p.has('t1') && Number.isFinite(t0) && Number.isFinite(t1) && t1 > t0) setRange(t0, t1);
     return true;
   }
   window.addEventListener('hashchange', () => { if (location.hash !== hashWritten) readHash(); });
@@ -1336,18 +1416,30 @@
 
   // ------------------------------------------------------------ the failure first
 
+  // Key m: the miss of the next shown block that has one (the first press
+  // the first block's), its job selected and the miss in view at the current
+  // zoom, or closer in when the view is wider than the job's window. With no
+  // miss shown, the view that has one comes first.
+  let missTurn = -1;
   function goToMiss() {
-    const m = (tables.HI.miss && state.mode === 'HI' ? tables.HI.miss : null) || (failure && failure.miss) ||
-      tables.LO.miss || tables.HI.miss;
-    if (!m) return false;
-    const holder = [tables.LO, tables.HI].find((t) => t.miss && t.miss.job === m.job);
-    if (holder && state.mode !== 'both' && state.mode !== 'switch') setMode(holder.key);
+    let list = layout.blocks.map((b) => b.table).filter((t) => t.miss);
+    if (!list.length) {
+      const holder = [tables.SC, tables.LO, tables.HI].find((t) => t.hasData && t.miss);
+      if (!holder) { message('No deadline miss in this file'); return false; }
+      setMode(holder === tables.SC ? 'scenario' : holder.key);
+      list = [holder];
+      missTurn = -1;
+    }
+    missTurn = (missTurn + 1) % list.length;
+    const t = list[missTurn];
+    const m = t.miss;
+    const j = jobById(m.job);
     select(m.job);
-    const span = Math.max(MIN_SPAN * 10, (m.end - (jobById(m.job).arrival || 0)) * 1.6);
-    state.t0 = Math.max(0, m.end - span * 0.7);
-    state.t1 = state.t0 + span;
-    state.fitted = false;
-    requestDraw();
+    const want = Math.max(MIN_SPAN * 10, (m.end - ((j && j.arrival) || 0)) * 1.6);
+    const span = Math.min(state.t1 - state.t0, want);
+    setRange(m.end - span * 0.6, m.end + span * 0.4);
+    message('Miss in the ' + t.title + ': ' + nameById[m.job] + ' ends ' + endText(m.end) + ', after its deadline ' +
+      m.deadline);
     return true;
   }
 
@@ -1363,15 +1455,26 @@
           ' (switch to HI)';
       }
       if (failure.miss) {
-        text += '; ' + failure.miss.name + ' misses its deadline ' + failure.miss.deadline + ', finishing at ' +
-          failure.miss.end;
+        text += '; ' + failure.miss.name + ' misses its deadline ' + failure.miss.deadline + ', finishing ' +
+          (failure.miss.end >= INT_MAX ? endText(failure.miss.end) : 'at ' + failure.miss.end);
       }
       parts.push(text + '.');
+      if (tables.SC.hasData) {
+        parts.push('The first block draws that scenario as the check ran it; the LO and HI* tables below run ' +
+          'with the engine, each with its own outcome.');
+      }
     }
     for (const t of [tables.LO, tables.HI]) {
       if (t.partial && t.miss) {
-        parts.push('The ' + t.title + ' is partial: up to ' + nameById[t.miss.job] + ' finishing at ' + t.miss.end +
-          ' after its deadline ' + t.miss.deadline + '.');
+        parts.push('The ' + t.title + ' is partial: up to ' + nameById[t.miss.job] + ' finishing ' +
+          (t.miss.end >= INT_MAX ? endText(t.miss.end) : 'at ' + t.miss.end) + ' after its deadline ' +
+          t.miss.deadline + '.');
+      } else if (t.partial) {
+        parts.push('The ' + t.title + ' is partial and holds nothing' +
+          (t.key === 'HI' && tables.LO.partial ? ': it replays the LO table, which stopped first.' : '.'));
+      } else if (!t.generated && !failure) {
+        parts.push('The ' + t.title + ' could not be generated. Export with --partial (mctable export --partial ' +
+          '--format html) to see it up to the miss that stopped it.');
       }
     }
     if (!parts.length) return;
@@ -1407,6 +1510,7 @@
     if (!tables.LO.hasData) document.getElementById('show-lo').disabled = true;
     if (!tables.HI.hasData) document.getElementById('show-hi').disabled = true;
     if (!tables.LO.hasData || !tables.HI.hasData) document.getElementById('show-both').disabled = true;
+    document.getElementById('show-sc').hidden = !tables.SC.hasData;
   }
 
   // ------------------------------------------------------------ debug hook (read only)
@@ -1417,7 +1521,7 @@
     const slots = slotsOf(b.table, id);
     if (!slots) return null;
     const list = resource === 'engine' ? slots.engine
-      : slots.processors.filter((p) => resource == null || p.row === resource + 1);
+      : slots.processors.filter((p) => resource == null || p.row === resource + b.table.base);
     const iv = list[n || 0];
     if (!iv) return null;
     const r = canvas.getBoundingClientRect();
@@ -1427,7 +1531,8 @@
   }
 
   window.__viewer = Object.freeze({
-    stats: () => Object.assign({ mode: state.mode, firstView, frameTimes: frameTimes.slice() }, stats),
+    stats: () => Object.assign({ mode: state.mode, firstView, frameTimes: frameTimes.slice(),
+                                 blocks: layout.blocks.map((b) => b.table.key) }, stats),
     view: () => ({ start: state.t0, end: state.t1, mode: state.mode, selected: state.selected,
                    hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null,
                    switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null }),
@@ -1445,15 +1550,22 @@
   // A view named in the address wins; otherwise a failure is shown first:
   // the overrun that breaks the instance, or the table that stops at a miss,
   // with the job that missed selected.
+  // The check's scenario, when the file holds it, is drawn first with the
+  // tables below; its miss is selected there.
   if (!readHash()) {
     const stopped = [tables.LO, tables.HI].find((t) => t.partial && t.miss);
-    if (failure && failure.overrun != null && tables.LO.hasData && tables.HI.hasData &&
+    let m = null;
+    if (tables.SC.hasData) {
+      setMode('scenario');
+      m = failure.miss;
+    } else if (failure && failure.overrun != null && tables.LO.hasData && tables.HI.hasData &&
         slotsOf(tables.LO, failure.overrun)) {
       showSwitch(failure.overrun);
+      m = failure.miss;
     } else if (stopped) {
       setMode(stopped.key);
+      m = stopped.miss;
     }
-    const m = (failure && failure.miss) || (stopped && stopped.miss);
     if (m) select(m.job);
   }
   hashReady = true;

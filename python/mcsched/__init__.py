@@ -43,8 +43,8 @@ __version__ = _mcsched.__version__
 
 __all__ = [
     "Instance", "Job", "Arc", "Loads", "Analysis", "TimeTable", "Interval", "Sample", "Study",
-    "Violation", "Verification", "CheckFailure", "ANALYSES",
-    "loads", "analyse", "schedulable", "generate", "import_graph", "export_tables", "verify_tables",
+    "Violation", "Verification", "CheckFailure", "ANALYSES", "AnalysisInfo",
+    "loads", "analyse", "schedulable", "analysis_info", "generate", "import_graph", "export_tables", "verify_tables",
 ]
 
 Arc = _collections.namedtuple("Arc", "source target")
@@ -59,7 +59,17 @@ Violation.__doc__ = """A broken rule of a time table: table ('LO', 'HI*', or '' 
 rule), the rule's name, what breaks it, and `line`, the line `mctable verify`
 prints for it."""
 
-ANALYSES = ("mcplan", "edf", "edf-drop")
+AnalysisInfo = _collections.namedtuple("AnalysisInfo", "name models_engine schedulability_test runs decides cost")
+AnalysisInfo.__doc__ = """What a library analysis is: its name (as mcexp's config and results name
+it), whether its verdict accounts for the engine's time, whether True means
+schedulable (else the verdict is a necessary condition: False rules the
+instance out, True proves nothing), what it runs, what its verdict decides,
+and its cost."""
+
+_REGISTRY = tuple(AnalysisInfo(*entry) for entry in _mcsched._analyses())
+
+ANALYSES = tuple(info.name for info in _REGISTRY)
+"""The names of the library's analyses, the same as mcexp's (see analysis_info)."""
 
 for _cls in (Analysis, CheckFailure, Job, Loads, TimeTable):
     _cls.__module__ = __name__
@@ -311,39 +321,32 @@ def analyse(instance, processors=1, delta=1, *, tables=True, threads=1):
                              bool(tables), _int(threads, "threads"))
 
 
-def schedulable(instance, processors=1, analysis="mcplan", *, delta=None, density_separation=None,
-                modified_deadline=None, two_tables=None):
-    """The verdict of one of the library's schedulability analyses, chosen by name (see ANALYSES).
+def analysis_info(name):
+    """The AnalysisInfo of the library analysis `name` (one of ANALYSES)."""
+    for info in _REGISTRY:
+        if info.name == name:
+            return info
+    raise ValueError(f"unknown analysis {name!r} (known: {', '.join(ANALYSES)})")
 
-    'mcplan'    analyse(instance, processors, delta).schedulable (delta
-                defaults to 1; no other flag applies)
-    'edf'       one simulation under the EDF-DS table in which every HI job may
-                overrun, all jobs checked
-    'edf-drop'  the mixed-criticality check (LO scenario, then each HI job
-                overrunning alone, LO jobs dropped at the switch) under EDF-DS
-                tables; two_tables=True uses a LO and a HI table, switched at the
-                LO->HI switch, else one table
-    Flags of the EDF drivers: density_separation (default True: jobs above
-    density 0.85 first), modified_deadline (default False: with it, HI jobs'
-    deadlines are moved earlier by hi_budget - lo_budget for the LO table).
-    The EDF drivers analyse the instance as given, without engine jobs.
+
+def schedulable(instance, processors=1, analysis="check", *, delta=1, threads=1):
+    """The verdict of one of the library's analyses, chosen by its mcexp name (see ANALYSES).
+
+    The verdict is the `sched` column mcexp run writes for the analysis on
+    `processors` processors and engine time `delta`: 'check' is
+    analyse(instance, processors, delta).schedulable; 'load_bound' is a
+    necessary condition only; the edf analyses analyse the instance as given,
+    without engine jobs (their verdict does not depend on delta).
+    analysis_info(name) says what each one runs and decides.
+
+    threads: threads that simulate the overrun scenarios (default 1; 0 for
+    the CPUs the process may use).
     """
     inst = _instance(instance)
-    processors = _int(processors, "processors")
-    if analysis == "mcplan":
-        given = [n for n, v in (("density_separation", density_separation), ("modified_deadline", modified_deadline),
-                                ("two_tables", two_tables)) if v is not None]
-        if given:
-            raise ValueError(f"{', '.join(given)} do(es) not apply to the mcplan analysis")
-        return _mcsched._analyse(inst, processors, _int(1 if delta is None else delta, "delta"), False, 1).schedulable
     if analysis not in ANALYSES:
         raise ValueError(f"unknown analysis {analysis!r} (known: {', '.join(ANALYSES)})")
-    if delta is not None:
-        raise ValueError(f"delta does not apply to the {analysis} analysis")
-    if analysis == "edf" and two_tables is not None:
-        raise ValueError("two_tables applies to the edf-drop analysis only")
-    return _mcsched._edf(inst, analysis, processors, True if density_separation is None else bool(density_separation),
-                         bool(modified_deadline), bool(two_tables))
+    return _mcsched._verdict(inst, analysis, _int(processors, "processors"), _int(delta, "delta"),
+                             _int(threads, "threads"))[0]
 
 
 class Sample:

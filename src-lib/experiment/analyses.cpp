@@ -60,23 +60,58 @@ void replaceAll(std::string* text, const std::string& what, const std::string& w
 
 const std::vector<LibraryAnalysis>& libraryAnalyses() {
     using K = AnalysisKind;
+    static const char* const EDF_CHECK_RUNS =
+        "EDF tables of the instance as read (no engine jobs), then the mixed-criticality check: the LO scenario, "
+        "then each HI job overrunning alone, LO jobs dropped at the switch";
+    static const char* const EDF_CHECK_DECIDES =
+        "1: every scenario of the check meets every deadline on m processors, without the engine";
+    static const char* const EDF_CHECK_COST = "O(n log n) for the tables, then one simulation per HI job and the LO one";
+    static const char* const EDF_ALL_HI_RUNS =
+        "one simulation of the instance as read (no engine jobs) under one EDF table, every HI job overrunning";
+    static const char* const EDF_ALL_HI_DECIDES =
+        "1: that one simulation meets every deadline on m processors, without the engine";
+    static const char* const EDF_ALL_HI_COST = "O(n log n) for the table and one simulation";
+    auto edfCheck = [&](const char* name, bool ds, bool md, bool two) {
+        return LibraryAnalysis{name, K::EDF_CHECK, ds, md, two, false, true, EDF_CHECK_RUNS, EDF_CHECK_DECIDES,
+                               EDF_CHECK_COST};
+    };
+    auto edfAllHi = [&](const char* name, bool ds, bool md) {
+        return LibraryAnalysis{name, K::EDF_ALL_HI, ds, md, false, false, true, EDF_ALL_HI_RUNS, EDF_ALL_HI_DECIDES,
+                               EDF_ALL_HI_COST};
+    };
     static const std::vector<LibraryAnalysis> all = {
-        {"check", K::CHECK, true, true, true},
-        {"load_bound", K::LOAD_BOUND, false, false, false},
-        {"edf", K::EDF_CHECK, false, false, false},
-        {"edf_ds", K::EDF_CHECK, true, false, false},
-        {"edf_md", K::EDF_CHECK, false, true, false},
-        {"edf_ds_md", K::EDF_CHECK, true, true, false},
-        {"edf_2t", K::EDF_CHECK, false, false, true},
-        {"edf_ds_2t", K::EDF_CHECK, true, false, true},
-        {"edf_md_2t", K::EDF_CHECK, false, true, true},
-        {"edf_ds_md_2t", K::EDF_CHECK, true, true, true},
-        {"edf_allhi", K::EDF_ALL_HI, false, false, false},
-        {"edf_ds_allhi", K::EDF_ALL_HI, true, false, false},
-        {"edf_md_allhi", K::EDF_ALL_HI, false, true, false},
-        {"edf_ds_md_allhi", K::EDF_ALL_HI, true, true, false},
+        {"check", K::CHECK, true, true, true, true, true,
+         "mcplan's analysis: EDF-DS tables of the engine-access instance, the mixed-criticality check on the "
+         "instance as read (LO scenario, then each HI job overrunning alone), then the LO and HI* time tables",
+         "1: the check passes on m processors (and the time tables with engine access are generated, see "
+         "lo_table and hi_table); the check's simulations do not hold the engine",
+         "O(n log n + arcs) for the tables, then one simulation per HI job and the LO one, then two for the "
+         "time tables"},
+        {"load_bound", K::LOAD_BOUND, false, false, false, true, false,
+         "the necessary conditions load_engine <= 1 and load_lo - load_engine <= m on the row's loads",
+         "0: no schedule with engine access exists on m processors; 1 proves nothing (an upper bound on what "
+         "sound analyses accept)",
+         "O(1) on the row's loads (the loads themselves: windows over arrivals and deadlines)"},
+        edfCheck("edf", false, false, false),
+        edfCheck("edf_ds", true, false, false),
+        edfCheck("edf_md", false, true, false),
+        edfCheck("edf_ds_md", true, true, false),
+        edfCheck("edf_2t", false, false, true),
+        edfCheck("edf_ds_2t", true, false, true),
+        edfCheck("edf_md_2t", false, true, true),
+        edfCheck("edf_ds_md_2t", true, true, true),
+        edfAllHi("edf_allhi", false, false),
+        edfAllHi("edf_ds_allhi", true, false),
+        edfAllHi("edf_md_allhi", false, true),
+        edfAllHi("edf_ds_md_allhi", true, true),
     };
     return all;
+}
+
+std::string libraryAnalysisNames() {
+    std::string known;
+    for (const LibraryAnalysis& a : libraryAnalyses()) known += (known.empty() ? "" : ", ") + std::string(a.name);
+    return known;
 }
 
 const LibraryAnalysis* findLibraryAnalysis(const std::string& name) {

@@ -46,11 +46,20 @@ struct AnalysisEntry {
 
 enum class AnalysisKind { CHECK, LOAD_BOUND, EDF_CHECK, EDF_ALL_HI, EXTERNAL };
 
-// A library analysis: what it runs, with the flags of the EDF drivers.
+// A library analysis: what it runs, with the flags of the EDF drivers, and
+// what its verdict is worth. The one list of analyses users can name: mcexp's
+// config, `mcexp summary` and `mcexp plot`, the Python module and the manual
+// page all take their names and descriptions from it. To add one, add a kind
+// (or reuse one) and an entry in libraryAnalyses().
 struct LibraryAnalysis {
     const char* name;
     AnalysisKind kind;
     bool density_separation, modified_deadline, two_tables;
+    bool models_engine;        // the verdict depends on the engine time
+    bool schedulability_test;  // "1" means schedulable (else: a necessary condition only)
+    const char* runs;          // what it runs, one line
+    const char* decides;       // what its verdict means, one line
+    const char* cost;          // its cost in the jobs n, arcs and HI jobs
 };
 
 // Every library analysis, in a fixed order.
@@ -58,6 +67,8 @@ const std::vector<LibraryAnalysis>& libraryAnalyses();
 // The library analysis of that name, or null.
 const LibraryAnalysis* findLibraryAnalysis(const std::string& name);
 AnalysisKind kindOf(const AnalysisEntry& listed);
+// The names of libraryAnalyses(), ", "-separated, for messages.
+std::string libraryAnalysisNames();
 
 // The analyses when none are listed: today's one.
 std::vector<AnalysisEntry> defaultAnalyses();

@@ -146,15 +146,6 @@ std::string budgetSplitName(BudgetSplit split) {
     return split == BudgetSplit::RANDFIXEDSUM ? "randfixedsum" : "uunifast";
 }
 
-bool budgetSplitFromName(const std::string& name, BudgetSplit* split) {
-    for (BudgetSplit s : {BudgetSplit::UUNIFAST, BudgetSplit::RANDFIXEDSUM})
-        if (name == budgetSplitName(s)) {
-            *split = s;
-            return true;
-        }
-    return false;
-}
-
 long long randFixedSumCells(long long n, long long volume, long long cap) {
     if (n <= 1 || cap <= 1 || volume <= n) return 0;
     const long long k = std::min(n - 1, (volume - n) / (cap - 1));

@@ -30,7 +30,6 @@ enum class BudgetSplit { UUNIFAST, RANDFIXEDSUM };
 
 // "uunifast", "randfixedsum"
 std::string budgetSplitName(BudgetSplit split);
-bool budgetSplitFromName(const std::string& name, BudgetSplit* split);
 
 // The table size RANDFIXEDSUM needs for n jobs, `volume` and `cap`
 // (n x (k + 1)), so callers can refuse a point before drawing.

@@ -215,9 +215,7 @@ std::vector<AnalysisEntry> readAnalyses(const Reader& r, const toml::node* list,
         } else if (findLibraryAnalysis(name) != nullptr) {
             chosen.push_back(AnalysisEntry{name, {}});
         } else {
-            std::string known;
-            for (const LibraryAnalysis& a : libraryAnalyses()) known += (known.empty() ? "" : ", ") + std::string(a.name);
-            r.fail(n.source(), "unknown analysis '" + name + "' (the library's: " + known +
+            r.fail(n.source(), "unknown analysis '" + name + "' (the library's: " + libraryAnalysisNames() +
                                    "; or define it in an [[analysis]] table)");
         }
     }

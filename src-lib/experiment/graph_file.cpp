@@ -4,8 +4,7 @@
 
 #include "experiment/error.h"
 #include "experiment/manifest.h"
-#include "graph/readers.h"
-#include "io/files.h"
+#include "graph/import.h"
 
 namespace Experiment {
 
@@ -13,11 +12,13 @@ std::shared_ptr<const FileGraph> readGraphFile(const std::string& name, const st
     auto out = std::make_shared<FileGraph>();
     out->name = name;
     out->path = path;
-    const std::string content = IO::readFile(path);
-    out->hash = fnv1a(content);
     Graph& g = out->graph;
     try {
-        ::Graph::GraphFile file = ::Graph::readGraph(::Graph::detectFormat(path, content), content, path);
+        ::Graph::ImportOptions options;
+        options.structureOnly = true;
+        ::Graph::ImportResult imported = ::Graph::importFile(path, options);
+        out->hash = fnv1a(imported.content);
+        const ::Graph::GraphFile& file = imported.file;
         for (const ::Graph::TaskGraph& dag : file.dags) {
             const ::Graph::Adjacency adj = ::Graph::adjacency(file, dag);
             if (static_cast<long long>(g.jobs) + static_cast<long long>(dag.tasks.size()) > MAX_SHAPE_JOBS)

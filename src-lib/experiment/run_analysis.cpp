@@ -16,10 +16,11 @@
 #include "check.h"
 #include "delta_load.h"
 #include "experiment/external_analysis.h"
+#include "experiment/library_verdict.h"
 #include "experiment/load_bound.h"
 #include "io/files.h"
 #include "job.h"
-#include "plan_stages.h"
+#include "plan.h"
 #include "sched_all.h"
 
 namespace Experiment {
@@ -86,7 +87,7 @@ struct DeltaPart {
     DeltaLoad::MixedLoads mixed;
     bool loads_done = false;
     std::string tables_error;  // a failed check in the tables
-    std::unique_ptr<FixPrio::FPM> fpm;
+    std::unique_ptr<Plan> plan;  // the check's tables, for any processor count
 };
 
 // The verdict of an edf analysis on m processors: the same for every engine
@@ -105,10 +106,6 @@ std::string absolutePath(const std::string& path) {
     std::string relative = path.compare(0, 2, "./") == 0 ? path.substr(2) : path;
     return IO::joinPath(cwd, relative);
 }
-
-// The processors the simulations need: no more than the instance has jobs
-// (processors beyond the job count are never used; see plan_stages.h).
-int simulatedProcessors(JobInstance& jobs, int m) { return std::min(m, std::max(1, jobs.numJobs())); }
 
 // The instance and the parts computed from it so far.
 class InstanceState {
@@ -178,10 +175,10 @@ public:
     // The check's tables of the engine-access instance; after loads(delta).
     DeltaPart& checkTables(int delta) {
         DeltaPart& p = mParts[delta];
-        if (p.fpm || !p.tables_error.empty()) return p;
+        if (p.plan || !p.tables_error.empty()) return p;
         double t0 = processCpuSeconds();
         try {
-            p.fpm = PlanStages::priorityTables(mJobs, delta);
+            p.plan.reset(new Plan(mJobs, delta, 1));
         } catch (const Check::Failure& failure) {
             p.tables_error = mFile + ": " + failure.what();
         }
@@ -196,32 +193,22 @@ public:
         if (found != mEdf.end()) return found->second;
         double t0 = processCpuSeconds();
         EdfVerdict v;
-        int np = simulatedProcessors(mJobs, m);
-        if (a.kind == AnalysisKind::EDF_ALL_HI) {
-            v.sched = Sched::EDF::run(&mJobs, nullptr, np, a.density_separation, nullptr, a.modified_deadline) ? "1"
-                                                                                                                : "0";
-        } else {
-            // The tables and the check of Sched::EDF::run_Drop, with the
-            // check's threads set here (the driver would use every CPU the
-            // process may run on) and the tables kept for the other
-            // processor counts.
+        FixPrio::FPM* fpm = nullptr;
+        if (a.kind == AnalysisKind::EDF_CHECK) {
+            // The tables are kept for the other processor counts.
             EdfTables& tables = mEdfTables[a.name];
             if (!tables.fpm) {
                 double t1 = processCpuSeconds();
-                tables.fpm.reset(a.two_tables
-                                     ? Sched::EDF::sortPT_EDF_DS_HI(&mJobs, a.density_separation, a.modified_deadline)
-                                     : Sched::EDF::sortPT_EDF_DS(&mJobs, a.density_separation, a.modified_deadline));
+                tables.fpm = edfTables(a, mJobs);
                 tables.cpu = processCpuSeconds() - t1;
             } else {
                 t0 -= tables.cpu;  // each verdict counts the tables it uses
             }
-            Util::Set<int> all = mJobs.getAllJobIds();
-            int scenario = Sched::firstFailingScenario(&mJobs, tables.fpm.get(), &all, &all, nullptr, np,
-                                                       Sched::SCENARIOS_AUTO, threads);
-            v.sched = scenario == Sched::ALL_SCENARIOS_PASS ? "1" : "0";
-            if (scenario != Sched::ALL_SCENARIOS_PASS)
-                v.deciding = scenario == Sched::LO_SCENARIO ? "LO" : Job::nameFromId(scenario);
+            fpm = tables.fpm.get();
         }
+        LibraryVerdict verdict = edfVerdict(a, mJobs, fpm, m, threads);
+        v.sched = verdict.schedulable ? "1" : "0";
+        v.deciding = verdict.deciding;
         v.cpu = processCpuSeconds() - t0;
         return mEdf.emplace(key, v).first->second;
     }
@@ -268,17 +255,17 @@ void runCheck(InstanceState* state, int m, int delta, unsigned threads, RunRecor
         state->discard();
         return;
     }
-    int scenario = PlanStages::decidingScenario(*state->jobs(), *part.fpm, m, threads);
+    Plan plan = part.plan->withProcessors(m);
+    int scenario = plan.decidingScenario(threads);
     if (scenario == Sched::ALL_SCENARIOS_PASS) {
-        PlanStages::TimeTables tt;
-        bool lo = PlanStages::generateLOTable(*state->jobs(), *part.fpm, m, delta, tt);
-        bool hi = PlanStages::generateHITable(*state->jobs(), *part.fpm, m, delta, tt);
+        bool lo = plan.generateLOTable();
+        bool hi = plan.generateHITable();
         r->sched = "1";
         r->lo_table = lo ? "1" : "0";
         r->hi_table = hi ? "1" : "0";
     } else {
         r->sched = "0";
-        r->deciding = scenario == Sched::LO_SCENARIO ? "LO" : Job::nameFromId(scenario);
+        r->deciding = decidingName(scenario);
     }
 }
 

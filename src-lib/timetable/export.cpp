@@ -1,13 +1,15 @@
 #include "timetable/export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "io/file_identity.h"
 #include "mcs_version.h"
 #include "check.h"
-#include "plan_stages.h"
+#include "plan.h"
 #include "sched_all.h"
 #include "timetable/content_hash.h"
 #include "timetable/html_export.h"
@@ -53,20 +55,35 @@ namespace {
 // checks, and the HI* table is then left empty (what the simulation recorded
 // up to there is not to be trusted). Other failed checks end the program as
 // usual.
-void partialTables(JobInstance& jobs, FixPrio::FPM& fpm, int processors, int delta, bool schedulable,
-                   TableSet& t) {
-    PlanStages::TimeTables tt;
-    bool lo = PlanStages::generateLOTable(jobs, fpm, processors, delta, tt);
-    t.tables[LO_TABLE] = lo ? fromMapper(tt.lo, true) : partialFromMapper(tt.lo, jobs, CRIT_LO);
+void partialTables(Plan& plan, bool schedulable, TableSet& t) {
+    bool lo = plan.generateLOTable();
+    const PlanStages::TimeTables& tt = plan.timeTablesSoFar();
+    t.tables[LO_TABLE] = lo ? fromMapper(tt.lo, true) : partialFromMapper(tt.lo, plan.jobs(), CRIT_LO);
     bool hi = false;
     try {
         std::unique_ptr<Check::ThrowOnFailure> throwing(lo && schedulable ? nullptr : new Check::ThrowOnFailure);
-        hi = PlanStages::generateHITable(jobs, fpm, processors, delta, tt);
+        hi = plan.generateHITable();
     } catch (const Check::Failure&) {
         t.tables[HI_TABLE] = Table();
         return;
     }
-    t.tables[HI_TABLE] = hi ? fromMapper(tt.hi, true) : partialFromMapper(tt.hi, jobs, CRIT_HI);
+    t.tables[HI_TABLE] = hi ? fromMapper(tt.hi, true) : partialFromMapper(tt.hi, plan.jobs(), CRIT_HI);
+}
+
+// The scenario's runs as a table: jobs ascending, each job's runs by start.
+Table timelineOf(const PlanStages::ScenarioOutcome& o, const Miss& miss) {
+    Table t;
+    t.partial = true;
+    t.miss = miss;
+    std::vector<PlanStages::ScenarioOutcome::Run> runs = o.runs;
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.job, a.start) < std::tie(b.job, b.start);
+    });
+    for (const auto& r : runs) {
+        if (t.jobs.empty() || t.jobs.back().id != r.job) t.jobs.push_back(JobSlots{r.job, {}, {}});
+        t.jobs.back().processors.push_back(ProcessorInterval{r.processor, r.start, r.end});
+    }
+    return t;
 }
 
 Miss missOf(JobInstance& jobs, int job, int end) {
@@ -97,13 +114,13 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
     t.processors = processors;
     t.jobs = describeJobs(jobs);
 
-    std::unique_ptr<FixPrio::FPM> fpm = PlanStages::priorityTables(jobs, delta);
-    int scenario = PlanStages::decidingScenario(jobs, *fpm, processors);
+    Plan plan(jobs, delta, processors);
+    int scenario = plan.decidingScenario();
     if (scenario != Sched::ALL_SCENARIOS_PASS) {
         r.status = ExportStatus::NOT_SCHEDULABLE;
         if (!partial) return r;
-        PlanStages::ScenarioOutcome o = PlanStages::scenarioOutcome(jobs, *fpm, processors, scenario);
-        partialTables(jobs, *fpm, processors, delta, false, t);
+        PlanStages::ScenarioOutcome o = plan.scenarioOutcome(scenario);
+        partialTables(plan, false, t);
         Failure& f = t.failure;
         f.present = true;
         f.schedulable = false;
@@ -111,10 +128,11 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
         f.overrunJob = o.overrunJob;
         f.switchTime = o.switchTime;
         f.miss = missOf(jobs, o.missedJob, o.missedAt);
+        f.timeline = timelineOf(o, f.miss);
         return r;
     }
     if (partial) {
-        partialTables(jobs, *fpm, processors, delta, true, t);
+        partialTables(plan, true, t);
         for (int k = 0; k < TABLE_COUNT && !t.failure.present; ++k) {
             if (t.tables[k].generated) continue;
             t.failure.present = true;
@@ -124,9 +142,7 @@ ExportResult exportTables(const std::string& instancePath, int delta, int proces
         r.status = ExportStatus::EXPORTED;
         return r;
     }
-    PlanStages::TimeTables tt;
-    PlanStages::generateLOTable(jobs, *fpm, processors, delta, tt);
-    PlanStages::generateHITable(jobs, *fpm, processors, delta, tt);
+    const PlanStages::TimeTables& tt = plan.timeTables();
     t.tables[LO_TABLE] = fromMapper(tt.lo, tt.loGenerated);
     t.tables[HI_TABLE] = fromMapper(tt.hi, tt.hiGenerated);
     r.status = ExportStatus::EXPORTED;

@@ -13,7 +13,8 @@ using ordered_json = nlohmann::ordered_json;
 const char* const JOB_FIELDS[] = {"id",        "name",      "criticality",  "arrival",   "deadline",
                                   "lo_budget", "hi_budget", "predecessors", "successors"};
 
-ordered_json tableColumns(const ordered_json& table) {
+// The intervals of a list of table jobs as columns into `out`.
+void slotColumns(const ordered_json& jobs, ordered_json& out) {
     ordered_json job = ordered_json::array(), processor = ordered_json::array();
     ordered_json start = ordered_json::array(), end = ordered_json::array();
     auto add = [&](const ordered_json& id, const ordered_json& iv, int proc) {
@@ -22,19 +23,23 @@ ordered_json tableColumns(const ordered_json& table) {
         start.push_back(iv.at("start"));
         end.push_back(iv.at("end"));
     };
-    for (const ordered_json& j : table.at("jobs")) {
+    for (const ordered_json& j : jobs) {
         for (const ordered_json& iv : j.at("engine")) add(j.at("id"), iv, -1);
         for (const ordered_json& iv : j.at("processors")) add(j.at("id"), iv, iv.at("processor").get<int>());
-    }
-    ordered_json out{{"generated", table.at("generated")}};
-    if (table.contains("partial")) {
-        out["partial"] = table.at("partial");
-        out["miss"] = table.at("miss");
     }
     out["job"] = std::move(job);
     out["processor"] = std::move(processor);
     out["start"] = std::move(start);
     out["end"] = std::move(end);
+}
+
+ordered_json tableColumns(const ordered_json& table) {
+    ordered_json out{{"generated", table.at("generated")}};
+    if (table.contains("partial")) {
+        out["partial"] = table.at("partial");
+        out["miss"] = table.at("miss");
+    }
+    slotColumns(table.at("jobs"), out);
     return out;
 }
 
@@ -44,6 +49,11 @@ ordered_json viewData(const ordered_json& doc) {
     ordered_json data = ordered_json::object();
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (it.key() != "jobs" && it.key() != "tables") data[it.key()] = it.value();
+    if (data.contains("partial") && data["partial"].contains("timeline")) {
+        ordered_json columns = ordered_json::object();
+        slotColumns(data["partial"]["timeline"].at("jobs"), columns);
+        data["partial"]["timeline"] = std::move(columns);
+    }
 
     ordered_json jobs = ordered_json::object();
     for (const char* field : JOB_FIELDS) jobs[field] = ordered_json::array();

@@ -19,7 +19,9 @@ std::string htmlPage(const nlohmann::ordered_json& doc);
 
 // The data the page reads: `doc` in columns, which a browser parses several
 // times faster than one object per job and interval:
-//   every top-level field of `doc` except "jobs" and "tables", as it is;
+//   every top-level field of `doc` except "jobs" and "tables", as it is, but
+//           the failing scenario's "timeline" in "partial" in the columns
+//           "job", "processor", "start", "end" described below;
 //   "jobs": { "id", "name", "criticality", "arrival", "deadline", "lo_budget",
 //             "hi_budget", "predecessors", "successors", "color" }, each an
 //           array with one entry per job in document order; "color" is the

@@ -69,6 +69,11 @@ struct Failure {
     int overrunJob = NO_JOB_ID;   // the HI job that overruns its LO budget, if any
     int switchTime = NO_TIME;     // when it does: the switch to HI behaviour
     Miss miss;
+    // The check's failing scenario as it ran, when the instance is not
+    // schedulable (`timeline.partial`): per job its processor intervals up to
+    // the miss (the check simulates without the engine, so none on it), a job
+    // preempted in several pieces, a job running at the miss cut there.
+    Table timeline;
 };
 
 // One job of the instance as the header describes it; direct arcs only.

@@ -13,7 +13,9 @@
 // scenario's rows, table "scenario <name>" (scenario names as in table.h):
 // a "switch" row for the overrunning job (start = end = the switch time) and
 // a "miss" row for the job that missed (start its deadline, end when it
-// finished); then each partial table's own "miss" row; then the intervals
+// finished) and, for an instance that is not schedulable, the scenario's
+// processor rows as the check ran it (no engine rows: the check runs without
+// the engine); then each partial table's own "miss" row; then the intervals
 // recorded up to the miss, as above.
 #pragma once
 

@@ -22,7 +22,7 @@ ordered_json missToJson(const Miss& m) {
     return {{"job", m.job}, {"name", Job::nameFromId(m.job)}, {"deadline", m.deadline}, {"end", m.end}};
 }
 
-ordered_json tableToJson(const Table& table) {
+ordered_json slotsToJson(const Table& table) {
     ordered_json jobs = ordered_json::array();
     for (const JobSlots& slots : table.jobs) {
         ordered_json engine = ordered_json::array();
@@ -32,6 +32,11 @@ ordered_json tableToJson(const Table& table) {
             processors.push_back({{"processor", iv.processor}, {"start", iv.start}, {"end", iv.end}});
         jobs.push_back({{"id", slots.id}, {"engine", std::move(engine)}, {"processors", std::move(processors)}});
     }
+    return jobs;
+}
+
+ordered_json tableToJson(const Table& table) {
+    ordered_json jobs = slotsToJson(table);
     ordered_json out = {{"generated", table.generated}};
     if (table.partial) {
         out["partial"] = true;
@@ -114,13 +119,8 @@ Miss missFromJson(const Node& n) {
     return m;
 }
 
-Table tableFromJson(const Node& n) {
-    Table table;
-    table.generated = n.field("generated").boolean();
-    if (has(n, "partial")) table.partial = n.field("partial").boolean();
-    if (table.partial && table.generated) n.field("partial").fail("a generated table is not partial");
-    if (has(n, "miss")) table.miss = missFromJson(n.field("miss"));
-    Node jobs = n.field("jobs");
+// The "jobs" list of a table into `table`.
+void slotsFromJson(const Node& jobs, Table& table) {
     const json& arr = jobs.array();
     for (std::size_t i = 0; i < arr.size(); ++i) {
         Node job = jobs.item(i);
@@ -143,6 +143,15 @@ Table tableFromJson(const Node& n) {
         }
         table.jobs.push_back(std::move(slots));
     }
+}
+
+Table tableFromJson(const Node& n) {
+    Table table;
+    table.generated = n.field("generated").boolean();
+    if (has(n, "partial")) table.partial = n.field("partial").boolean();
+    if (table.partial && table.generated) n.field("partial").fail("a generated table is not partial");
+    if (has(n, "miss")) table.miss = missFromJson(n.field("miss"));
+    slotsFromJson(n.field("jobs"), table);
     if (!table.generated && !table.partial && !table.jobs.empty())
         n.fail("a table that was not generated must hold no jobs");
     return table;
@@ -330,6 +339,10 @@ public:
                 return mTable->jobs.back().processors.back().end > mTable->jobs.back().processors.back().start;
             case PARTIAL:
                 mT.failure.present = true;
+                mT.failure.timeline.miss = mT.failure.miss;
+                return true;
+            case TIMELINE:
+                mT.failure.timeline.partial = true;
                 return true;
             default:
                 return true;
@@ -348,7 +361,7 @@ private:
     // The places of the layout: objects and arrays.
     enum Place {
         ROOT, INSTANCE, JOBS, JOB, IDS, TABLES, TABLE, MISS, SLOTS, SLOT, ENGINE, ENGINE_INTERVAL, PROCESSORS,
-        PROCESSOR_INTERVAL, PARTIAL
+        PROCESSOR_INTERVAL, PARTIAL, TIMELINE
     };
     enum Kind { NUL_VALUE, BOOL_VALUE, INT_VALUE, STRING_VALUE, OBJECT_VALUE, ARRAY_VALUE };
     struct Frame {
@@ -370,7 +383,9 @@ private:
         static const std::vector<const char*> slot = {"id", "engine", "processors"};
         static const std::vector<const char*> engine = {"start", "end"};
         static const std::vector<const char*> processor = {"processor", "start", "end"};
-        static const std::vector<const char*> partial = {"schedulable", "scenario", "overrun", "switch", "miss"};
+        static const std::vector<const char*> partial = {"schedulable", "scenario", "overrun", "switch", "miss",
+                                                         "timeline"};
+        static const std::vector<const char*> timeline = {"jobs"};
         switch (p) {
             case ROOT: return root;
             case INSTANCE: return instance;
@@ -382,6 +397,7 @@ private:
             case ENGINE_INTERVAL: return engine;
             case PROCESSOR_INTERVAL: return processor;
             case PARTIAL: return partial;
+            case TIMELINE: return timeline;
             default: return none;
         }
     }
@@ -389,6 +405,7 @@ private:
     static unsigned optionalFields(Place p) {
         if (p == ROOT) return 1u << 9;                   // partial
         if (p == TABLE) return (1u << 1) | (1u << 2);  // partial, miss
+        if (p == PARTIAL) return 1u << 5;              // timeline
         return 0;
     }
 
@@ -518,9 +535,13 @@ private:
                     case 2: return kind == NUL_VALUE ? (fl.overrunJob = NO_JOB_ID, true) : integer(kind, v, 0, &fl.overrunJob);
                     case 3: return kind == NUL_VALUE ? (fl.switchTime = NO_TIME, true) : integer(kind, v, 0, &fl.switchTime);
                     case 4: return miss(kind, &fl.miss);
+                    case 5: return open(kind, TIMELINE);
                 }
                 return false;
             }
+            case TIMELINE:
+                mTable = &mT.failure.timeline;
+                return open(kind, SLOTS);
         }
         return false;
     }
@@ -581,6 +602,7 @@ ordered_json toJsonDocument(const TableSet& t) {
                           {"overrun", f.overrunJob == NO_JOB_ID ? ordered_json(nullptr) : ordered_json(f.overrunJob)},
                           {"switch", f.switchTime == NO_TIME ? ordered_json(nullptr) : ordered_json(f.switchTime)},
                           {"miss", missToJson(f.miss)}};
+        if (f.timeline.partial) doc["partial"]["timeline"] = {{"jobs", slotsToJson(f.timeline)}};
     }
     doc["tables"] = std::move(tables);
     return doc;
@@ -672,14 +694,7 @@ void writeMiss(IndentedJson& w, const Miss& m) {
     w.close('}');
 }
 
-void writeTable(IndentedJson& w, const Table& table) {
-    w.open('{');
-    w.member("generated").boolean(table.generated);
-    if (table.partial) {
-        w.member("partial").boolean(true);
-        w.member("miss");
-        writeMiss(w, table.miss);
-    }
+void writeSlots(IndentedJson& w, const Table& table) {
     w.member("jobs").open('[');
     for (const JobSlots& slots : table.jobs) {
         w.member().open('{');
@@ -705,6 +720,17 @@ void writeTable(IndentedJson& w, const Table& table) {
         w.drain();
     }
     w.close(']');
+}
+
+void writeTable(IndentedJson& w, const Table& table) {
+    w.open('{');
+    w.member("generated").boolean(table.generated);
+    if (table.partial) {
+        w.member("partial").boolean(true);
+        w.member("miss");
+        writeMiss(w, table.miss);
+    }
+    writeSlots(w, table);
     w.close('}');
 }
 
@@ -755,6 +781,11 @@ void writeDocument(const TableSet& t, IndentedJson& w) {
         if (f.switchTime == NO_TIME) w.null(); else w.number(f.switchTime);
         w.member("miss");
         writeMiss(w, f.miss);
+        if (f.timeline.partial) {
+            w.member("timeline").open('{');
+            writeSlots(w, f.timeline);
+            w.close('}');
+        }
         w.close('}');
     }
     w.member("tables").open('{');
@@ -835,6 +866,11 @@ TableSet fromDocument(const json& doc) {
         Node sw = p.field("switch");
         if (!sw.value.is_null()) f.switchTime = sw.integer(0);
         f.miss = missFromJson(p.field("miss"));
+        if (has(p, "timeline")) {
+            f.timeline.partial = true;
+            f.timeline.miss = f.miss;
+            slotsFromJson(p.field("timeline").field("jobs"), f.timeline);
+        }
     }
     return t;
 }

@@ -15,7 +15,11 @@
 // before "tables":
 //     "partial": { "schedulable": false, "scenario": "HI-J2", "overrun": 1, "switch": 4,
 //                  "miss": { "job": 0, "name": "J1", "deadline": 6, "end": 8 } }
-// ("overrun", "switch" and "miss" may be null), and to each table that was
+// ("overrun", "switch" and "miss" may be null; an instance that is not
+// schedulable adds "timeline": { "jobs": [ ... ] }, the check's failing
+// scenario as it ran, in the shape of a table's jobs: processor intervals up
+// to the miss, no engine intervals, as the check runs without the engine),
+// and to each table that was
 // not generated: "partial": true and its own "miss" (or null), its "jobs"
 // holding what was recorded up to the miss.
 //

@@ -139,7 +139,13 @@ public:
                               (t.miss.job == id && t.miss.end == INT_MAX);
             if (!(t.partial && unfinished)) budget(name, level, *j, entries[id]);
             if (!entries[id].slots) continue;
-            window(name, *j, entries[id], t.partial && t.miss.job == id ? t.miss.end : -1);
+            // A job of a partial table with no processor interval had not
+            // terminated when the miss stopped the simulation: it may hold
+            // the engine past its deadline (it would have missed later), but
+            // not after the table stopped.
+            bool running = t.partial && entries[id].slots->processors.empty();
+            if (running) engineAfterStop(name, *j, entries[id], t.miss);
+            window(name, *j, entries[id], running ? INT_MAX : t.partial && t.miss.job == id ? t.miss.end : -1);
             runs(name, *j, entries[id]);
             if (!entries[id].slots->engine.empty() || !entries[id].slots->processors.empty())
                 precedence(name, level, id, entries);
@@ -267,6 +273,17 @@ private:
         };
         for (const Interval& iv : e.slots->engine) check("holds the engine " + span(iv.start, iv.end), iv.start, iv.end);
         for (const ProcessorInterval& iv : e.slots->processors) check("runs on " + onProcessor(iv), iv.start, iv.end);
+    }
+
+    // A job still running when a partial table stopped at `m` took the
+    // engine no later than the miss.
+    void engineAfterStop(const char* name, Job& j, const Entry& e, const Miss& m) {
+        if (m.job == NO_JOB_ID) return;
+        for (const Interval& iv : e.slots->engine)
+            if (iv.start > m.end)
+                add(name, "window",
+                    J(j.id) + " holds the engine " + span(iv.start, iv.end) + ", after the table stopped at " +
+                        J(m.job) + "'s miss at " + num(m.end));
     }
 
     // one-run and engine-access.

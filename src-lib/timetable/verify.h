@@ -12,8 +12,11 @@
 //   generated          the table was generated, or is partial: then it holds
 //                      what was recorded up to its miss, every rule below
 //                      applies to what it holds, a job may be missing or hold
-//                      the engine only, and the recorded miss is the one
-//                      interval allowed past its deadline
+//                      the engine only, the recorded miss is the one
+//                      processor interval allowed past its deadline, and a
+//                      job holding the engine only (it had not terminated
+//                      when the miss stopped the table) may hold it past its
+//                      deadline if it took it no later than the miss
 //   miss               a partial table's recorded miss is in the table: the
 //                      job finishes then, after its deadline
 //   job                every listed job is a job of the instance, listed once;

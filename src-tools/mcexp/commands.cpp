@@ -136,6 +136,28 @@ void addRegenCommand(CLI::App& app) {
     });
 }
 
+void addAnalysesCommand(CLI::App& app) {
+    CLI::App* sub = app.add_subcommand("analyses", "List the library's analyses: what each runs and decides, whether "
+                                                   "it models the engine, its cost");
+    sub->footer(
+        "One block per analysis, by the name the config's `analyses` list, the\n"
+        "results' `analysis` column and the Python module use.\n\n"
+        "Exit status: 0 listed; 1 standard output cannot be written.\n");
+    sub->callback([]() {
+        for (const LibraryAnalysis& a : libraryAnalyses()) {
+            std::cout << a.name << "\n"
+                      << "  runs:    " << a.runs << "\n"
+                      << "  decides: " << a.decides << "\n"
+                      << "  engine:  " << (a.models_engine ? "modelled" : "not modelled") << "\n"
+                      << "  kind:    " << (a.schedulability_test ? "schedulability test" : "necessary condition")
+                      << "\n"
+                      << "  cost:    " << a.cost << "\n";
+        }
+        std::cout << std::flush;
+        if (!std::cout) stop("analyses", "cannot write to standard output", Mcexp::FAILED);
+    });
+}
+
 int runCommandLine(CLI::App& app, int argc, char** argv) {
     s_commandLine = "mcexp";
     for (int i = 1; i < argc; ++i) s_commandLine += " " + shellQuoted(argv[i]);

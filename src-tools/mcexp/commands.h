@@ -22,6 +22,8 @@ void addPlotCommand(CLI::App& app);
 void addSummaryCommand(CLI::App& app);
 // mcexp regen MANIFEST INDEX [--out FILE]
 void addRegenCommand(CLI::App& app);
+// mcexp analyses
+void addAnalysesCommand(CLI::App& app);
 
 // Parses the command line and runs the chosen subcommand. Usage errors print
 // CLI11's message and give Mcexp::FAILED; --help prints the help and gives 0;

@@ -74,7 +74,7 @@ void addRunCommand(CLI::App& app) {
         "The results file may not be the manifest or an instance; a symbolic link is written through to its\n"
         "target (with the .meta and .lock files beside the target). One run or merge at a time per results file.\n"
         "Exit status: 0 all rows written; 2 all rows written, some are error rows; 1 bad input or options, or\n"
-        "the finished file is not every row of the shard once; 3 another run or merge writes the results file;\n"
+        "the finished file is not every row of the shard once; 5 another run or merge writes the results file;\n"
         "4 out of memory or an unexpected library error; 130 interrupted (continue with --resume).\n\n"
         "Examples:\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv -j 2 --timeout 60\n"
@@ -106,7 +106,7 @@ void addMergeCommand(CLI::App& app) {
     cmd->footer(
         "Refuses, naming the file and row: half-written files or unfinished runs, files of different manifests or\n"
         "splits, duplicated or missing rows, an --out that is one of the inputs. Exit status 0 merged, 1 refused,\n"
-        "3 another run or merge writes the output, 4 out of memory or an unexpected library error.\n\n"
+        "4 out of memory or an unexpected library error, 5 another run or merge writes the output.\n\n"
         "Example:\n"
         "  mcexp merge exp/results-*.csv --out exp/results.csv\n");
     cmd->callback([opts]() {

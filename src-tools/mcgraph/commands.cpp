@@ -4,13 +4,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "io/file_identity.h"
 #include "io/files.h"
 #include "exit_status.h"
 #include "graph/export.h"
+#include "graph/import.h"
 #include "taskset/figures.h"
 #include "taskset/set_file.h"
 
@@ -19,23 +18,6 @@ namespace Mcgraph {
 namespace {
 
 void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
-
-bool readFile(const std::string& path, std::string& content) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err("cannot open '" + path + "': " + std::strerror(errno ? errno : ENOENT));
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        err("cannot read '" + path + "': " + std::strerror(errno ? errno : EIO));
-        return false;
-    }
-    content = s.str();
-    return true;
-}
 
 // True, with the message, when `out` names the command's input file (also
 // through a link or another spelling): an output never replaces an input.
@@ -139,8 +121,11 @@ void addMappingOptions(CLI::App* cmd, MappingArgs* m) {
 
 std::string valueOf(const std::string& mode) { return mode.substr(mode.find(':') + 1); }
 
-Graph::MapOptions mapOptions(const MappingArgs& a) {
-    Graph::MapOptions o;
+Graph::ImportOptions importOptions(const MappingArgs& a) {
+    Graph::ImportOptions io;
+    io.format = a.format;
+    io.read.tgffTable = a.table;
+    Graph::MapOptions& o = io.map;
     o.cost = a.cost;
     Graph::parseDecimal(a.scale, o.scale);
     o.rounding = a.rounding == "nearest" ? Graph::Rounding::NEAREST : Graph::Rounding::UP;
@@ -169,7 +154,7 @@ Graph::MapOptions mapOptions(const MappingArgs& a) {
     o.delta = a.delta;
     o.deadlineAttribute = a.deadlineAttr;
     o.arrivalAttribute = a.arrivalAttr;
-    return o;
+    return io;
 }
 
 // The values inside share: and factor: that CLI11 cannot check by itself.
@@ -203,23 +188,15 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Reads a graph file; `status` tells why not.
-bool load(const std::string& path, const MappingArgs& a, Graph::GraphFile& graph, int& status) {
-    std::string content;
-    if (!readFile(path, content)) {
+// Imports a graph file; `status` tells why not (a fault found while mapping
+// is the result's failure).
+bool load(const std::string& path, const Graph::ImportOptions& options, Graph::ImportResult& result, int& status) {
+    try {
+        result = Graph::importFile(path, options);
+    } catch (const Graph::UnreadableFile& e) {
+        err(std::string(e.opened ? "cannot read '" : "cannot open '") + e.path + "': " + std::strerror(e.error));
         status = USAGE_OR_UNREADABLE;
         return false;
-    }
-    try {
-        Graph::Format format = Graph::Format::DOT;
-        if (a.format.empty()) format = Graph::detectFormat(path, content);
-        else
-            for (const auto& f : Graph::formatNames())
-                if (f.first == a.format) format = f.second;
-        Graph::ReadOptions ro;
-        ro.tgffTable = a.table;
-        if (!a.cost.empty()) ro.tgffCostColumn = a.cost;
-        graph = Graph::readGraph(format, content, path, ro);
     } catch (const Graph::ImportError& e) {
         err(e.what());
         status = MALFORMED;
@@ -248,17 +225,13 @@ void printReport(const Graph::GraphFile& f, const std::vector<std::size_t>& dags
     printf("HI jobs: %s\n", r.hiMode.c_str());
 }
 
-bool mapAndReport(Graph::GraphFile& f, const std::vector<std::size_t>& dags, const MappingArgs& a,
-                  Graph::Instance& inst, bool print) {
-    Graph::MapReport report;
-    try {
-        inst = Graph::mapGraphs(f, dags, mapOptions(a), report);
-    } catch (const Graph::ImportError& e) {
-        err(e.what());
-        return false;
-    }
-    if (print) printReport(f, dags, report);
-    return true;
+// The report of every mapped instance; false, with the message, when the
+// mapping stopped at a fault.
+bool reportMapping(const Graph::ImportResult& r) {
+    for (std::size_t g = 0; g < r.reports.size(); ++g) printReport(r.file, r.groups[g], r.reports[g]);
+    if (r.failure.empty()) return true;
+    err(r.failure);
+    return false;
 }
 
 std::string countText(const Graph::Instance& inst) {
@@ -351,35 +324,23 @@ CLI::App* addInfoCommand(CLI::App& app, InfoArgs* a) {
 
 int runImport(const ImportArgs& a) {
     if (!checkModeValues(a.map)) return USAGE_OR_UNREADABLE;
-    Graph::GraphFile f;
+    Graph::ImportOptions options = importOptions(a.map);
+    options.dags = a.dags == "split" ? Graph::DagMode::SPLIT : Graph::DagMode::MERGE;
+    Graph::ImportResult r;
     int status = OK;
-    if (!load(a.file, a.map, f, status)) return status;
-    std::size_t tasks = 0, arcs = 0;
-    for (const auto& d : f.dags) {
-        tasks += d.tasks.size();
-        arcs += d.arcs.size();
-    }
-    printf("read %s (%s): %s, %s, %s\n", a.file.c_str(), f.format.c_str(),
-           plural(f.dags.size(), "DAG", "DAGs").c_str(), plural(tasks, "task", "tasks").c_str(),
-           plural(arcs, "arc", "arcs").c_str());
-    std::vector<std::vector<std::size_t>> groups;
-    if (a.dags == "split")
-        for (std::size_t k = 0; k < f.dags.size(); ++k) groups.push_back({k});
-    else {
-        groups.emplace_back();
-        for (std::size_t k = 0; k < f.dags.size(); ++k) groups.back().push_back(k);
-    }
-    std::vector<std::pair<std::string, Graph::Instance>> outputs;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        Graph::Instance inst;
-        if (!mapAndReport(f, groups[g], a.map, inst, true)) return MALFORMED;
-        outputs.emplace_back(groups.size() > 1 ? numbered(a.out, g + 1) : a.out, std::move(inst));
-    }
-    for (const auto& o : outputs)
-        if (isInput(o.first, a.file)) return USAGE_OR_UNREADABLE;
-    for (const auto& o : outputs) {
-        if (!writeOutput(o.first, o.second.text())) return WRITE_FAILED;
-        printf("wrote %s: %s\n", o.first.c_str(), countText(o.second).c_str());
+    if (!load(a.file, options, r, status)) return status;
+    printf("read %s (%s): %s, %s, %s\n", a.file.c_str(), r.file.format.c_str(),
+           plural(r.file.dags.size(), "DAG", "DAGs").c_str(), plural(r.tasks(), "task", "tasks").c_str(),
+           plural(r.arcs(), "arc", "arcs").c_str());
+    if (!reportMapping(r)) return MALFORMED;
+    std::vector<std::string> outs;
+    for (std::size_t g = 0; g < r.instances.size(); ++g)
+        outs.push_back(r.instances.size() > 1 ? numbered(a.out, g + 1) : a.out);
+    for (const std::string& out : outs)
+        if (isInput(out, a.file)) return USAGE_OR_UNREADABLE;
+    for (std::size_t g = 0; g < outs.size(); ++g) {
+        if (!writeOutput(outs[g], r.instances[g].text())) return WRITE_FAILED;
+        printf("wrote %s: %s\n", outs[g].c_str(), countText(r.instances[g]).c_str());
     }
     return OK;
 }
@@ -473,13 +434,13 @@ int runInfo(const InfoArgs& a) {
         if (!readInstance(a.file, inst)) return USAGE_OR_UNREADABLE;
         printf("instance %s\n", a.file.c_str());
     } else {
-        Graph::GraphFile f;
+        Graph::ImportResult r;
         int status = OK;
-        if (!load(a.file, a.map, f, status)) return status;
-        printf("graph %s (%s), %s\n", a.file.c_str(), f.format.c_str(), plural(f.dags.size(), "DAG", "DAGs").c_str());
-        std::vector<std::size_t> all;
-        for (std::size_t k = 0; k < f.dags.size(); ++k) all.push_back(k);
-        if (!mapAndReport(f, all, a.map, inst, true)) return MALFORMED;
+        if (!load(a.file, importOptions(a.map), r, status)) return status;
+        printf("graph %s (%s), %s\n", a.file.c_str(), r.file.format.c_str(),
+               plural(r.file.dags.size(), "DAG", "DAGs").c_str());
+        if (!reportMapping(r)) return MALFORMED;
+        inst = r.instances[0];
     }
     fputs(Graph::formatStats(Graph::instanceStats(inst, a.map.delta), a.map.delta, a.processors).c_str(), stdout);
     return OK;

@@ -19,7 +19,23 @@ namespace Mctable {
 
 namespace {
 
-void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, text.c_str()); }
+// A message with its control characters written as \u00XX: a name read from
+// a file may hold any of them, a NUL among them, which would cut the line.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char code[8];
+        snprintf(code, sizeof code, "\\u%04x", c);
+        out += code;
+    }
+    return out;
+}
+
+void err(const std::string& text) { fprintf(stderr, "%s: %s\n", PROGRAM, shown(text).c_str()); }
 
 std::string missText(const Timetable::Miss& m) {
     if (m.job == NO_JOB_ID) return "the failure";
@@ -105,7 +121,7 @@ int runVerify(const VerifyOptions& o) {
         case Timetable::VerifyStatus::CHECKED:
             break;
     }
-    for (const Timetable::Violation& v : r.violations) printf("%s\n", Timetable::formatViolation(v).c_str());
+    for (const Timetable::Violation& v : r.violations) printf("%s\n", shown(Timetable::formatViolation(v)).c_str());
     if (!r.violations.empty()) {
         fflush(stdout);
         err(o.table + ": " + std::to_string(r.violations.size()) + " violation(s) of the time table rules" +

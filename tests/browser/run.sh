@@ -15,7 +15,8 @@ if [ ! -x "$chromium" ]; then
     exit 77
 fi
 command -v node >/dev/null || { echo "run.sh: node is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
-if [ ! -f "$root/viewer/node_modules/playwright-core/package.json" ]; then
+if [ ! -f "$root/viewer/node_modules/playwright-core/package.json" ] ||
+   [ ! -f "$root/viewer/node_modules/@tracerbench/trace-model/package.json" ]; then
     (cd "$root/viewer" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi
 mkdir -p "$out"

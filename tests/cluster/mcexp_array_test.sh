@@ -2,7 +2,7 @@
 # A small experiment as a Slurm job array of 4 shards on a one-node cluster,
 # through scripts/mcexp-array.sbatch: merged, it equals a single-machine run
 # byte for byte except for the timing columns. Then one task is made to look
-# interrupted and resubmitted alone with the shard count, as the README tells;
+# interrupted and resubmitted alone with the shard count, as docs/cluster.md tells;
 # it continues its file and the merge is again the single run.
 #   mcexp_array_test.sh BUILD_DIR SOURCE_DIR
 set -u

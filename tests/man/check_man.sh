@@ -4,7 +4,8 @@
 # names itself in its title, every option a program lists in its --help
 # (and in the --help of each of its subcommands) is described in its page, and
 # its EXIT STATUS section lists exactly the statuses the program defines in
-# src-tools/<program>/exit_status.h.
+# src-tools/<program>/exit_status.h, and mcexp's page describes every
+# analysis `mcexp analyses` lists.
 #   check_man.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd)
@@ -64,4 +65,14 @@ for toolsrc in "$src"/src-tools/*.cpp; do
         grep -qE -- "(^|[^a-z0-9-])$option([^a-z0-9-]|\$)" <<<"$text" || problem "$tool.1 does not describe the option $option"
     done
 done
+# The analyses mcexp lists (its registry) are each described in its page and
+# nothing else goes by their names.
+if [ -x "$build/mcexp" ]; then
+    names=$("$build/mcexp" analyses | sed -n 's/^\([a-z][a-z0-9_-]*\)$/\1/p')
+    [ -n "$names" ] || problem "mcexp analyses lists no analysis"
+    section=$(man --nh --nj -E UTF-8 -l "$src/man/mcexp.1" 2>/dev/null | sed -n '/^ANALYSES/,/^[A-Z]/p')
+    for name in $names; do
+        grep -qE -- "(^|[^a-z0-9_])$name([^a-z0-9_]|\$)" <<<"$section" || problem "mcexp.1 does not describe the analysis $name"
+    done
+fi
 exit $fail

@@ -170,6 +170,36 @@ def test_results_rows_of_mcexp_run(sample, run):
     assert {r["deciding"] for r in rows} > {"", "LO"}  # some HI overrun decides too
 
 
+def test_every_analysis_gives_the_verdict_of_mcexp_run(run, tmp_path):
+    # mcexp knows exactly the module's analysis names: an unknown one is
+    # refused with the list, and every listed one runs.
+    config = tmp_path / "config.toml"
+    study_config = dict(SAMPLE_CONFIG, instances=2, deltas=[1, 3], analyses=["nonesuch"])
+    config.write_text(mcsched._config.to_toml(study_config))
+    refused = run("mcexp", "gen", config, "--out", tmp_path / "refused")
+    known = refused.stderr.split("(the library's: ", 1)[1].split(";", 1)[0]
+    assert tuple(known.split(", ")) == mcsched.ANALYSES
+    study_config["analyses"] = list(mcsched.ANALYSES)
+    config.write_text(mcsched._config.to_toml(study_config))
+    assert run("mcexp", "gen", config, "--out", tmp_path / "gen").returncode in (0, 2)
+    done = run("mcexp", "run", tmp_path / "gen/manifest.csv", "--out", tmp_path / "results.csv", "-j", "1")
+    assert done.returncode == 0, done.stderr
+    rows = list(csv.DictReader((tmp_path / "results.csv").read_text().splitlines()))
+    instances = {}
+    seen = set()
+    for row in rows:
+        path = tmp_path / "gen" / "instances" / f"{int(row['index']):06d}.txt"
+        inst = instances.setdefault(path, mcsched.Instance.read(path))
+        verdict = mcsched.schedulable(inst, int(row["m"]), row["analysis"], delta=int(row["delta"]))
+        assert row["sched"] == ("1" if verdict else "0"), row
+        seen.add((row["analysis"], verdict))
+    assert {a for a, _ in seen} == set(mcsched.ANALYSES)
+    assert {v for _, v in seen} == {True, False}
+    info = mcsched.analysis_info("load_bound")
+    assert info.models_engine and not info.schedulability_test
+    assert not mcsched.analysis_info("edf").models_engine
+
+
 # Graph files give the instance `mcgraph import` writes, with its defaults and
 # with a seeded HI share; a fault of the file is a ValueError naming it.
 @pytest.mark.parametrize("options,flags", [

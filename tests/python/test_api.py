@@ -96,14 +96,31 @@ def test_stretch_writes_what_timestretch_writes(tmp_path, run, examples):
     assert mcsched.Instance.read(src).stretch(7).text == (tmp_path / "out.txt").read_text()
 
 
-def test_edf_drivers_by_name():
+def test_analyses_by_name():
     # Two jobs of density 0.8 in the same window fit on two processors, not on one.
     pair = mcsched.Instance([(0, 10, "HI", 4, 8), (0, 10, "HI", 4, 8)])
-    for analysis in ("edf", "edf-drop"):
+    for analysis in ("edf", "edf_ds_2t", "edf_allhi"):
         assert not mcsched.schedulable(pair, 1, analysis)
         assert mcsched.schedulable(pair, 2, analysis)
-    assert mcsched.schedulable(pair, 2, "edf-drop", two_tables=True, density_separation=False)
     assert mcsched.schedulable(pair, 2) == mcsched.analyse(pair, 2).schedulable
+    # The load bound rules out one processor for the engine-access pair (two
+    # engine jobs of 6 in a window of 10) and says nothing for more.
+    assert not mcsched.schedulable(pair, 2, "load_bound", delta=6)
+    assert mcsched.schedulable(pair, 2, "load_bound", delta=1)
+
+
+def test_processors_beyond_the_jobs_answer_as_just_above(examples):
+    # The simulations never use more processors than there are jobs, so the
+    # largest count costs no more than the job count (it once ran out of memory).
+    for inst in (mcsched.Instance(CHAIN, [(0, 1), (1, 2)]), mcsched.Instance.read(examples / "small.txt")):
+        def key(a):
+            return (a.schedulable, a.deciding, a.lo_priorities, a.hi_priorities,
+                    [t.intervals if t else None for t in (a.lo_table, a.hi_table)])
+        just_above = key(mcsched.analyse(inst, len(inst) + 1, 1))
+        assert key(mcsched.analyse(inst, 2**31 - 1, 1)) == just_above
+        for analysis in mcsched.ANALYSES:
+            assert mcsched.schedulable(inst, 2**31 - 1, analysis) == \
+                mcsched.schedulable(inst, len(inst) + 1, analysis), analysis
 
 
 def test_table_columns_are_numpy_arrays(examples):

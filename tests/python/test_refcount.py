@@ -24,7 +24,7 @@ def test_no_leak_over_100000_calls():
         lambda: mcsched.analyse(inst, 2, 1).lo_table.columns(),
         lambda: mcsched.analyse(inst, 2, 1).hi_table.intervals,
         lambda: inst.windows("HI"),
-        lambda: mcsched.schedulable(inst, 1, "edf-drop"),
+        lambda: mcsched.schedulable(inst, 1, "edf_ds_2t"),
     ]
     failing = [
         lambda: mcsched.loads(inst, 50),                      # CheckFailure

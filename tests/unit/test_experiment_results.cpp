@@ -95,6 +95,8 @@ TEST_F(ResultsFileTest, EveryFaultIsNamedWithFileAndLine) {
              "' (column 1 is 'extra' there, 'index' here): it was written for another manifest"},
         {header + "\n" + good + "\n" + good.substr(0, good.rfind(',')) + "\n", false, "3: 22 fields, the header has 23"},
         {header + "\n" + with("0,a.txt", "x,a.txt") + "\n", false, "2: index, m or delta is not a number"},
+        {header + "\n" + with("a.txt,1,0,1,1", "a.txt,1,0,two,1") + "\n", false, "2: index, m or delta is not a number"},
+        {header + "\n" + with("a.txt,1,0,1,1", "a.txt,1,0,1,1.5") + "\n", true, "2: index, m or delta is not a number"},
         {header + "\n" + with("0,a.txt", "7,a.txt") + "\n", true, "2: index 7 is not in '" + m + "'"},
         {header + "\n" + with("a.txt,1,0,1,1", "a.txt,1,0,3,1") + "\n", true,
          "2: m=3 delta=1 analysis=check is not a run of " + m + ":2"},

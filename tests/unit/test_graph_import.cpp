@@ -1,9 +1,15 @@
 // The graph module's exact decimal scaling, its seeded HI share, its cycle
-// reports and the windows it derives from a graph.
+// reports, the windows it derives from a graph, and the importer that runs
+// the whole way from a file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+
+#include "graph/import.h"
 #include "graph/mapping.h"
 #include "graph/readers.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -167,6 +173,90 @@ TEST(GraphDummies, DropsZeroCostEntryAndExitButNotAZeroCostMiddle) {
     Graph::GraphFile middle = chainFile(3, "2");
     middle.dags[0].tasks[1].attributes[0].second = "0";
     EXPECT_THROW(Graph::mapGraphs(middle, {0}, Graph::MapOptions(), r), Graph::ImportError);
+}
+
+// Two task graphs; in the second a middle task costs nothing (type 1), which
+// the mapping refuses.
+const char* const TWO_GRAPHS =
+    "@TASK_GRAPH 0 {\n  PERIOD 100\n  TASK a TYPE 0\n  TASK b TYPE 0\n  ARC x FROM a TO b TYPE 0\n}\n"
+    "@TASK_GRAPH 1 {\n  PERIOD 100\n  TASK c TYPE 0\n  TASK d TYPE 1\n  TASK e TYPE 0\n"
+    "  ARC y FROM c TO d TYPE 0\n  ARC z FROM d TO e TYPE 0\n}\n"
+    "@PE 0 {\n# type version exec_time\n  0 0 5\n  1 0 0\n}\n";
+
+TEST(GraphImportFile, MapsGroupsUntilTheFirstFaultAndKeepsWhatCameBefore) {
+    TempDir dir;
+    std::ofstream(dir.file("two.tgff")) << TWO_GRAPHS;
+    Graph::ImportOptions options;
+    options.dags = Graph::DagMode::SPLIT;
+    Graph::ImportResult r = Graph::importFile(dir.file("two.tgff"), options);
+    EXPECT_EQ(r.file.format, "tgff");
+    EXPECT_EQ(r.groups.size(), 2u);
+    ASSERT_EQ(r.instances.size(), 1u);
+    EXPECT_EQ(r.reports.size(), 1u);
+    EXPECT_EQ(r.instances[0].jobs.size(), 2u);
+    EXPECT_NE(r.failure.find("cost 0 on a task with predecessors and successors"), std::string::npos) << r.failure;
+    EXPECT_EQ(r.tasks(), 5u);
+    EXPECT_EQ(r.arcs(), 3u);
+
+    // Merged, the fault stops the one instance; read only, nothing is mapped.
+    options.dags = Graph::DagMode::MERGE;
+    r = Graph::importFile(dir.file("two.tgff"), options);
+    EXPECT_TRUE(r.instances.empty());
+    EXPECT_FALSE(r.failure.empty());
+    options.structureOnly = true;
+    r = Graph::importFile(dir.file("two.tgff"), options);
+    EXPECT_TRUE(r.failure.empty());
+    EXPECT_TRUE(r.groups.empty());
+    EXPECT_EQ(r.content, TWO_GRAPHS);
+    EXPECT_EQ(r.file.dags.size(), 2u);
+}
+
+TEST(GraphImportFile, RefusesWhatItCannotReadOrName) {
+    TempDir dir;
+    try {
+        Graph::importFile(dir.file("none.dot"), Graph::ImportOptions());
+        ADD_FAILURE() << "a missing file was imported";
+    } catch (const Graph::UnreadableFile& e) {
+        EXPECT_FALSE(e.opened);
+        EXPECT_EQ(e.error, ENOENT);
+        EXPECT_EQ(std::string(e.what()), "cannot read " + dir.file("none.dot") + ": No such file or directory");
+    }
+    try {
+        Graph::importFile(dir.path(), Graph::ImportOptions());
+        ADD_FAILURE() << "a directory was imported";
+    } catch (const Graph::UnreadableFile& e) {
+        EXPECT_TRUE(e.opened);
+        EXPECT_EQ(e.error, EISDIR);
+    }
+    std::ofstream(dir.file("g.dot")) << "digraph g { a [wcet=1]; }\n";
+    Graph::ImportOptions named;
+    named.format = "gml";
+    EXPECT_THROW(Graph::importFile(dir.file("g.dot"), named), Graph::ImportError);
+    named.format = "dot";
+    EXPECT_EQ(Graph::importFile(dir.file("g.dot"), named).instances.at(0).jobs.size(), 1u);
+}
+
+// Files list an arc once as a child and once as a parent, but a file may
+// give it on one side only: either side alone makes the arc.
+TEST(GraphWfJson, TakesAnArcFromEitherListAlone) {
+    struct Case {
+        const char* what;
+        const char* aLists;  // the lists of task a
+        const char* bLists;  // the lists of task b
+    };
+    const Case cases[] = {
+        {"children only", R"("children": ["b"])", R"("parents": [])"},
+        {"parents only", R"("children": [])", R"("parents": ["a"])"},
+        {"both", R"("children": ["b"])", R"("parents": ["a"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string doc = std::string(R"({"workflow": {"tasks": [{"name": "a", "runtime": 1, )") + c.aLists +
+                          R"(}, {"name": "b", "runtime": 2, )" + c.bLists + "}]}}";
+        Graph::GraphFile f = Graph::readWfJson(doc, "w.json");
+        ASSERT_EQ(f.dags.size(), 1u);
+        EXPECT_EQ(f.dags[0].arcs, (std::vector<std::pair<int, int>>{{0, 1}}));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "generated_instances.h"
+#include "plan.h"
 #include "plan_stages.h"
 #include "sched_all.h"
 #include "vesk_simulator.h"
@@ -23,8 +24,8 @@ std::map<int, std::vector<std::tuple<int, int, int>>> entries(const VeskMapper& 
     return out;
 }
 
-// The analysis steps simulate no more processors than the instance has jobs.
-// Each step with INT_MAX processors must give what the simulations give when
+// The plan simulates no more processors than the instance has jobs. Each of
+// its steps with INT_MAX processors must give what the simulations give when
 // run directly with a few more processors than jobs (where nothing is
 // capped), for schedulable instances and for ones that are not, and in
 // little memory.
@@ -60,26 +61,27 @@ TEST(ProcessorCount, ACountBeyondTheJobsGivesTheSameResultsAsOneJustAbove) {
         for (int delta : {1, 2}) {
             SCOPED_TRACE(std::to_string(n) + " jobs, instance " + std::to_string(&jobs - &instances[0]) +
                          ", delta " + std::to_string(delta));
-            std::unique_ptr<FixPrio::FPM> fpm = PlanStages::priorityTables(jobs, delta);
+            Plan plan(jobs, delta, INT_MAX);
+            FixPrio::FPM* fpm = &plan.priorityTables();
             Util::Set<int> all = jobs.getAllJobIds();
             for (int above : {1, 7}) {
-                int direct = Sched::firstFailingScenario(&jobs, fpm.get(), &all, &all, nullptr, n + above);
-                EXPECT_EQ(PlanStages::decidingScenario(jobs, *fpm, INT_MAX), direct);
+                int direct = Sched::firstFailingScenario(&jobs, fpm, &all, &all, nullptr, n + above);
+                EXPECT_EQ(plan.decidingScenario(), direct);
                 if (direct != Sched::ALL_SCENARIOS_PASS) {
                     ++unschedulable;
                     continue;
                 }
                 ++schedulable;
-                PlanStages::TimeTables capped;
-                bool lo = PlanStages::generateLOTable(jobs, *fpm, INT_MAX, delta, capped);
-                bool hi = PlanStages::generateHITable(jobs, *fpm, INT_MAX, delta, capped);
+                bool lo = plan.generateLOTable();
+                bool hi = plan.generateHITable();
+                const PlanStages::TimeTables& capped = plan.timeTables();
 
                 PlanStages::TimeTables wide;
                 Util::Set<int> none;
-                bool wideLo = VeskSimulator::simulateVesk(&jobs, &all, fpm.get(), &none, true, &all, wide.lo,
+                bool wideLo = VeskSimulator::simulateVesk(&jobs, &all, fpm, &none, true, &all, wide.lo,
                                                           nullptr, true, n + above, &wide.intjobs, NO_JOB_ID,
                                                           &wide.LOevents, delta);
-                bool wideHi = VeskSimulator::simulateTTVesk(&jobs, &all, fpm.get(), &wide.LOevents, &all, &all,
+                bool wideHi = VeskSimulator::simulateTTVesk(&jobs, &all, fpm, &wide.LOevents, &all, &all,
                                                             wide.hi, wide.lo, nullptr, true, n + above,
                                                             &wide.intjobs, NO_JOB_ID, delta);
                 EXPECT_EQ(lo, wideLo);

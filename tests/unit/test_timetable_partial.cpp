@@ -47,15 +47,25 @@ struct PartialCase {
     int overrun, switchTime;      // NO_JOB_ID / NO_TIME when none
     int missed, deadline, missEnd;
     bool partial[TABLE_COUNT];    // which tables are partial
+    const char* timeline;         // the check's scenario as it ran: "J<k> p<processor> [start,end)" each
 };
 
 const PartialCase CASES[] = {
-    {"late", "0 11 2 2 8\n0 11 2 2 2\n", true, "HI*", NO_JOB_ID, NO_TIME, 1, 11, 13, {false, true}},
-    {"twolo", "0 4 1 3 3\n0 4 1 3 3\n", false, "LO", NO_JOB_ID, NO_TIME, 1, 4, 6, {true, false}},
-    {"overrun", "0 10 2 2 6\n1 11 2 6 6\n", false, "HI-J1", 0, 2, 1, 11, 12, {false, true}},
+    {"late", "0 11 2 2 8\n0 11 2 2 2\n", true, "HI*", NO_JOB_ID, NO_TIME, 1, 11, 13, {false, true}, ""},
+    {"twolo", "0 4 1 3 3\n0 4 1 3 3\n", false, "LO", NO_JOB_ID, NO_TIME, 1, 4, 6, {true, false}, "J1 p0 [0,3) J2 p0 [3,6)"},
+    {"overrun", "0 10 2 2 6\n1 11 2 6 6\n", false, "HI-J1", 0, 2, 1, 11, 12, {false, true}, "J1 p0 [0,6) J2 p0 [6,12)"},
     {"past_range", "2147483600 2147483647 2 20 46\n", true, "HI*", NO_JOB_ID, NO_TIME, 0, INT_MAX, INT_MAX,
-     {false, true}},
+     {false, true}, ""},
 };
+
+std::string timelineText(const Table& t) {
+    std::string out;
+    for (const JobSlots& s : t.jobs)
+        for (const ProcessorInterval& iv : s.processors)
+            out += (out.empty() ? "" : " ") + Job::nameFromId(s.id) + " p" + std::to_string(iv.processor) + " [" +
+                   std::to_string(iv.start) + "," + std::to_string(iv.end) + ")";
+    return out;
+}
 
 class PartialExport : public testing::TestWithParam<PartialCase> {
 protected:
@@ -81,6 +91,9 @@ TEST_P(PartialExport, NamesTheFailingScenarioAndItsMiss) {
     EXPECT_EQ(std::make_tuple(f.overrunJob, f.switchTime), std::make_tuple(c.overrun, c.switchTime));
     EXPECT_EQ(std::make_tuple(f.miss.job, f.miss.deadline, f.miss.end),
               std::make_tuple(c.missed, c.deadline, c.missEnd));
+    // The scenario's own timeline, for the check's failure only, ends with its miss.
+    EXPECT_EQ(f.timeline.partial, !c.schedulable);
+    EXPECT_EQ(timelineText(f.timeline), c.timeline);
     for (int k = 0; k < TABLE_COUNT; ++k) {
         const Table& t = r.tables.tables[k];
         EXPECT_EQ(t.partial, c.partial[k]) << tableName(TableKind(k));
@@ -102,6 +115,12 @@ TEST_P(PartialExport, PartialTablesKeepTheRulesAndSurviveTheFile) {
     TableSet back = fromJson(toJson(r.tables));
     EXPECT_EQ(toJson(back), toJson(r.tables));
     EXPECT_TRUE(back.failure.present);
+    EXPECT_EQ(back.failure.timeline.partial, r.tables.failure.timeline.partial);
+    EXPECT_EQ(timelineText(back.failure.timeline), GetParam().timeline);
+    // Read as a document too (a field the direct reader does not know sends it there).
+    std::string text = toJson(r.tables);
+    text.insert(text.find('{') + 1, "\"later\": 1,");
+    EXPECT_EQ(toJson(fromJson(text)), toJson(r.tables));
     for (int k = 0; k < TABLE_COUNT; ++k) EXPECT_EQ(back.tables[k].partial, r.tables.tables[k].partial);
 }
 
@@ -243,6 +262,7 @@ std::vector<std::tuple<int, int, std::string, long, long>> checkTrace(const json
         std::string ph = e["ph"];
         if (ph == "M") {
             std::string name = e["name"];
+            EXPECT_TRUE(e.contains("cat") && e["cat"].is_string()) << e;
             EXPECT_TRUE(name == "process_name" || name == "thread_name" || name == "process_sort_index" ||
                         name == "thread_sort_index")
                 << e;
@@ -254,7 +274,7 @@ std::vector<std::tuple<int, int, std::string, long, long>> checkTrace(const json
             }
             continue;
         }
-        EXPECT_TRUE(e.contains("tid") && e["tid"].is_number_integer()) << e;
+        EXPECT_TRUE(e.contains("tid") && e["tid"].is_number_integer() && e["tid"].get<int>() >= 1) << e;
         EXPECT_TRUE(e.contains("ts") && e["ts"].is_number()) << e;
         if (ph == "X") {
             EXPECT_TRUE(e.contains("dur") && e["dur"].is_number() && e["dur"].get<double>() >= 0) << e;
@@ -291,36 +311,45 @@ TEST_F(PartialFixture, TraceHoldsEveryIntervalOnItsThread) {
         for (int k = 0; k < TABLE_COUNT; ++k)
             for (const JobSlots& s : t->tables[k].jobs) {
                 for (const Interval& iv : s.engine)
-                    want.emplace(k + 1, 0, Job::nameFromId(s.id), iv.start, iv.end - iv.start);
+                    want.emplace(k + 1, 1, Job::nameFromId(s.id), iv.start, iv.end - iv.start);
                 for (const ProcessorInterval& iv : s.processors)
-                    want.emplace(k + 1, iv.processor + 1, Job::nameFromId(s.id), iv.start, iv.end - iv.start);
+                    want.emplace(k + 1, iv.processor + 2, Job::nameFromId(s.id), iv.start, iv.end - iv.start);
             }
         EXPECT_EQ(got, want);
     }
     EXPECT_TRUE(instants(json::parse(toTrace(r.tables))).empty());
-    // The partial HI* table's miss: J2 on processor 0 at 13 (besides the
-    // failing scenario's, a global one).
+    // The partial HI* table's miss: J2 on processor 0 at 13.
     std::vector<json> marks;
     for (const json& e : instants(json::parse(toTrace(tables))))
         if (e["s"] == "t") marks.push_back(e);
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0]["s"], "t");
     EXPECT_EQ(std::make_tuple(marks[0]["pid"].get<int>(), marks[0]["tid"].get<int>(), marks[0]["ts"].get<int>()),
-              std::make_tuple(2, 1, 13));
+              std::make_tuple(2, 2, 13));
     EXPECT_EQ(marks[0]["args"]["job"], 1);
 }
 
-TEST(TraceOfAFailedScenario, SwitchAndMissAreGlobalInstants) {
+// The check's scenario is a process of its own: its runs on its processor
+// threads, its switch an instant of the process, its miss on J2's thread.
+TEST(TraceOfAFailedScenario, ScenarioIsAProcessOfItsOwn) {
     TempDir dir;
     std::string path = dir.file("overrun.txt");
     std::ofstream(path) << CASES[2].instance;
     ExportResult r = exportTables(path, 1, 1, "mctable", true);
     json doc = json::parse(toTrace(r.tables));
-    checkTrace(doc);
-    std::map<std::string, int> global;  // category -> ts
-    for (const json& e : instants(doc))
-        if (e["s"] == "g") global[e["name"].get<std::string>().substr(0, 6)] = e["ts"];
-    EXPECT_EQ(global, (std::map<std::string, int>{{"switch", 2}, {"deadli", 12}}));
+    std::multiset<std::tuple<int, int, std::string, long, long>> scenario;
+    for (const auto& e : checkTrace(doc))
+        if (std::get<0>(e) == 3) scenario.insert(e);
+    EXPECT_EQ(scenario, (std::multiset<std::tuple<int, int, std::string, long, long>>{{3, 2, "J1", 0, 6},
+                                                                                     {3, 2, "J2", 6, 6}}));
+    std::set<std::tuple<std::string, int, int, int>> marks;  // scope, pid, tid, ts
+    for (const json& e : instants(doc)) marks.emplace(e["s"], e["pid"], e["tid"], e["ts"]);
+    EXPECT_TRUE(marks.count({"p", 3, 2, 2})) << "switch";
+    EXPECT_TRUE(marks.count({"t", 3, 2, 12})) << "scenario miss";
+    std::string title;
+    for (const json& e : doc["traceEvents"])
+        if (e["ph"] == "M" && e["name"] == "process_name" && e["pid"] == 3) title = e["args"]["name"];
+    EXPECT_EQ(title, "Scenario HI-J1 (the check, without the engine)");
     EXPECT_EQ(doc["otherData"]["scenario"], "HI-J1");
 }
 

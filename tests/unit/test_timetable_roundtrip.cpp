@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,57 @@ TEST_P(ExportVerifies, OnRandomInstances) {
         }
     }
     EXPECT_GT(checked, 0) << "no instance of this shape was schedulable";
+}
+
+// Every file written with partial tables after a failure keeps the rules up
+// to its miss (mctable verify then reports it partial, never broken), after
+// a trip through the JSON file form; the same file with one job leaving the
+// engine a unit before it starts to run is refused.
+TEST(PartialExportVerifies, OnInstancesThatFail) {
+    Check::ThrowOnFailure throwing;
+    int partialFiles = 0, notSchedulable = 0;
+    TempDir dir;
+    for (const Shape& s : SHAPES) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            JobInstance inst = generatedInstance(point(s), seed);
+            std::string path = dir.file("instance.txt");
+            inst.write(path.c_str());
+            std::string hash;
+            ASSERT_TRUE(hashFile(path, hash));
+            for (int nproc = 1; nproc <= 4; ++nproc) {
+                for (int delta : {1, 3}) {
+                    SCOPED_TRACE(std::string(s.name) + " seed " + std::to_string(seed) + ", " +
+                                 std::to_string(nproc) + " processors, delta " + std::to_string(delta));
+                    ExportResult r = exportTables(path, delta, nproc, "mctable", true);
+                    ASSERT_NE(r.status, ExportStatus::UNREADABLE) << r.error;
+                    if (!r.tables.failure.present) continue;
+                    ++partialFiles;
+                    if (r.status == ExportStatus::NOT_SCHEDULABLE) ++notSchedulable;
+                    TableSet back = fromJson(toJson(r.tables));
+                    std::vector<std::string> got;
+                    for (const Violation& v : verifyTables(inst, hash, back)) got.push_back(formatViolation(v));
+                    EXPECT_EQ(got, std::vector<std::string>{});
+
+                    bool tampered = false;
+                    for (Table& t : back.tables)
+                        for (JobSlots& slots : t.jobs)
+                            if (!tampered && slots.engine.size() == 1 && slots.processors.size() == 1) {
+                                slots.engine[0].start -= 1;
+                                slots.engine[0].end -= 1;
+                                tampered = slots.engine[0].start >= 0;
+                                if (!tampered) slots.engine[0].start += 1, slots.engine[0].end += 1;
+                            }
+                    if (!tampered) continue;
+                    std::set<std::string> rules;
+                    for (const Violation& v : verifyTables(inst, hash, back)) rules.insert(v.rule);
+                    EXPECT_TRUE(rules.count("engine-access")) << "tampered file accepted";
+                }
+            }
+        }
+    }
+    // Both kinds of failure occur: the check's, and a table of a schedulable instance.
+    EXPECT_GT(notSchedulable, 0);
+    EXPECT_GT(partialFiles - notSchedulable, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ExportVerifies, testing::ValuesIn(SHAPES),

@@ -92,3 +92,14 @@ TEST(CheckThrowOnFailure, ThrowsTheReportWhileInScopeAndEndsTheRunOutside) {
     }
     EXPECT_EXIT(iv.setMax(0), testing::ExitedWithCode(Check::FAILED_CHECK_STATUS), "Assertion `mMin<=mMax' failed\\.");
 }
+
+// The report names the source file from the project root however the build
+// wrote the path into __FILE__.
+TEST(CheckReport, NamesTheSourceFromTheProjectRoot) {
+    const char* const forms[] = {"src-lib/job.cpp", "/home/u/mcsched/src-lib/job.cpp", "../../../src-lib/job.cpp",
+                                 "./src-lib/job.cpp"};
+    for (const char* file : forms)
+        EXPECT_EQ(Check::report(Check::Site{file, 7, "void f()"}, "x>0"),
+                  "src-lib/job.cpp:7: void f(): Assertion `x>0' failed.")
+            << file;
+}

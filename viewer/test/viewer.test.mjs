@@ -54,7 +54,7 @@ const inRange = (list, t0, t1) => list.filter(([s, e]) => s < t1 && e > t0).leng
 let context;
 const errors = [];
 
-async function open(file, metrics) {
+async function open(file, metrics, hash = '') {
   const page = await context.newPage();
   if (metrics) {
     // Main-thread busy and CPU time of the renderer, less dependent on a loaded machine than wall time.
@@ -64,7 +64,7 @@ async function open(file, metrics) {
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('request', (r) => { if (!r.url().startsWith('file:')) errors.push('fetched ' + r.url()); });
-  await page.goto(pathToFileURL(file).href);
+  await page.goto(pathToFileURL(file).href + hash);
   await page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null);
   return page;
 }
@@ -560,8 +560,56 @@ describe('explaining the small table', () => {
                clipped: box.scrollHeight > box.clientHeight + 1, width: c.width, page: document.body.clientWidth };
     });
     await page.emulateMedia({ media: 'screen' });
-    assert.deepEqual([r.tools, r.side, r.clipped], ['none', 'none', false]);
+    assert.deepEqual([r.tools, r.side, r.clipped], ['none', 'block', false]);
     assert.ok(r.width <= r.page, `chart ${r.width} px on a ${r.page} px page`);
+  });
+
+  test('printing shows the whole table, the neighbours by name and the tightest jobs', async () => {
+    await reset();
+    await page.click('#zoom-in');
+    await page.click('#zoom-in');
+    await drawn(page);
+    const zoomed = await view(page);
+    await page.evaluate(() => window.__viewer.barRect('LO', 2, null))
+      .then((r) => page.mouse.click(r.x + r.width / 2, r.y + r.height / 2));
+    await drawn(page);
+    await page.emulateMedia({ media: 'print' });
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    const printed = await view(page);
+    const r = await page.evaluate(() => ({
+      links: [...document.querySelectorAll('#selection button.link')].map((b) => getComputedStyle(b).display),
+      tightest: getComputedStyle(document.getElementById('tightest')).display,
+      canvas: document.getElementById('chart').width / (window.devicePixelRatio || 1),
+    }));
+    await page.evaluate(() => window.dispatchEvent(new Event('afterprint')));
+    await page.emulateMedia({ media: 'screen' });
+    await drawn(page);
+    assert.ok(printed.end - printed.start > zoomed.end - zoomed.start, 'the whole table, not the zoomed window');
+    assert.ok(r.links.length > 0 && r.links.every((d) => d !== 'none'), `neighbour names ${r.links}`);
+    assert.notEqual(r.tightest, 'none');
+    assert.ok(r.canvas <= 1000, `drawn ${r.canvas} px wide for the page, so its text keeps its size`);
+    const back = await view(page);
+    assert.deepEqual([back.start, back.end], [zoomed.start, zoomed.end], 'the view comes back after printing');
+  });
+
+  test('the address is checked: a LO job never overruns, times stay finite and not negative', async () => {
+    for (const hash of ['#table=switch&switch=J1', '#table=lo&t0=-1e308&t1=1e308', '#table=lo&t0=-500&t1=-400']) {
+      const p = await open(file, false, hash);
+      const v = await view(p);
+      assert.notEqual(v.mode, 'switch', hash);
+      assert.ok(Number.isFinite(v.start) && Number.isFinite(v.end) && v.start >= 0, `${hash}: ${v.start} ${v.end}`);
+      await drawn(p);
+      await new Promise((r) => setTimeout(r, 100));
+      assert.ok(!/Infinity|e\+|=-/.test(await p.evaluate(() => location.hash)), hash);
+      await p.close();
+    }
+  });
+
+  test('panning stops at time 0', async () => {
+    await reset();
+    await page.click('#zoom-in');
+    for (let i = 0; i < 30; i++) await press(page, 'ArrowLeft');
+    assert.ok((await view(page)).start >= 0);
   });
 });
 
@@ -634,7 +682,8 @@ describe('a table up to a miss', () => {
     const r = await barRect(page, 'HI', 1, 0);
     assertNear(await pixel(page, r.x + r.width, r.y + r.height + 3), [0xd0, 0, 0], 'miss line at 13');
     const why = await page.textContent('#selection .why');
-    assert.ok(why.includes('every processor was busy: p1 by J1 until 10'), why);
+    // Processors are numbered from 0, as in the files.
+    assert.ok(why.includes('every processor was busy: p0 by J1 until 10'), why);
     await page.screenshot({ path: path.join(outDir, 'viewer-miss-hi.png') });
     // Cleared and looked elsewhere, key m goes back to the miss.
     await press(page, 'Escape');
@@ -662,6 +711,131 @@ describe('a table up to a miss', () => {
   });
 });
 
+// ---------------------------------------------------------------- the check's failing scenario
+
+// overrun.txt on one processor, delta 1: J1 HI [0, 10) budgets 2 and 6, J2 HI
+// [1, 11) budget 6. The check (no engine) fails in scenario HI-J1: J1 runs
+// [0, 6), overrunning at 2; J2 runs [6, 12) and misses 11. The tables, with
+// the engine, tell another story: the LO table is generated, and the HI*
+// table stops when J2 ends at 15.
+const OVERRUN = {
+  format: 'mcsched-timetable', format_version: 1, program: 'mctable', version: '1.0.0',
+  instance: { file: 'overrun.txt', hash: 'fnv1a64:a8281a5b6c784ae5' }, delta: 1, processors: 1,
+  jobs: [
+    { id: 0, name: 'J1', criticality: 'HI', arrival: 0, deadline: 10, lo_budget: 2, hi_budget: 6, predecessors: [], successors: [] },
+    { id: 1, name: 'J2', criticality: 'HI', arrival: 1, deadline: 11, lo_budget: 6, hi_budget: 6, predecessors: [], successors: [] },
+  ],
+  partial: { schedulable: false, scenario: 'HI-J1', overrun: 0, switch: 2,
+             miss: { job: 1, name: 'J2', deadline: 11, end: 12 },
+             timeline: { jobs: [
+               { id: 0, engine: [], processors: [{ processor: 0, start: 0, end: 6 }] },
+               { id: 1, engine: [], processors: [{ processor: 0, start: 6, end: 12 }] }] } },
+  tables: {
+    LO: { generated: true, jobs: [
+      { id: 0, engine: [{ start: 0, end: 1 }], processors: [{ processor: 0, start: 1, end: 3 }] },
+      { id: 1, engine: [{ start: 3, end: 4 }], processors: [{ processor: 0, start: 4, end: 10 }] }] },
+    HI: { generated: false, partial: true, miss: { job: 1, name: 'J2', deadline: 11, end: 15 }, jobs: [
+      { id: 0, engine: [{ start: 1, end: 2 }], processors: [{ processor: 0, start: 2, end: 8 }] },
+      { id: 1, engine: [{ start: 8, end: 9 }], processors: [{ processor: 0, start: 9, end: 15 }] }] },
+  },
+};
+
+// twolo.txt on one processor, delta 1: two LO jobs in [0, 4) with budget 3.
+// The check fails in scenario LO (J2 runs [3, 6)); the LO table stops at J2's
+// end 8, and the HI* table, which replays it, holds nothing.
+const TWOLO = {
+  format: 'mcsched-timetable', format_version: 1, program: 'mctable', version: '1.0.0',
+  instance: { file: 'twolo.txt', hash: 'fnv1a64:0000000000000000' }, delta: 1, processors: 1,
+  jobs: [
+    { id: 0, name: 'J1', criticality: 'LO', arrival: 0, deadline: 4, lo_budget: 3, hi_budget: 3, predecessors: [], successors: [] },
+    { id: 1, name: 'J2', criticality: 'LO', arrival: 0, deadline: 4, lo_budget: 3, hi_budget: 3, predecessors: [], successors: [] },
+  ],
+  partial: { schedulable: false, scenario: 'LO', overrun: null, switch: null,
+             miss: { job: 1, name: 'J2', deadline: 4, end: 6 },
+             timeline: { jobs: [
+               { id: 0, engine: [], processors: [{ processor: 0, start: 0, end: 3 }] },
+               { id: 1, engine: [], processors: [{ processor: 0, start: 3, end: 6 }] }] } },
+  tables: {
+    LO: { generated: false, partial: true, miss: { job: 1, name: 'J2', deadline: 4, end: 8 }, jobs: [
+      { id: 0, engine: [{ start: 0, end: 1 }], processors: [{ processor: 0, start: 1, end: 4 }] },
+      { id: 1, engine: [{ start: 4, end: 5 }], processors: [{ processor: 0, start: 5, end: 8 }] }] },
+    HI: { generated: false, partial: true, miss: null, jobs: [] },
+  },
+};
+
+// Boxes overlap when they share area.
+const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+describe("the check's failing scenario", () => {
+  test('an overrun: the scenario is a block of its own; banner, lines and selection belong to their blocks', async () => {
+    const page = await open(pageFromJson('scenario-overrun', OVERRUN).html);
+    const v = await view(page);
+    const s = await stats(page);
+    assert.deepEqual([v.mode, v.selected, s.blocks], ['scenario', 1, ['SC', 'LO', 'HI']]);
+    assert.equal(s.switchLines, 1, 'the switch in the scenario block only');
+    assert.equal(s.misses, 2, "the scenario's miss and the HI* table's own");
+    // The scenario's bars as the check ran them, its miss line at J2's end there.
+    const sc = await barRect(page, 'SC', 1, 0);
+    assert.ok(sc, "J2 in the scenario's block");
+    assertNear(await pixel(page, sc.x + sc.width, sc.y + sc.height + 3), [0xd0, 0, 0], 'miss line at 12');
+    // No miss line of the scenario crosses the LO table, where J2 ends at 10.
+    const lo = await barRect(page, 'LO', 1, 0);
+    const x12 = lo.x + (lo.width * (12 - 4)) / 6;
+    const there = await pixel(page, x12, lo.y + lo.height / 2);
+    assert.ok(!(there[0] > 180 && there[1] < 60), `the LO table at 12: rgb(${there})`);
+    for (const label of s.labelBoxes) {
+      for (const title of s.titleBoxes) assert.ok(!overlap(label, title), `${label.text} over a title`);
+    }
+    const banner = await page.textContent('#failure');
+    assert.ok(banner.startsWith('Not schedulable: scenario HI-J1 of the schedulability check'), banner);
+    assert.ok(banner.includes('J2 misses its deadline 11, finishing at 12'), banner);
+    assert.ok(banner.includes('The first block draws that scenario'), banner);
+    assert.ok(banner.includes('The HI* table is partial: up to J2 finishing at 15'), banner);
+    const sel = await page.textContent('#selection');
+    assert.ok(sel.includes('Scenario HI-J1 of the check (no engine): runs p0 [6, 12)'), sel);
+    assert.ok(sel.includes('HI* table: engine slot [8, 9)'), sel);
+    await page.screenshot({ path: path.join(outDir, 'viewer-scenario-overrun.png') });
+    // m: the scenario's miss, then the HI* table's, never a wider view.
+    const before = await view(page);
+    await press(page, 'm');
+    const m1 = await view(page);
+    assert.ok(m1.end - m1.start <= before.end - before.start + 1e-9 && m1.start <= 12 && m1.end >= 12);
+    assert.ok((await page.textContent('#message')).startsWith('Miss in the Scenario HI-J1'));
+    await press(page, 'm');
+    const m2 = await view(page);
+    assert.ok(m2.start <= 15 && m2.end >= 15, `${m2.start} ${m2.end}`);
+    assert.ok((await page.textContent('#message')).startsWith('Miss in the HI* table'));
+    await page.close();
+  });
+
+  test('LO: the scenario and the partial LO table, no empty HI* block', async () => {
+    const page = await open(pageFromJson('scenario-lo', TWOLO).html);
+    const v = await view(page);
+    const s = await stats(page);
+    assert.deepEqual([v.mode, v.selected, s.blocks], ['scenario', 1, ['SC', 'LO']]);
+    assert.equal(s.misses, 2);
+    assert.equal(s.switchLines, 0);
+    const banner = await page.textContent('#failure');
+    assert.ok(banner.includes('The HI* table is partial and holds nothing: it replays the LO table, which stopped first.'),
+      banner);
+    await page.screenshot({ path: path.join(outDir, 'viewer-scenario-lo.png') });
+    await page.close();
+  });
+
+  test('a miss at the end of the int range is shown as lying past it', async () => {
+    const doc = structuredClone(LATE);
+    doc.jobs[1].deadline = 2147483647;
+    doc.partial.miss = { job: 1, name: 'J2', deadline: 2147483647, end: 2147483647 };
+    doc.tables.HI.miss = doc.partial.miss;
+    doc.tables.HI.jobs[1].processors[0].end = 2147483647;
+    const page = await open(pageFromJson('past-range', doc).html);
+    const banner = await page.textContent('#failure');
+    assert.ok(!banner.includes('finishing at 2147483647'), banner);
+    assert.ok(banner.includes('J2 misses its deadline 2147483647, finishing past 2147483647'), banner);
+    await page.close();
+  });
+});
+
 // ---------------------------------------------------------------- awkward documents
 
 describe('documents the page must survive', () => {
@@ -670,6 +844,8 @@ describe('documents the page must survive', () => {
     doc.tables.HI = { generated: false, jobs: [] };
     const page = await open(pageFromJson('no-hi', doc).html);
     assert.ok((await page.textContent('#facts')).includes('not generated'));
+    // Without --partial the page says how to see the table up to its miss.
+    assert.ok((await page.textContent('#failure')).includes('--partial'), 'a hint to export with --partial');
     assert.equal(await page.isDisabled('#show-hi'), true);
     assert.equal(await page.isDisabled('#show-both'), true);
     assert.equal((await stats(page)).intervals, intervals(doc, 'LO').length);

@@ -5,9 +5,6 @@ set -u
 # Only the text dumps are compared: a do-nothing gnuplot saves drawing the PDFs.
 mkdir stub && printf '#!/bin/sh\nexit 0\n' > stub/gnuplot && chmod +x stub/gnuplot
 PATH="$PWD/stub:$PATH"
-mcs_bench gen layered_a.txt 3 4 2 0.5 1 >/dev/null
-mcs_bench gen layered_b.txt 4 3 3 0.7 2 >/dev/null
-mcs_bench gen wide.txt 1 8 0 0.5 3 >/dev/null
 
 # CSV rows of one table -> mcplan's text dump of that table.
 as_dump() {  # table title

@@ -1,0 +1,3 @@
+#include "reader.h"
+#include "io/files.h"
+#include "mcs_version.h"

@@ -1,0 +1,2 @@
+#include "model.h"
+#include "io/files.h"
