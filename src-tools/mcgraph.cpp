@@ -1,5 +1,6 @@
 // mcgraph: task graphs in the formats people bring (DOT, STG, Pegasus DAX,
-// WfCommons JSON, TGFF, MC-DAG XML) imported as instances; instances exported
+// WfCommons JSON, TGFF, MC-DAG XML) imported as instances; periodic task sets
+// unrolled over their hyperperiod; instances exported
 // as DOT or WfCommons JSON; the figures of a graph.
 #include <string>
 
@@ -17,11 +18,14 @@ int main(int argc, char** argv) {
     app.footer(std::string("Examples:\n"
                            "  mcgraph import robot.stg --out robot.txt --hi share:0.3 --seed 7\n"
                            "  mcgraph import montage.json --scale 10 --out montage.txt\n"
+                           "  mcgraph unroll brake.toml --out brake.txt --map brake-map.csv\n"
                            "  mcgraph export robot.txt --format dot --rank-asap --out robot.dot\n"
                            "  mcgraph info robot.txt --processors 2,4\n\n") +
                Mcgraph::STATUS_TEXT);
     Mcgraph::ImportArgs im;
     CLI::App* importCmd = Mcgraph::addImportCommand(app, &im);
+    Mcgraph::UnrollArgs un;
+    CLI::App* unrollCmd = Mcgraph::addUnrollCommand(app, &un);
     Mcgraph::ExportArgs ex;
     CLI::App* exportCmd = Mcgraph::addExportCommand(app, &ex);
     Mcgraph::InfoArgs in;
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
         return code == 0 ? Mcgraph::OK : Mcgraph::USAGE_OR_UNREADABLE;
     }
     if (importCmd->parsed()) return LastResort::run(im.file, Mcgraph::NO_RESOURCES, [&] { return Mcgraph::runImport(im); });
+    if (unrollCmd->parsed()) return LastResort::run(un.set, Mcgraph::NO_RESOURCES, [&] { return Mcgraph::runUnroll(un); });
     if (exportCmd->parsed())
         return LastResort::run(ex.instance, Mcgraph::NO_RESOURCES, [&] { return Mcgraph::runExport(ex); });
     return LastResort::run(in.file, Mcgraph::NO_RESOURCES, [&] { return Mcgraph::runInfo(in); });

@@ -237,6 +237,7 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
             }
             w.jobId[t] = static_cast<int>(jobs.size());
             jobs.emplace_back(k, static_cast<int>(t));
+            report.jobTasks.push_back(task.id);
         }
         for (const auto& a : g.arcs)
             if (w.dropped[a.first] || w.dropped[a.second]) ++r.droppedArcs;

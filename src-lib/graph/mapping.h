@@ -88,7 +88,8 @@ struct DagReport {
 struct MapReport {
     std::vector<DagReport> dags;
     std::string hiMode;  // "none", "all", "attr:NAME", "share:P"
-    std::vector<std::string> notes;  // what was assumed ("<file>:<where>: <what>"), for the caller to show
+    std::vector<std::string> notes;     // what was assumed ("<file>:<where>: <what>"), for the caller to show
+    std::vector<std::string> jobTasks;  // the task id each job comes from, in job order
 };
 
 // The DAGs `dags` (indexes into file.dags) as one instance, in that order.

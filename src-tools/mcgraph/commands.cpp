@@ -10,6 +10,8 @@
 #include "exit_status.h"
 #include "graph/export.h"
 #include "graph/import.h"
+#include "taskset/figures.h"
+#include "taskset/set_file.h"
 
 namespace Mcgraph {
 
@@ -408,6 +410,64 @@ int runImport(const ImportArgs& a) {
         if (!writeOutput(outs[g], r.instances[g].text())) return WRITE_FAILED;
         printf("wrote %s: %s\n", outs[g].c_str(), countText(r.instances[g]).c_str());
         printFeasibility(r.instances[g], a.map.delta, a.map.processors);
+    }
+    return OK;
+}
+
+CLI::App* addUnrollCommand(CLI::App& app, UnrollArgs* a) {
+    CLI::App* cmd = app.add_subcommand(
+        "unroll", "Unroll a periodic task set (TOML, see mcsched-taskset(5)) over its hyperperiod into one instance.");
+    cmd->add_option("SET", a->set, "task-set file")->required();
+    cmd->add_option("--out", a->out, "instance file, written whole or not at all; never the set file read")->required();
+    cmd->add_option("--map", a->map,
+                    "map file (CSV): one row per job of the instance: job,task,copy,node,release,deadline (the "
+                    "copy's release and absolute deadline)");
+    cmd->add_option("--max-jobs", a->maxJobs, "refuse a hyperperiod holding more jobs than this")
+        ->capture_default_str()
+        ->check(CLI::Range(std::uint64_t(1), std::uint64_t(100000000)));
+    cmd->add_option("--processors", a->processors, "processors of the necessary conditions printed")
+        ->capture_default_str()
+        ->check(CLI::Range(1, INT_MAX));
+    cmd->add_option("--delta", a->delta, "engine time of the spans and necessary conditions printed")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000000));
+    cmd->footer(std::string("Examples:\n"
+                            "  mcgraph unroll brake.toml --out brake.txt --map brake-map.csv\n"
+                            "  mcplan brake.txt 1 2 brake\n\n") +
+                STATUS_TEXT);
+    return cmd;
+}
+
+int runUnroll(const UnrollArgs& a) {
+    TaskSet::Set set;
+    TaskSet::Unrolled u;
+    TaskSet::SetFigures figures;
+    try {
+        set = TaskSet::readSetFile(a.set);
+        u = TaskSet::unroll(set, a.maxJobs);
+        figures = TaskSet::figures(set, a.processors, a.delta);
+    } catch (const TaskSet::Error& e) {
+        err(e.what());
+        return MALFORMED;
+    }
+    printf("read %s: %s, hyperperiod %lld\n", a.set.c_str(), plural(set.tasks.size(), "task", "tasks").c_str(),
+           u.hyperperiod);
+    for (const TaskSet::Task& t : set.tasks)
+        printf("task '%s': %s, %s; period %lld, deadline %lld, offset %lld; %s\n", t.name.c_str(),
+               plural(t.graph.jobs.size(), "job", "jobs").c_str(), plural(t.graph.arcs.size(), "arc", "arcs").c_str(),
+               t.period, t.deadline, t.offset,
+               plural(static_cast<std::size_t>(u.hyperperiod / t.period), "copy", "copies").c_str());
+    fputs(TaskSet::figuresText(set, figures).c_str(), stdout);
+    if (isInput(a.out, a.set) || (!a.map.empty() && isInput(a.map, a.set))) return USAGE_OR_UNREADABLE;
+    if (a.map == a.out) {
+        err("--map and --out name the same file " + a.out);
+        return USAGE_OR_UNREADABLE;
+    }
+    if (!writeOutput(a.out, u.instance.text())) return WRITE_FAILED;
+    printf("wrote %s: %s\n", a.out.c_str(), countText(u.instance).c_str());
+    if (!a.map.empty()) {
+        if (!writeOutput(a.map, TaskSet::mapCsv(set, u))) return WRITE_FAILED;
+        printf("wrote %s: %s\n", a.map.c_str(), plural(u.map.size(), "row", "rows").c_str());
     }
     return OK;
 }

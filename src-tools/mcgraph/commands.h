@@ -1,5 +1,5 @@
 // The subcommands of mcgraph: import (a task graph file to an instance),
-// export (an instance as DOT or WfCommons JSON) and info (the figures of a
+// unroll (a periodic task set over its hyperperiod to an instance), export (an instance as DOT or WfCommons JSON) and info (the figures of a
 // graph or an instance).
 #pragma once
 
@@ -58,11 +58,22 @@ struct InfoArgs {
     MappingArgs map;
 };
 
+struct UnrollArgs {
+    std::string set;
+    std::string out;
+    std::string map;
+    std::uint64_t maxJobs = 1000000;
+    int processors = 1;  // of the necessary conditions printed
+    int delta = 1;
+};
+
 CLI::App* addImportCommand(CLI::App& app, ImportArgs* args);
 CLI::App* addExportCommand(CLI::App& app, ExportArgs* args);
 CLI::App* addInfoCommand(CLI::App& app, InfoArgs* args);
 
+CLI::App* addUnrollCommand(CLI::App& app, UnrollArgs* args);
 int runImport(const ImportArgs& args);
+int runUnroll(const UnrollArgs& args);
 int runExport(const ExportArgs& args);
 int runInfo(const InfoArgs& args);
 
