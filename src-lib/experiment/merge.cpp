@@ -18,7 +18,6 @@ namespace Experiment {
 
 namespace {
 
-void say(const std::string& text) { std::fprintf(stderr, "mcexp merge: %s\n", text.c_str()); }
 
 struct Input {
     ResultsFile file;
@@ -40,6 +39,9 @@ private:
     void checkOutput() const;
 
     const MergeOptions& mOpt;
+    void say(const std::string& text) const {
+        if (mOpt.note) mOpt.note(text);
+    }
     std::vector<Input> mInputs;
     bool mHaveManifest = false;
     Manifest mManifest;

@@ -15,18 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
+
 namespace Experiment {
 
 struct MergeOptions {
     std::vector<std::string> inputs;
     std::string out;
     std::string manifest;  // optional
+    NoteSink note;         // what the merge has to say (refusals, the summary)
 };
 
 // How a merge ended (mcexp turns it into its exit status).
 enum MergeOutcome : int { MERGE_OK, MERGE_REFUSED, MERGE_BUSY /* another process writes the output */ };
 
-// Gives a MergeOutcome; messages go to standard error, prefixed "mcexp merge: ".
+// Gives a MergeOutcome; messages go to the sink of `options`.
 int mergeResults(const MergeOptions& options);
 
 }  // namespace Experiment

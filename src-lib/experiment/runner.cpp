@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "experiment/progress.h"
 #include "experiment/results.h"
 #include "experiment/run_analysis.h"
 #include "experiment/worker_pool.h"
@@ -38,7 +37,6 @@ volatile sig_atomic_t s_stop_signal = 0;
 
 void onStopSignal(int signo) { s_stop_signal = signo; }
 
-void say(const std::string& text) { std::fprintf(stderr, "mcexp run: %s\n", text.c_str()); }
 
 // "manifest.csv:12: m=2 delta=1 analysis=check": where a row's messages point.
 std::string runPlace(const Manifest& manifest, const ManifestRow& row, int combo) {
@@ -95,6 +93,12 @@ private:
     int finish();
 
     const RunOptions& mOpt;
+    void say(const std::string& text) const {
+        if (mOpt.note) mOpt.note(text);
+    }
+    void progress(bool final) const {
+        if (mOpt.progress) mOpt.progress(mDone, mTotal, final);
+    }
     const Manifest& mManifest;
     std::string mOut;  // the results file: the end of the chain of links of mOpt.out
     std::unique_ptr<IO::ExclusiveLock> mLock;
@@ -103,7 +107,6 @@ private:
     int mOutFd = -1;
     std::vector<Task> mTasks;  // by pool task id
     WorkerPool* mPool = nullptr;
-    Progress* mProgress = nullptr;
     Clock::time_point mLastSync;
     long long mDone = 0, mTotal = 0, mErrors = 0, mTimeouts = 0;
     std::string mKeptContent;  // with retry_failed: the file without its failed rows, when it has some
@@ -171,7 +174,7 @@ void Runner::flushRows() {
 
 void Runner::tick() {
     flushRows();
-    mProgress->update(mDone);
+    progress(false);
     auto now = Clock::now();
     if (std::chrono::duration<double>(now - mLastSync).count() > 2) {
         fdatasync(mOutFd);
@@ -366,8 +369,7 @@ int Runner::run() {
     sigaction(SIGINT, &stop, &old_int);
     sigaction(SIGTERM, &stop, &old_term);
 
-    Progress progress(stderr, mTotal, mDone, mOpt.progress_interval);
-    mProgress = &progress;
+    progress(false);
     mLastSync = Clock::now();
     bool ok = true;
     try {
@@ -381,7 +383,7 @@ int Runner::run() {
         } catch (const Error&) {
         }
     }
-    progress.finish(mDone);
+    progress(true);
     fdatasync(mOutFd);
     close(mOutFd);
     sigaction(SIGINT, &old_int, nullptr);
@@ -477,7 +479,7 @@ int runExperiment(const RunOptions& options) {
         char given[64];  // the shortest text that reads back as the value given (10000001, not 1e+07)
         std::to_chars_result r = std::to_chars(given, given + sizeof given - 1, options.timeout);
         *r.ptr = '\0';
-        say(std::string("--timeout ") + given + ": the time limit per row must be from 0 (none) to " +
+        if (options.note) options.note(std::string("--timeout ") + given + ": the time limit per row must be from 0 (none) to " +
             std::to_string(static_cast<long long>(MAX_TIMEOUT_S)) + " seconds");
         return RUN_FAILED;
     }
@@ -485,7 +487,7 @@ int runExperiment(const RunOptions& options) {
     try {
         manifest = readManifest(options.manifest);
     } catch (const Error& e) {
-        say(e.what());
+        if (options.note) options.note(e.what());
         return RUN_FAILED;
     }
     Runner runner(options, manifest);

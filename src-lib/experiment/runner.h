@@ -34,6 +34,7 @@
 #include <string>
 
 #include "manifest.h"
+#include "report.h"
 #include "shard.h"
 
 namespace Experiment {
@@ -49,7 +50,8 @@ struct RunOptions {
     bool force = false;       // replace an existing results file
     bool shard_given = false;
     Shard shard;              // used when shard_given; else the Slurm array's, else 0/1
-    double progress_interval = 5;  // seconds between plain progress lines
+    NoteSink note;            // what the run has to say (errors, the summary)
+    ProgressSink progress;    // how far it is
 };
 
 // The largest time limit per row, in seconds (about 115 days).
@@ -64,8 +66,8 @@ enum RunOutcome : int {
     RUN_BUSY,         // another process writes the results file; nothing done
 };
 
-// Runs the experiment and gives its RunOutcome; messages go to standard
-// error, prefixed "mcexp run: ".
+// Runs the experiment and gives its RunOutcome; messages and progress go to
+// the sinks of `options`.
 int runExperiment(const RunOptions& options);
 
 // Rewrites the complete results file of shard `shard` of `manifest` in the

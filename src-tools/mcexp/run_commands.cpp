@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "progress.h"
 
 #include "experiment/limits.h"
 #include "experiment/merge.h"
@@ -29,10 +30,16 @@ int runExitStatus(int outcome) {
     }
 }
 
+// A sink printing each message on standard error after `prefix`.
+NoteSink printedAfter(const char* prefix) {
+    return [prefix](const std::string& text) { std::fprintf(stderr, "%s%s\n", prefix, text.c_str()); };
+}
+
 }  // namespace
 
 void addRunCommand(CLI::App& app) {
     auto opts = std::make_shared<RunOptions>();
+    auto progressEvery = std::make_shared<double>(5);
     auto shard = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand("run", "Analyse every instance of a manifest for each processor count, "
                                               "engine time and analysis it lists; one CSV row per run");
@@ -57,7 +64,7 @@ void addRunCommand(CLI::App& app) {
     cmd->add_flag("--force", opts->force, "replace an existing results file");
     cmd->add_option("--shard", *shard, "run only shard K of N (K = 0..N-1, split by expected cost); default: "
                                        "from SLURM_ARRAY_TASK_ID/SLURM_ARRAY_TASK_COUNT when set, else 0/1");
-    cmd->add_option("--progress-every", opts->progress_interval,
+    cmd->add_option("--progress-every", *progressEvery,
                     "seconds between progress lines when standard error is not a terminal (default 5, at most 86400)")
         ->check(CLI::Range(0.001, 86400.0));
     cmd->footer(
@@ -90,6 +97,16 @@ void addRunCommand(CLI::App& app) {
             }
             opts->shard_given = true;
         }
+        opts->note = printedAfter("mcexp run: ");
+        // The bar (or plain lines) starts from the rows a resumed file holds.
+        auto bar = std::make_shared<std::unique_ptr<Progress>>();
+        opts->progress = [bar, progressEvery](long long done, long long total, bool final) {
+            if (!*bar) bar->reset(new Progress(stderr, total, done, *progressEvery));
+            if (final)
+                (*bar)->finish(done);
+            else
+                (*bar)->update(done);
+        };
         int status = runExitStatus(runExperiment(*opts));
         if (status != Mcexp::OK) throw CLI::RuntimeError(status);
     });
@@ -110,6 +127,7 @@ void addMergeCommand(CLI::App& app) {
         "Example:\n"
         "  mcexp merge exp/results-*.csv --out exp/results.csv\n");
     cmd->callback([opts]() {
+        opts->note = printedAfter("mcexp merge: ");
         int outcome = mergeResults(*opts);
         if (outcome == MERGE_BUSY) throw CLI::RuntimeError(Mcexp::BUSY);
         if (outcome != MERGE_OK) throw CLI::RuntimeError(Mcexp::FAILED);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "io/files.h"
 
@@ -34,3 +35,18 @@ public:
 private:
     std::string path_;
 };
+
+// Runs `run` (runExperiment or mergeResults) on `o` and gives its status and
+// its messages, collected through the options' note sink as mcexp prints them
+// ("<prefix><message>\n"). The library prints nothing itself: anything it
+// writes to standard error fails the test.
+template <class Options, class Run>
+std::pair<int, std::string> runWithNotes(Options o, Run run, const std::string& prefix) {
+    std::string notes;
+    o.note = [&notes, &prefix](const std::string& text) { notes += prefix + text + "\n"; };
+    testing::internal::CaptureStderr();
+    int status = run(o);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "") << "the library printed on standard error";
+    return {status, notes};
+}

@@ -60,9 +60,7 @@ void writeScript(const std::string& path, const std::string& body) {
 }
 
 std::pair<int, std::string> runCapturing(const RunOptions& o) {
-    testing::internal::CaptureStderr();
-    int status = runExperiment(o);
-    return {status, testing::internal::GetCapturedStderr()};
+    return runWithNotes(o, runExperiment, "mcexp run: ");
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -76,7 +74,6 @@ RunOptions options(const std::string& manifest, const std::string& out) {
     o.manifest = manifest;
     o.out = out;
     o.jobs = 2;
-    o.progress_interval = 1000;
     return o;
 }
 
@@ -508,9 +505,7 @@ TEST(ExperimentAnalyses, ShardsMergeAndResumeKeepEveryAnalysisRow) {
         merge.inputs.push_back(o.out);
     }
     merge.out = tmp.file("merged.csv");
-    testing::internal::CaptureStderr();
-    int merged = mergeResults(merge);
-    std::string messages = testing::internal::GetCapturedStderr();
+    auto [merged, messages] = runWithNotes(merge, mergeResults, "mcexp merge: ");
     ASSERT_EQ(merged, MERGE_OK) << messages;
     EXPECT_EQ(untimed(tmp.file("merged.csv")), single);
 

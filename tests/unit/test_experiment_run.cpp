@@ -28,6 +28,7 @@
 #include "experiment/run_analysis.h"
 #include "experiment/runner.h"
 #include "experiment/shard.h"
+#include "experiment_test_util.h"
 #include "fixtures.h"
 #include "io/csv.h"
 #include "io/files.h"
@@ -87,7 +88,6 @@ protected:
         o.manifest = manifest;
         o.out = dir + "/" + out;
         o.jobs = jobs;
-        o.progress_interval = 1000;
         return o;
     }
 
@@ -120,17 +120,13 @@ std::string withoutTimings(const std::string& path) {
 
 std::vector<std::vector<std::string>> rowsOf(const std::string& path) { return readCsv(path).rows; }
 
-// Runs `mergeResults` and returns its status and standard error.
+// Runs `mergeResults` or `runExperiment` and returns its status and messages.
 std::pair<int, std::string> mergeCapturing(const MergeOptions& o) {
-    testing::internal::CaptureStderr();
-    int status = mergeResults(o);
-    return {status, testing::internal::GetCapturedStderr()};
+    return runWithNotes(o, mergeResults, "mcexp merge: ");
 }
 
 std::pair<int, std::string> runCapturing(const RunOptions& o) {
-    testing::internal::CaptureStderr();
-    int status = runExperiment(o);
-    return {status, testing::internal::GetCapturedStderr()};
+    return runWithNotes(o, runExperiment, "mcexp run: ");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "experiment/progress.h"
+#include "progress.h"
 
 #include <unistd.h>
 
