@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "fix_prio.h"
+#include "job.h"
 #include "util.h"
 
 namespace SimSteps {
@@ -16,6 +16,8 @@ struct RunState;
 }
 
 namespace FixPrio {
+
+class FPM;  // fix_prio.h; the simulation there (fix_prio.cpp) runs these scenarios
 
 // The mixed-criticality scenarios of simulate() with drop, not persistent,
 // without observer, interference list or recorded schedule: the LO run (no
