@@ -1,11 +1,19 @@
 #include "experiment/library_verdict.h"
 
+#include "check.h"
 #include "delta_load.h"
 #include "experiment/load_bound.h"
 #include "plan.h"
 #include "sched_all.h"
 
 namespace Experiment {
+
+bool isWindowCheck(const std::string& condition) {
+    return condition == "deadline>arrival" || condition == "density_lo <=1" || condition == "density_hi <=1";
+}
+
+const char* const WINDOWS_DECIDE = "windows";
+const char* const TABLES_DECIDE = "tables";
 
 std::string decidingName(int scenario) {
     if (scenario == Sched::ALL_SCENARIOS_PASS) return "";
@@ -38,17 +46,37 @@ LibraryVerdict edfVerdict(const LibraryAnalysis& a, JobInstance& jobs, FixPrio::
 LibraryVerdict libraryVerdict(const LibraryAnalysis& a, JobInstance& jobs, int m, int delta, unsigned threads) {
     LibraryVerdict v;
     switch (a.kind) {
-        case AnalysisKind::CHECK: {
-            Plan plan(jobs, delta, m);
+        case AnalysisKind::CHECK:
+        case AnalysisKind::TABLES: {
+            std::unique_ptr<Plan> made;
+            try {
+                made.reset(new Plan(jobs, delta, m));
+            } catch (const Check::Failure& failure) {
+                if (!isWindowCheck(failure.condition())) throw;
+                v.deciding = WINDOWS_DECIDE;
+                break;
+            }
+            Plan& plan = *made;
             int scenario = plan.decidingScenario(threads);
             v.schedulable = scenario == Sched::ALL_SCENARIOS_PASS;
             v.deciding = decidingName(scenario);
+            // The engine-aware verdict also needs both time tables with engine access.
+            if (a.kind == AnalysisKind::TABLES && v.schedulable) {
+                bool lo = plan.generateLOTable();
+                bool hi = plan.generateHITable();
+                if (!lo || !hi) {
+                    v.schedulable = false;
+                    v.deciding = TABLES_DECIDE;
+                }
+            }
             break;
         }
         case AnalysisKind::LOAD_BOUND: {
-            // On the loads as a results row shows them.
+            // On the loads as a results row shows them, and the processor
+            // jobs' own load on m processors, as the runner decides it.
             DeltaLoad::SplitLoads loads = DeltaLoad::splitLoads(jobs, delta);
-            v.schedulable = loadBoundAccepts(loadText(loads.engine), loadText(loads.lo), m);
+            v.schedulable = loadBoundAccepts(loadText(loads.engine), loadText(loads.lo), m) &&
+                            DeltaLoad::processorLoad(jobs, delta, m) <= static_cast<double>(m);
             break;
         }
         case AnalysisKind::EDF_CHECK:

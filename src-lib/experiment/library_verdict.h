@@ -25,6 +25,15 @@ struct LibraryVerdict {
     std::string deciding;
 };
 
+// Whether a failed check's condition says a job's window cannot hold its
+// engine time and budget (no schedule with engine access exists).
+bool isWindowCheck(const std::string& condition);
+
+// The deciding value of a verdict whose windows cannot hold engine time and budgets.
+extern const char* const WINDOWS_DECIDE;
+// The deciding value of a `tables` verdict whose check passed without both time tables.
+extern const char* const TABLES_DECIDE;
+
 // The deciding-scenario text of a Sched::firstFailingScenario result.
 std::string decidingName(int scenario);
 
@@ -38,7 +47,9 @@ std::unique_ptr<FixPrio::FPM> edfTables(const LibraryAnalysis& a, JobInstance& j
 LibraryVerdict edfVerdict(const LibraryAnalysis& a, JobInstance& jobs, FixPrio::FPM* tables, int m,
                           unsigned threads);
 
-// The verdict of any library analysis on m processors and engine time delta.
+// The verdict of any library analysis on m processors and engine time delta,
+// as the experiment runner gives it. `check` and `tables` on windows that
+// cannot hold the engine time give "windows"; other failed checks are thrown.
 LibraryVerdict libraryVerdict(const LibraryAnalysis& a, JobInstance& jobs, int m, int delta, unsigned threads);
 
 }  // namespace Experiment

@@ -105,15 +105,6 @@ struct EdfVerdict {
     std::string sched, deciding;
 };
 
-// The conditions of a job whose window cannot hold its budget.
-bool isWindowCheck(const std::string& condition) {
-    return condition == "deadline>arrival" || condition == "density_lo <=1" || condition == "density_hi <=1";
-}
-
-// The deciding value of a row whose windows cannot hold engine time and budgets.
-const char* const WINDOWS_DECIDE = "windows";
-// The deciding value of a `tables` row whose check passed without both time tables.
-const char* const TABLES_DECIDE = "tables";
 
 // The instance as an absolute path, so a command started from any folder
 // finds it and no name can read as an option.

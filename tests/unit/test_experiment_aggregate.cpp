@@ -145,8 +145,12 @@ TEST(ExperimentAggregate, WilsonIntervalAgainstHandComputedValues) {
         EXPECT_LE(0.0, i.low);
         EXPECT_LE(i.high, 1.0);
         // The ends are exact, never a rounding residue such as 1.38778e-17.
-        if (c.k == 0) EXPECT_EQ(i.low, 0.0);
-        if (c.k == c.n) EXPECT_EQ(i.high, 1.0);
+        if (c.k == 0) {
+            EXPECT_EQ(i.low, 0.0);
+        }
+        if (c.k == c.n) {
+            EXPECT_EQ(i.high, 1.0);
+        }
     }
 }
 

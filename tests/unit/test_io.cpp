@@ -212,7 +212,9 @@ TEST(ExclusiveLock, OneHolderAtATimeAndNothingLeftWhenLetGo) {
     const std::string hard = dir.file("other/hard.csv");
     ASSERT_EQ(link(path.c_str(), hard.c_str()), 0);
     for (bool madeLater : {false, true}) {
-        if (madeLater) ASSERT_EQ(unlink(path.c_str()), 0);
+        if (madeLater) {
+            ASSERT_EQ(unlink(path.c_str()), 0);
+        }
         IO::ExclusiveLock first(path);
         if (madeLater) {
             spit(path, "new rows\n");
