@@ -88,7 +88,7 @@ void addRunCommand(CLI::App& app) {
         "  mcexp run exp/manifest.csv --out exp/results.csv --resume\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv --retry-failed --timeout 600\n"
         "  mcexp run exp/manifest.csv --out exp/results-1.csv --shard 1/4\n");
-    cmd->callback([opts, shard]() {
+    cmd->callback([opts, shard, progressEvery]() {
         if (!shard->empty()) {
             std::string error;
             if (!parseShard(*shard, &opts->shard, &error)) {
