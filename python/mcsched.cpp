@@ -83,13 +83,29 @@ void raiseCheckFailure(const Check::Failure& f) {
     PyErr_SetObject(s_checkFailure, exc.ptr());
 }
 
+// Whether a signal handler of the interpreter raised (Ctrl-C: KeyboardInterrupt,
+// then set as the pending exception); asked by the check between scenarios.
+bool pythonSignalRaised() {
+    py::gil_scoped_acquire gil;
+    return PyErr_CheckSignals() != 0;
+}
+
 // Runs `f` with failed checks thrown and the GIL released; a Check::Failure
-// passes through to the translator once the GIL is held again.
+// passes through to the translator once the GIL is held again. A signal
+// handler that raises (Ctrl-C) stops a check between scenarios, and its
+// exception is raised here.
 template <class F>
 auto guarded(F&& f) -> decltype(f()) {
-    py::gil_scoped_release release;
-    Check::ThrowOnFailure throwing;
-    return f();
+    {
+        py::gil_scoped_release release;
+        Check::ThrowOnFailure throwing;
+        Sched::InterruptTest interruptible(pythonSignalRaised);
+        try {
+            return f();
+        } catch (const Sched::Interrupted&) {
+        }
+    }
+    throw py::error_already_set();
 }
 
 // ---------------------------------------------------------------- arguments

@@ -11,7 +11,9 @@
 //   computeLOBusyIntervals    one simulation on one processor
 #pragma once
 
+#include <functional>
 #include <list>
+#include <stdexcept>
 
 #include "fix_prio.h"
 #include "job.h"
@@ -50,6 +52,37 @@ bool checkMCSchedulability(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>*
 // affinity mask), or MCS_THREADS from the environment when that is a smaller
 // positive number. At least 1.
 unsigned scenarioThreads();
+
+// ---------------------------------------------------------------- interrupting the check
+
+// What the check throws when the interrupt test of its thread says stop.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("interrupted") {}
+};
+
+// While alive, the mixed-criticality check running on this thread asks `stop`
+// between scenarios (at most every `interval_ms` milliseconds) and throws
+// Interrupted when it answers true; scenarios queued on other threads are
+// then dropped. For callers that must stay interruptible, such as an
+// interpreter waiting for Ctrl-C. Nests: the innermost test holds.
+class InterruptTest {
+public:
+    explicit InterruptTest(std::function<bool()> stop, int interval_ms = 100);
+    ~InterruptTest();
+    InterruptTest(const InterruptTest&) = delete;
+    InterruptTest& operator=(const InterruptTest&) = delete;
+
+private:
+    friend void checkInterrupt();
+    std::function<bool()> mStop;
+    int mIntervalMs;
+    long long mLastNs = 0;
+    InterruptTest* mOuter;
+};
+
+// Asks this thread's interrupt test when one is installed and due; throws Interrupted.
+void checkInterrupt();
 
 enum ScenarioEvaluation {
     SCENARIOS_AUTO,        // shared unless there is a trace or debug output

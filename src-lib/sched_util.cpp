@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
@@ -20,6 +21,28 @@
 #include "sched_all.h"
 
 namespace Sched {
+
+namespace {
+thread_local InterruptTest* t_interruptTest = nullptr;
+}
+
+InterruptTest::InterruptTest(std::function<bool()> stop, int interval_ms)
+    : mStop(std::move(stop)), mIntervalMs(interval_ms), mOuter(t_interruptTest) {
+    t_interruptTest = this;
+}
+
+InterruptTest::~InterruptTest() { t_interruptTest = mOuter; }
+
+void checkInterrupt() {
+    InterruptTest* test = t_interruptTest;
+    if (test == nullptr) return;
+    long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    if (now - test->mLastNs < static_cast<long long>(test->mIntervalMs) * 1000000) return;
+    test->mLastNs = now;
+    if (test->mStop()) throw Interrupted();
+}
 
 unsigned scenarioThreads() {
     unsigned cpus = 1;
@@ -135,9 +158,10 @@ public:
             }
         }
     }
-    ~ScenarioRunner() { finish(); }
+    ~ScenarioRunner() { finish(false); }
 
     void submit(FixPrio::OverrunScenario&& scenario) {
+        checkInterrupt();
         if (scenario.job() > mFirstBad.load()) return;
         if (scenario.decided()) {
             runOne(scenario);
@@ -153,15 +177,29 @@ public:
         mWake.notify_one();
     }
 
-    // Waits for every queued scenario.
-    void finish() {
+    // Waits for every queued scenario; with `listen` and an interrupt test on
+    // this thread, asks it while waiting.
+    void finish(bool listen = true) {
         {
-            std::lock_guard<std::mutex> lock(mMutex);
+            std::unique_lock<std::mutex> lock(mMutex);
             mDone = true;
+            mWake.notify_all();
+            while (listen && t_interruptTest != nullptr && !mWorkers.empty() && (!mQueue.empty() || mRunning > 0)) {
+                mIdle.wait_for(lock, std::chrono::milliseconds(20));
+                lock.unlock();
+                checkInterrupt();
+                lock.lock();
+            }
         }
-        mWake.notify_all();
         for (std::thread& w : mWorkers) w.join();
         mWorkers.clear();
+    }
+
+    // Drops the queued scenarios and lets the running ones end unheard.
+    void cancel() {
+        mFirstBad.store(-1);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mQueue.clear();
     }
 
     Outcome outcome(int job) const { return mOutcome[job]; }
@@ -178,6 +216,8 @@ private:
     std::deque<FixPrio::OverrunScenario> mQueue;
     std::size_t mMaxQueued;
     bool mDone = false;
+    int mRunning = 0;                 // scenarios the workers are running
+    std::condition_variable mIdle;    // a worker finished a scenario
     std::vector<std::thread> mWorkers;
 
     void work() {
@@ -187,8 +227,12 @@ private:
             if (mQueue.empty()) return;
             FixPrio::OverrunScenario scenario = std::move(mQueue.front());
             mQueue.pop_front();
+            ++mRunning;
             lock.unlock();
             runOne(scenario);
+            lock.lock();
+            --mRunning;
+            mIdle.notify_all();
         }
     }
 
@@ -221,9 +265,15 @@ int firstFailingShared(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* job
     bool lo;
     {
         ScenarioRunner runner(jobs->numJobs(), threads);
-        lo = FixPrio::simulateWithOverrunScenarios(jobs, jobids, fpm, check_jobids, np, hi_jobids,
-                                                   [&](FixPrio::OverrunScenario&& s) { runner.submit(std::move(s)); });
-        runner.finish();
+        try {
+            lo = FixPrio::simulateWithOverrunScenarios(
+                jobs, jobids, fpm, check_jobids, np, hi_jobids,
+                [&](FixPrio::OverrunScenario&& s) { runner.submit(std::move(s)); });
+            runner.finish();
+        } catch (const Interrupted&) {
+            runner.cancel();
+            throw;
+        }
         if (!lo) return LO_SCENARIO;
         for (int sw_id : hi_jobids) {
             switch (runner.outcome(sw_id)) {
@@ -260,6 +310,7 @@ int firstFailingScenario(JobInstance* jobs, FixPrio::FPM* fpm, Util::Set<int>* j
     if (trace) trace->start_new_trace("LO");
     if (!checkLOSchedulability(jobs, fpm, jobids, check_jobids, trace, np)) return LO_SCENARIO;
     for (int sw_id : hi_jobids) {
+        checkInterrupt();
         if (schedDebug()) std::cout << "[Sched]  Check schedulability in scenario HI-" << sw_id << "\n";
         if (trace) trace->start_new_trace("HI-" + Job::nameFromId(sw_id));
         if (!checkHISchedulability(jobs, fpm, jobids, check_jobids, sw_id, trace, np)) return sw_id;

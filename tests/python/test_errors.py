@@ -203,3 +203,50 @@ def test_arguments_take_the_programs_ranges_and_any_int(tmp_path):
     # A time of any size is a ValueError naming it, never a failed conversion.
     with pytest.raises(ValueError, match="arrival"):
         mcsched.Instance([(2**200, 10, "LO", 1)])
+
+
+class _Stop(Exception):
+    pass
+
+
+def _layered(jobs):
+    # Ten jobs per layer, a layer every 5 time units, each job waiting for the
+    # one ten before it; every other job HI: enough scenarios to take a while.
+    rows = [(layer * 5, layer * 5 + 200, "HI" if i % 2 else "LO", 1, 2 if i % 2 else 1)
+            for layer in range(jobs // 10) for i in range(10)]
+    return mcsched.Instance(rows, [(i, i + 10) for i in range(jobs - 10)])
+
+
+@pytest.mark.parametrize("call", [
+    lambda inst: mcsched.analyse(inst, 2, 1, tables=False),
+    lambda inst: mcsched.schedulable(inst, 2, "edf_ds"),
+])
+def test_a_signal_stops_a_long_analysis_within_a_second(call):
+    # A handler that raises (Ctrl-C raises KeyboardInterrupt) is heard between
+    # scenarios; an analysis done before the timer is retried on a larger
+    # instance, so the test does not depend on the machine's speed.
+    import signal
+    import time
+
+    def stop(signo, frame):
+        raise _Stop()
+
+    previous = signal.signal(signal.SIGALRM, stop)
+    try:
+        for jobs in (2000, 8000, 32000, 128000):
+            inst = _layered(jobs)
+            start = time.monotonic()
+            signal.setitimer(signal.ITIMER_REAL, 0.05)
+            try:
+                call(inst)
+            except _Stop:
+                late = time.monotonic() - start - 0.05
+                assert late < 1.0, f"stopped {late:.2f} s after the signal"
+                break
+            finally:
+                signal.setitimer(signal.ITIMER_REAL, 0)
+        else:
+            pytest.fail("no analysis lasted 50 ms")
+        assert mcsched.schedulable(mcsched.Instance(CHAIN, CHAIN_ARCS), 2)  # and the module goes on
+    finally:
+        signal.signal(signal.SIGALRM, previous)

@@ -486,3 +486,52 @@ TEST(FastPaths, ScenarioThreadsFollowTheAffinityMask) {
     else
         unsetenv("MCS_THREADS");
 }
+
+// An interrupt test stops the check between scenarios, sequential or shared,
+// on one thread or several, and leaves nothing behind: the same check without
+// one decides as before. The innermost test holds, and one asked at a long
+// interval is asked once.
+TEST(FastPaths, InterruptTestStopsTheCheckBetweenScenarios) {
+    JobInstance ji;
+    std::string reference;
+    for (std::uint64_t seed = 1; seed <= 20 && reference.empty(); ++seed) {
+        ji = lightInstance(ShapeKind::LAYERED, 200, seed);
+        std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
+        std::string d = decide(ji, fpm.get(), 2, Sched::SCENARIOS_SEQUENTIAL, 1);
+        if (d == std::to_string(Sched::ALL_SCENARIOS_PASS)) reference = d;
+    }
+    ASSERT_FALSE(reference.empty()) << "no instance passes every scenario";
+    ASSERT_GT(ji.getJobIds(CRIT_HI).size(), 2u);
+    std::unique_ptr<FixPrio::FPM> fpm(Sched::EDF::sortPT_EDF_DS_HI(&ji, true, true));
+    Util::Set<int> all = ji.getAllJobIds();
+    auto run = [&](Sched::ScenarioEvaluation how, unsigned threads) {
+        return Sched::firstFailingScenario(&ji, fpm.get(), &all, &all, nullptr, 2, how, threads);
+    };
+    struct Way {
+        Sched::ScenarioEvaluation how;
+        unsigned threads;
+    } ways[] = {{Sched::SCENARIOS_SEQUENTIAL, 1}, {Sched::SCENARIOS_SHARED, 1}, {Sched::SCENARIOS_SHARED, 3}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(std::to_string(w.how) + " on " + std::to_string(w.threads) + " threads");
+        int asked = 0;
+        {
+            Sched::InterruptTest test([&] { return ++asked == 2; }, 0);
+            EXPECT_THROW(run(w.how, w.threads), Sched::Interrupted);
+        }
+        EXPECT_EQ(asked, 2);  // asked again after a no, never after the yes
+        EXPECT_EQ(std::to_string(run(w.how, w.threads)), reference);
+        {
+            Sched::InterruptTest outer([] { return true; }, 0);
+            int inner_asked = 0;
+            Sched::InterruptTest inner([&] { return ++inner_asked, false; }, 0);
+            EXPECT_EQ(std::to_string(run(w.how, w.threads)), reference);
+            EXPECT_GT(inner_asked, 0);
+        }
+        int rare = 0;
+        {
+            Sched::InterruptTest test([&] { return ++rare, false; }, 1000000);
+            EXPECT_EQ(std::to_string(run(w.how, w.threads)), reference);
+        }
+        EXPECT_EQ(rare, 1);
+    }
+}
