@@ -15,7 +15,8 @@
 //                         when none was lost), processors, deltas, analyses
 //   config.toml           the config as read, byte for byte
 //   provenance.txt        what made the folder, one KEY=VALUE line each:
-//                         tool (mcexp and its version), command (the command
+//                         tool (mcexp and its version), commit, build_type
+//                         and compiler (build_info.h), command (the command
 //                         line, when given), config (config.toml), seed (the
 //                         base seed), max_tries, window_delta (the engine
 //                         time the windows are sized for), and for configs with file

@@ -8,6 +8,7 @@
 
 #include "check.h"
 #include "delta_load.h"
+#include "experiment/build_info.h"
 #include "experiment/config.h"
 #include "experiment/gen.h"
 #include "experiment/generator.h"
@@ -489,10 +490,17 @@ TEST(ExperimentGenerator, ProvenanceAndRegenerationOfEveryInstance) {
     GenResult r = generateExperiment(cfg, dir, "mcexp gen small.toml --out 'my dir'");
     ASSERT_EQ(r.instances, 32);
     EXPECT_EQ(readFile(joinPath(dir, "config.toml")), config);
+    const BuildInfo& build = buildInfo();
     EXPECT_EQ(readFile(joinPath(dir, "provenance.txt")),
-              "tool=mcexp " + toolVersion() + "\ncommand=mcexp gen small.toml --out 'my dir'\nconfig=config.toml\n"
-              "seed=42\nmax_tries=50\nwindow_delta=3\n");
-    EXPECT_FALSE(toolVersion().empty());
+              "tool=mcexp " + toolVersion() + "\ncommit=" + build.commit + "\nbuild_type=" + build.build_type +
+                  "\ncompiler=" + build.compiler +
+                  "\ncommand=mcexp gen small.toml --out 'my dir'\nconfig=config.toml\n"
+                  "seed=42\nmax_tries=50\nwindow_delta=3\n");
+    EXPECT_EQ(build.tool, "mcexp " + toolVersion());
+    for (const std::string* value : {&build.commit, &build.build_type, &build.compiler}) {
+        EXPECT_FALSE(value->empty());
+        EXPECT_EQ(value->find_first_of("\n;"), std::string::npos) << *value;
+    }
 
     const std::string manifest = joinPath(dir, "manifest.csv");
     CsvTable m = readCsv(manifest);
