@@ -268,6 +268,46 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     return result;
 }
 
+// The points planExperiment makes a first instance of, at most.
+const std::size_t MAX_SAMPLED_POINTS = 10000;
+
+GenPlan planExperiment(const ExperimentConfig& cfg, const std::string& command) {
+    GenPlan plan;
+    plan.points = static_cast<long long>(cfg.points.size());
+    plan.instances = plan.points * cfg.instances;
+    plan.files = plan.instances + 4;  // manifest.csv, points.csv, config.toml, provenance.txt
+    const std::string lists = listColumns(cfg);
+    long long bytes = static_cast<long long>(cfg.source.size() + provenanceText(cfg, command).size() +
+                                             manifestHeader().size() + pointsHeader().size() + 2);
+    // A point's first instance stands for all of the point's: its file and
+    // its manifest row (numbered as the point's first). Every point is
+    // sampled so, or, in a grid of more than MAX_SAMPLED_POINTS, points spread
+    // evenly over it; every instance counts as the mean of the samples made.
+    const std::size_t stride = (cfg.points.size() + MAX_SAMPLED_POINTS - 1) / MAX_SAMPLED_POINTS;
+    long long sampledBytes = 0;
+    for (std::size_t pt = 0; pt < cfg.points.size(); ++pt) {
+        const PointParams& p = cfg.points[pt];
+        PointReport report;
+        report.planned = cfg.instances;
+        bytes += static_cast<long long>(pointsRow(pt, p, report, lists).size());
+        if (pt % stride != 0) continue;
+        const std::uint64_t seed = instanceSeed(cfg.seed, p, 0);
+        GeneratedInstance inst;
+        if (!generateInstance(p, cfg.window_delta, seed, cfg.max_tries, inst).empty()) continue;
+        const std::string counts = std::to_string(report.planned) + "," + std::to_string(inst.tries - 1) + ",0," +
+                                   lists + "\n";
+        const long long first = static_cast<long long>(pt) * cfg.instances;
+        sampledBytes += static_cast<long long>(instanceText(inst).size() +
+                                               manifestRowStart(first, pt, p, 0, seed, inst).size() + counts.size());
+        ++plan.sampled;
+    }
+    if (plan.sampled > 0)
+        bytes += static_cast<long long>(static_cast<double>(sampledBytes) / plan.sampled * plan.points *
+                                        cfg.instances);
+    plan.bytes = bytes;
+    return plan;
+}
+
 std::string regenerateInstance(const std::string& manifestPath, long long index) {
     const Manifest m = readManifest(manifestPath);
     if (index < 0 || index >= static_cast<long long>(m.rows.size()))

@@ -107,6 +107,19 @@ struct GenResult {
 GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir,
                              const std::string& command = "");
 
+// What generateExperiment would write, found without writing anything.
+struct GenPlan {
+    long long points = 0;
+    long long instances = 0;  // planned: points x instances per point
+    long long files = 0;      // the instance files, manifest.csv, points.csv, config.toml, provenance.txt
+    long long bytes = 0;      // about: every instance counted as large as the mean of the samples
+    long long sampled = 0;    // points whose first instance was made for the estimate
+};
+// Makes the first instance of every point, or of 10,000 points spread evenly
+// over a larger grid (so it takes at most the time of 10,000 instances), and
+// estimates the files' sizes from them. Writes nothing.
+GenPlan planExperiment(const ExperimentConfig& cfg, const std::string& command = "");
+
 // The header line of points.csv, without line end.
 std::string pointsHeader();
 
