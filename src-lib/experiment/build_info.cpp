@@ -2,9 +2,16 @@
 
 namespace Experiment {
 
+namespace {
+
+// A value recorded as KEY=VALUE is never empty: an empty one reads as a fault.
+std::string known(const std::string& value) { return value.empty() ? "unknown" : value; }
+
+}  // namespace
+
 const BuildInfo& buildInfo() {
-    static const BuildInfo info{std::string("mcexp ") + MCS_EXPERIMENT_VERSION, MCS_COMMIT, MCS_BUILD_TYPE,
-                                MCS_COMPILER};
+    static const BuildInfo info{std::string("mcexp ") + MCS_EXPERIMENT_VERSION, known(MCS_COMMIT),
+                                known(MCS_BUILD_TYPE), known(MCS_COMPILER)};
     return info;
 }
 
