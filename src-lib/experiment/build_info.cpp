@@ -1,5 +1,7 @@
 #include "experiment/build_info.h"
 
+#include "experiment/build_commit.h"  // generated at each build: MCS_COMMIT
+
 namespace Experiment {
 
 namespace {

@@ -1,6 +1,7 @@
 // What built the experiment tools, as their provenance records it: the
-// version, the source's commit, the build type and the compiler. Fixed when
-// the project is configured (see this folder's CMakeLists.txt).
+// version, the source's commit (found again at every build), the build type
+// and the compiler (fixed when the project is configured); see this folder's
+// CMakeLists.txt.
 #pragma once
 
 #include <string>
