@@ -7,6 +7,7 @@
 // library's analyses.
 #include <CLI/CLI.hpp>
 
+#include "experiment/build_info.h"
 #include "last_resort.h"
 #include "mcexp/commands.h"
 #include "mcexp/exit_status.h"
@@ -14,6 +15,7 @@
 int main(int argc, char** argv) {
     CLI::App app{"mcexp: generate, run and plot experiments on mixed-criticality task graphs", "mcexp"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", Experiment::buildText(Experiment::buildInfo()));
     Experiment::addGenCommand(app);
     Experiment::addRunCommand(app);
     Experiment::addMergeCommand(app);

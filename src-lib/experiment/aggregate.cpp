@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "experiment/build_info.h"
 #include "experiment/gen.h"
 #include "experiment/load_bound.h"
 #include "experiment/results.h"
@@ -487,11 +488,13 @@ Aggregates aggregate(const CsvTable& t, const AggregateOptions& options, const C
 
 ChartTable readChartTable(const std::string& path, bool partial) {
     ChartTable out;
+    out.path = path;
     out.table = IO::readCsv(path);
     const CsvTable& t = out.table;
     if (t.rows.empty()) throw Error(path + ": no rows to chart");
     checkRunsOnce(t);  // a run twice is refused even in a partial chart
-    std::optional<ResultsMeta> meta = readMeta(path);
+    out.meta = readMeta(path);
+    const std::optional<ResultsMeta>& meta = out.meta;
     const long long rows = static_cast<long long>(t.rows.size());
     long long total = -1;
     std::string problem;
@@ -596,6 +599,38 @@ std::string summaryMarkdown(const Aggregates& a) {
     for (std::size_t i = 0; i < header.size(); ++i) out += i < 2 ? "---|" : "---:|";
     out += "\n";
     for (const std::vector<std::string>& row : summaryRows(a)) out += line(row);
+    return out;
+}
+
+}  // namespace Experiment
+
+namespace Experiment {
+
+std::string summaryProvenance(const ChartTable& table) {
+    const std::map<std::string, std::string> none;
+    const std::map<std::string, std::string>& recorded = table.meta ? table.meta->provenance : none;
+    auto value = [&](const std::string& key) {
+        auto at = recorded.find(key);
+        return at == recorded.end() ? std::string(UNKNOWN_PROVENANCE) : at->second;
+    };
+    const std::string notRecorded =
+        "not recorded (" + (table.meta ? metaPath(table.path) + " has no such keys" : "no " + metaPath(table.path)) +
+        ")";
+    BuildInfo rows{value("tool"), value("commit"), value("build_type"), value("compiler")};
+    // "none or 60 s": each time limit recorded, 0 standing for none.
+    std::string limits;
+    std::istringstream timeouts(value("timeout"));
+    for (std::string t; std::getline(timeouts, t, ';');)
+        limits += (limits.empty() ? "" : " or ") +
+                  (t == "0" ? std::string("none") : t == UNKNOWN_PROVENANCE ? t : t + " s");
+    std::string out = "- results: `" + table.path + "`" + table.partialNote + "\n";
+    out += "- rows written by: " + (recorded.empty() ? notRecorded : buildText(rows)) + "\n";
+    out += "- run options: " +
+           (recorded.empty() ? notRecorded
+                             : "analyses " + value("analyses") + "; time limit per row: " + limits +
+                                   "; workers " + value("workers") + "; threads " + value("threads")) +
+           "\n";
+    out += "- summary by: " + buildText(buildInfo()) + "\n\n";
     return out;
 }
 

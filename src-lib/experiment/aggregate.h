@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "error.h"
+#include "results.h"
 #include "../io/csv.h"
 
 namespace Experiment {
@@ -148,8 +149,10 @@ std::optional<IO::CsvTable> readPointsRecord(const std::string& resultsPath, con
 
 // A results table ready to aggregate, and what is missing from it.
 struct ChartTable {
+    std::string path;
     IO::CsvTable table;
     std::string partialNote;  // " (partial: N of M runs)" when not known to be complete, else ""
+    std::optional<ResultsMeta> meta;  // its .meta, when there is one
 };
 // Reads `path` and refuses (Error) an unreadable or malformed file, one
 // without rows, one holding a run twice, and, unless `partial`, a table not
@@ -169,5 +172,12 @@ std::vector<std::string> pointsNotes(const Aggregates& a);
 // delta and m); numbers in the stream's default format, empty when undefined.
 std::string summaryCsv(const Aggregates& a);
 std::string summaryMarkdown(const Aggregates& a);
+
+// The lines a Markdown summary starts with, a list: the results table, the
+// build that wrote its rows and the run's options (from its .meta; "not
+// recorded" when it has none), and the build that made the summary; then an
+// empty line. The CSV summary has none: it stays a plain table for CSV
+// readers, and the results' .meta holds its provenance.
+std::string summaryProvenance(const ChartTable& table);
 
 }  // namespace Experiment

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "experiment/build_info.h"
 #include "experiment/error.h"
 #include "experiment/manifest.h"
 #include "io/csv.h"
@@ -96,10 +97,52 @@ std::string provenanceValue(const std::string& folder, const std::string& key) {
     return "";
 }
 
-std::string instanceName(int index) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "instances/%06d.txt", index);
+std::string instanceName(long long index) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "instances/%06lld.txt", index);
     return buf;
+}
+
+// provenance.txt of a folder gen writes.
+std::string provenanceText(const ExperimentConfig& cfg, const std::string& command) {
+    const BuildInfo& build = buildInfo();
+    std::string text = "tool=" + build.tool + "\ncommit=" + build.commit + "\nbuild_type=" + build.build_type +
+                       "\ncompiler=" + build.compiler + "\n";
+    if (!command.empty()) text += "command=" + command + "\n";
+    text += std::string("config=") + CONFIG_COPY + "\nseed=" + std::to_string(cfg.seed) +
+            "\nmax_tries=" + std::to_string(cfg.max_tries) + "\n" + WINDOW_DELTA_KEY + "=" +
+            std::to_string(cfg.window_delta) + "\n";
+    // Graph files stay where they are; regen reads them from there and
+    // checks each against the hash its rows record.
+    if (std::any_of(cfg.points.begin(), cfg.points.end(),
+                    [](const PointParams& p) { return p.shape.kind == ShapeKind::FILE; }))
+        text += std::string(GRAPH_FOLDER_KEY) + "=" + cfg.graph_folder + "\n";
+    return text;
+}
+
+// The processors, deltas and analyses columns that end every manifest and
+// points.csv row.
+std::string listColumns(const ExperimentConfig& cfg) {
+    return joinInts(cfg.processors) + "," + joinInts(cfg.deltas) + "," + encodeAnalyses(cfg.analyses);
+}
+
+// A manifest row up to its point's counts (planned, point_redraws,
+// point_failures) and the list columns.
+std::string manifestRowStart(long long index, std::size_t pt, const PointParams& p, int replica, std::uint64_t seed,
+                             const GeneratedInstance& inst) {
+    return std::to_string(index) + "," + instanceName(index) + "," + shapeColumns(p.shape) + "," +
+           generationColumns(p) + "," + std::to_string(pt) + "," + std::to_string(replica) + "," +
+           std::to_string(seed) + "," + std::to_string(inst.tries) + "," + std::to_string(inst.jobs.size()) + "," +
+           std::to_string(inst.arcs.size()) + "," + std::to_string(inst.hi_jobs) + "," +
+           formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + ",";
+}
+
+// A points.csv row.
+std::string pointsRow(std::size_t pt, const PointParams& p, const PointReport& report, const std::string& lists) {
+    return std::to_string(pt) + "," + shapeColumns(p.shape) + "," + generationColumns(p) + "," +
+           std::to_string(shapeJobCount(p.shape)) + "," + std::to_string(report.planned) + "," +
+           std::to_string(report.planned - report.failures) + "," + std::to_string(report.redraws) + "," +
+           std::to_string(report.failures) + "," + IO::plainField(report.why) + "," + lists + "\n";
 }
 
 // The column `name` of a manifest row as a whole number of at most `max`.
@@ -194,18 +237,8 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
         throw Error::system("cannot remove the old manifest", manifestPath, errno);
     // What makes every instance again, before the instances.
     IO::writeFileAtomic(IO::joinPath(outDir, CONFIG_COPY), cfg.source);
-    std::string provenance = "tool=mcexp " + toolVersion() + "\n";
-    if (!command.empty()) provenance += "command=" + command + "\n";
-    provenance += std::string("config=") + CONFIG_COPY + "\nseed=" + std::to_string(cfg.seed) +
-                  "\nmax_tries=" + std::to_string(cfg.max_tries) + "\n" + WINDOW_DELTA_KEY + "=" +
-                  std::to_string(cfg.window_delta) + "\n";
-    // Graph files stay where they are; regen reads them from there and
-    // checks each against the hash its rows record.
-    if (std::any_of(cfg.points.begin(), cfg.points.end(),
-                    [](const PointParams& p) { return p.shape.kind == ShapeKind::FILE; }))
-        provenance += std::string(GRAPH_FOLDER_KEY) + "=" + cfg.graph_folder + "\n";
-    IO::writeFileAtomic(IO::joinPath(outDir, PROVENANCE_FILE), provenance);
-    const std::string tail = joinInts(cfg.processors) + "," + joinInts(cfg.deltas) + "," + encodeAnalyses(cfg.analyses);
+    IO::writeFileAtomic(IO::joinPath(outDir, PROVENANCE_FILE), provenanceText(cfg, command));
+    const std::string tail = listColumns(cfg);
     GenResult result;
     std::string manifest = manifestHeader() + "\n";
     std::string points = pointsHeader() + "\n";
@@ -214,27 +247,16 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     result.failures = generateEach(
         cfg,
         [&](std::size_t pt, int r, std::uint64_t seed, const GeneratedInstance& inst) {
-            const PointParams& p = cfg.points[pt];
             const int index = result.instances++;
-            const std::string file = instanceName(index);
-            IO::writeFileAtomic(IO::joinPath(outDir, file), instanceText(inst));
-            pointRows.push_back(std::to_string(index) + "," + file + "," + shapeColumns(p.shape) + "," +
-                                generationColumns(p) + "," + std::to_string(pt) + "," + std::to_string(r) + "," +
-                                std::to_string(seed) + "," + std::to_string(inst.tries) + "," +
-                                std::to_string(inst.jobs.size()) + "," + std::to_string(inst.arcs.size()) + "," +
-                                std::to_string(inst.hi_jobs) + "," +
-                                formatNumber(static_cast<double>(inst.lo_volume) / p.horizon) + ",");
+            IO::writeFileAtomic(IO::joinPath(outDir, instanceName(index)), instanceText(inst));
+            pointRows.push_back(manifestRowStart(index, pt, cfg.points[pt], r, seed, inst));
         },
         [&](std::size_t pt, const PointReport& report) {
             const std::string counts = std::to_string(report.planned) + "," + std::to_string(report.redraws) + "," +
                                        std::to_string(report.failures) + "," + tail + "\n";
             for (const std::string& row : pointRows) manifest += row + counts;
             pointRows.clear();
-            const PointParams& p = cfg.points[pt];
-            points += std::to_string(pt) + "," + shapeColumns(p.shape) + "," + generationColumns(p) + "," +
-                      std::to_string(shapeJobCount(p.shape)) + "," + std::to_string(report.planned) + "," +
-                      std::to_string(report.planned - report.failures) + "," + std::to_string(report.redraws) + "," +
-                      std::to_string(report.failures) + "," + IO::plainField(report.why) + "," + tail + "\n";
+            points += pointsRow(pt, cfg.points[pt], report, tail);
             if (report.redraws > 0 && report.failures == 0)
                 result.notes.push_back(describePoint(pt, cfg.points[pt]) + ": " + std::to_string(report.redraws) +
                                        " redraws for " + std::to_string(report.planned) + " instances");
@@ -244,6 +266,46 @@ GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& out
     IO::writeFileAtomic(IO::joinPath(outDir, POINTS_FILE), points, IO::Sync::YES);
     IO::writeFileAtomic(manifestPath, manifest, IO::Sync::YES);
     return result;
+}
+
+// The points planExperiment makes a first instance of, at most.
+const std::size_t MAX_SAMPLED_POINTS = 10000;
+
+GenPlan planExperiment(const ExperimentConfig& cfg, const std::string& command) {
+    GenPlan plan;
+    plan.points = static_cast<long long>(cfg.points.size());
+    plan.instances = plan.points * cfg.instances;
+    plan.files = plan.instances + 4;  // manifest.csv, points.csv, config.toml, provenance.txt
+    const std::string lists = listColumns(cfg);
+    long long bytes = static_cast<long long>(cfg.source.size() + provenanceText(cfg, command).size() +
+                                             manifestHeader().size() + pointsHeader().size() + 2);
+    // A point's first instance stands for all of the point's: its file and
+    // its manifest row (numbered as the point's first). Every point is
+    // sampled so, or, in a grid of more than MAX_SAMPLED_POINTS, points spread
+    // evenly over it; every instance counts as the mean of the samples made.
+    const std::size_t stride = (cfg.points.size() + MAX_SAMPLED_POINTS - 1) / MAX_SAMPLED_POINTS;
+    long long sampledBytes = 0;
+    for (std::size_t pt = 0; pt < cfg.points.size(); ++pt) {
+        const PointParams& p = cfg.points[pt];
+        PointReport report;
+        report.planned = cfg.instances;
+        bytes += static_cast<long long>(pointsRow(pt, p, report, lists).size());
+        if (pt % stride != 0) continue;
+        const std::uint64_t seed = instanceSeed(cfg.seed, p, 0);
+        GeneratedInstance inst;
+        if (!generateInstance(p, cfg.window_delta, seed, cfg.max_tries, inst).empty()) continue;
+        const std::string counts = std::to_string(report.planned) + "," + std::to_string(inst.tries - 1) + ",0," +
+                                   lists + "\n";
+        const long long first = static_cast<long long>(pt) * cfg.instances;
+        sampledBytes += static_cast<long long>(instanceText(inst).size() +
+                                               manifestRowStart(first, pt, p, 0, seed, inst).size() + counts.size());
+        ++plan.sampled;
+    }
+    if (plan.sampled > 0)
+        bytes += static_cast<long long>(static_cast<double>(sampledBytes) / plan.sampled * plan.points *
+                                        cfg.instances);
+    plan.bytes = bytes;
+    return plan;
 }
 
 std::string regenerateInstance(const std::string& manifestPath, long long index) {

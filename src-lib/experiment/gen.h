@@ -15,7 +15,8 @@
 //                         when none was lost), processors, deltas, analyses
 //   config.toml           the config as read, byte for byte
 //   provenance.txt        what made the folder, one KEY=VALUE line each:
-//                         tool (mcexp and its version), command (the command
+//                         tool (mcexp and its version), commit, build_type
+//                         and compiler (build_info.h), command (the command
 //                         line, when given), config (config.toml), seed (the
 //                         base seed), max_tries, window_delta (the engine
 //                         time the windows are sized for), and for configs with file
@@ -105,6 +106,19 @@ struct GenResult {
 // file cannot be written.
 GenResult generateExperiment(const ExperimentConfig& cfg, const std::string& outDir,
                              const std::string& command = "");
+
+// What generateExperiment would write, found without writing anything.
+struct GenPlan {
+    long long points = 0;
+    long long instances = 0;  // planned: points x instances per point
+    long long files = 0;      // the instance files, manifest.csv, points.csv, config.toml, provenance.txt
+    long long bytes = 0;      // about: every instance counted as large as the mean of the samples
+    long long sampled = 0;    // points whose first instance was made for the estimate
+};
+// Makes the first instance of every point, or of 10,000 points spread evenly
+// over a larger grid (so it takes at most the time of 10,000 instances), and
+// estimates the files' sizes from them. Writes nothing.
+GenPlan planExperiment(const ExperimentConfig& cfg, const std::string& command = "");
 
 // The header line of points.csv, without line end.
 std::string pointsHeader();

@@ -37,6 +37,7 @@ private:
     void collectRows();
     void checkComplete();
     void checkOutput() const;
+    void noteDifferentProvenance() const;
 
     const MergeOptions& mOpt;
     void say(const std::string& text) const {
@@ -67,6 +68,27 @@ void Merger::checkOutput() const {
             if (FileIdentity::sameFile(out, in.first))
                 throw Error("--out '" + mOpt.out + "'" + (out == mOpt.out ? "" : " (its metadata file '" + out + "')") +
                             " is " + in.second + " ('" + in.first + "'); a merge never writes over its input");
+}
+
+// Names each provenance key whose value differs between the files, with the
+// first file of each value.
+void Merger::noteDifferentProvenance() const {
+    for (const std::string& key : provenanceKeys()) {
+        std::vector<std::pair<std::string, std::string>> values;  // (value, first file)
+        for (const Input& in : mInputs) {
+            std::string value = UNKNOWN_PROVENANCE;
+            if (in.meta) {
+                auto at = in.meta->provenance.find(key);
+                if (at != in.meta->provenance.end()) value = at->second;
+            }
+            if (std::none_of(values.begin(), values.end(), [&](const auto& v) { return v.first == value; }))
+                values.push_back({value, in.file.path});
+        }
+        if (values.size() < 2) continue;
+        std::string text;
+        for (const auto& [value, path] : values) text += (text.empty() ? "" : ", ") + value + " (" + path + ")";
+        say("note: the files differ in " + key + ": " + text + "; the merged .meta records each");
+    }
 }
 
 void Merger::readInputs() {
@@ -232,6 +254,12 @@ int Merger::merge() {
         } else {
             meta = *mInputs[0].meta;
         }
+        // What wrote the rows, from every file: merging never depends on it
+        // (the rows are checked against the manifest and its split), but a
+        // reader of the merged file must see when builds or options differ.
+        meta.provenance.clear();
+        for (const Input& in : mInputs) addProvenance(&meta, in.meta ? &*in.meta : nullptr);
+        noteDifferentProvenance();
         meta.shard = 0;
         meta.shards = 1;
         meta.shard_runs = static_cast<long long>(mRows.size());

@@ -4,7 +4,11 @@
 // different manifests or splits, when a row appears twice, or when rows are
 // missing. The metadata beside each file (written by the runner) identifies
 // its manifest and shard; with a manifest given, every row is also checked
-// against it and the metadata may be absent.
+// against it and the metadata may be absent. Files that differ only in what
+// wrote them (build, time limit, workers; results.h provenanceKeys()) are
+// merged: each row records its own status, so the rows stay what they are,
+// and the merged metadata record every value (a note on standard error names
+// the keys that differ).
 //
 // The merged file may not be one of the inputs (or the manifest); it is
 // written whole (through a symbolic link to its target) while the merge holds

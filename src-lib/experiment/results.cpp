@@ -281,6 +281,10 @@ void writeMeta(const std::string& results_path, const ResultsMeta& m) {
                        "total_runs=" + std::to_string(m.total_runs) + "\n" + "shard=" + std::to_string(m.shard) +
                        "/" + std::to_string(m.shards) + "\n" + "shard_runs=" + std::to_string(m.shard_runs) + "\n" +
                        "complete=" + (m.complete ? "1" : "0") + "\n";
+    for (const std::string& key : provenanceKeys()) {
+        auto at = m.provenance.find(key);
+        if (at != m.provenance.end()) text += key + "=" + at->second + "\n";
+    }
     IO::writeFileAtomic(metaPath(results_path), text, IO::Sync::YES);
 }
 
@@ -343,7 +347,45 @@ std::optional<ResultsMeta> readMeta(const std::string& results_path) {
     const std::string& complete = values["complete"].text;
     if (complete != "0" && complete != "1") throw bad("complete", "is not 0 or 1");
     m.complete = complete == "1";
+    for (const std::string& key : provenanceKeys()) {
+        auto at = values.find(key);
+        if (at == values.end()) continue;
+        if (at->second.text.empty()) throw bad(key, "is empty");
+        m.provenance[key] = at->second.text;
+    }
     return m;
+}
+
+const std::vector<std::string>& provenanceKeys() {
+    static const std::vector<std::string> keys = {"tool",     "commit",  "build_type", "compiler",
+                                                  "analyses", "timeout", "workers",    "threads"};
+    return keys;
+}
+
+void addProvenance(ResultsMeta* into, const ResultsMeta* from) {
+    auto split = [](const std::string& text) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find(';', start)) != std::string::npos; start = end + 1)
+            parts.push_back(text.substr(start, end - start));
+        parts.push_back(text.substr(start));
+        return parts;
+    };
+    for (const std::string& key : provenanceKeys()) {
+        std::string added = UNKNOWN_PROVENANCE;
+        if (from != nullptr) {
+            auto given = from->provenance.find(key);
+            if (given != from->provenance.end()) added = given->second;
+        }
+        auto [at, fresh] = into->provenance.insert({key, added});
+        if (fresh) continue;
+        std::vector<std::string> values = split(at->second);
+        for (const std::string& v : split(added))
+            if (std::find(values.begin(), values.end(), v) == values.end()) {
+                values.push_back(v);
+                at->second += ";" + v;
+            }
+    }
 }
 
 }  // namespace Experiment

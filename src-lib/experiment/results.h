@@ -9,12 +9,15 @@
 // `key=value`): which manifest the rows come from (its hash and size), which
 // shard of it they cover, and whether the run that wrote them finished.
 // Resuming and merging use it to refuse rows of another manifest or an
-// unfinished run.
+// unfinished run. Then what wrote the rows (provenanceKeys()): the build of
+// the tool and the run's options; files written before these keys existed
+// have none of them and still read.
 //
 // Errors: Error (error.h), naming the file and the line where there is one.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +99,19 @@ struct ResultsFile {
     static ResultsFile load(const std::string& path, const Manifest* manifest);
 };
 
+// The provenance keys of a results file's metadata, in the order written:
+// tool, commit, build_type, compiler (buildInfo(), build_info.h), analyses
+// (the manifest's analyses, comma-separated), timeout (seconds per row, 0:
+// none), workers, threads (as the run planned them). A file whose rows were
+// written by several runs (a resumed run, a merge of shards) records each
+// value that differs, in the order met, separated by ';'; "unknown" stands
+// for rows whose writer recorded none (a .meta of an earlier version, a
+// shard merged without its .meta).
+const std::vector<std::string>& provenanceKeys();
+// What the provenance values of one run join with: "unknown" for a key
+// the run recorded none of.
+const char* const UNKNOWN_PROVENANCE = "unknown";
+
 // The metadata of a results file.
 struct ResultsMeta {
     std::string manifest;  // path as given to the run
@@ -105,7 +121,14 @@ struct ResultsMeta {
     int shard = 0, shards = 1;
     long long shard_runs = 0;  // result rows of this shard
     bool complete = false;
+    // Provenance key -> value; a key the file does not record is absent.
+    std::map<std::string, std::string> provenance;
 };
+// Adds the provenance of rows written by another run (`from`; none: a writer
+// that recorded nothing) to that of the rows so far (`into`; no keys: none
+// yet): per key, the values of `from` that `into` lacks (UNKNOWN_PROVENANCE
+// for a key `from` lacks), after those of `into`.
+void addProvenance(ResultsMeta* into, const ResultsMeta* from);
 // "<results>.meta" beside the file a write to `results_path` replaces (the
 // end of its chain of symbolic links), so a link and its target share it.
 std::string metaPath(const std::string& results_path);
@@ -117,7 +140,8 @@ void writeMeta(const std::string& results_path, const ResultsMeta& meta);
 // hexadecimal digits, a count out of its range (manifest_rows 0 to INT_MAX,
 // total_runs from manifest_rows, shard_runs up to total_runs; so each may be
 // used as a size), a shard that is not K/N with 0 <= K < N, complete other
-// than 0 or 1.
+// than 0 or 1, a provenance value that is empty. Other keys are ignored, so a
+// file of a later version reads too.
 std::optional<ResultsMeta> readMeta(const std::string& results_path);
 std::string hashText(uint64_t hash);
 

@@ -15,11 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "experiment/build_info.h"
 #include "experiment/results.h"
 #include "experiment/run_analysis.h"
 #include "experiment/worker_pool.h"
@@ -37,6 +40,33 @@ volatile sig_atomic_t s_stop_signal = 0;
 
 void onStopSignal(int signo) { s_stop_signal = signo; }
 
+// The shortest text that reads back as `x` (10000001, not 1e+07).
+std::string shortestText(double x) {
+    char text[64];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text - 1, x);
+    *r.ptr = '\0';
+    return text;
+}
+
+// What the results' metadata record of this run: the build, the manifest's
+// analyses, the time limit and the workers and threads planned.
+std::map<std::string, std::string> runProvenance(const Manifest& manifest, const RunOptions& options,
+                                                 const WorkerPlan& plan) {
+    const BuildInfo& build = buildInfo();
+    std::string analyses;
+    std::set<std::string> named;
+    for (const ManifestRow& row : manifest.rows)
+        for (const AnalysisEntry& a : row.analyses)
+            if (named.insert(a.name).second) analyses += (analyses.empty() ? "" : ",") + a.name;
+    return {{"tool", build.tool},
+            {"commit", build.commit},
+            {"build_type", build.build_type},
+            {"compiler", build.compiler},
+            {"analyses", analyses.empty() ? std::string("none") : analyses},
+            {"timeout", shortestText(options.timeout)},
+            {"workers", std::to_string(plan.workers)},
+            {"threads", std::to_string(plan.threads)}};
+}
 
 // "manifest.csv:12: m=2 delta=1 analysis=check": where a row's messages point.
 std::string runPlace(const Manifest& manifest, const ManifestRow& row, int combo) {
@@ -85,6 +115,7 @@ public:
 private:
     void chooseShard();
     void checkNotAnInput() const;
+    // `meta`: this run's, its provenance that of this run alone.
     void prepareOutput(std::vector<std::vector<char>>* done, const ResultsMeta& meta);
     bool resume(std::vector<std::vector<char>>* done);
     void writeRow(const std::string& row, const std::string& status);
@@ -111,6 +142,7 @@ private:
     long long mDone = 0, mTotal = 0, mErrors = 0, mTimeouts = 0;
     std::string mKeptContent;  // with retry_failed: the file without its failed rows, when it has some
     std::string mPending;      // rows received, not yet written
+    std::optional<ResultsMeta> mEarlierMeta;  // with resume: the metadata of the file as found
 };
 
 void Runner::queue(const Task& task, bool first) {
@@ -188,7 +220,8 @@ void Runner::tick() {
 bool Runner::resume(std::vector<std::vector<char>>* done) {
     // The metadata name another manifest or shard before the rows do.
     auto checkMeta = [&] {
-        std::optional<ResultsMeta> meta = readMeta(mOut);
+        mEarlierMeta = readMeta(mOut);
+        const std::optional<ResultsMeta>& meta = mEarlierMeta;
         if (!meta) return;
         if (meta->manifest_hash != mManifest.hash)
             throw Error("'" + mOut + "' holds rows of another manifest (" + meta->manifest + ", as recorded in " +
@@ -280,7 +313,13 @@ void Runner::prepareOutput(std::vector<std::vector<char>>* done, const ResultsMe
     bool kept = exists && (mOpt.resume || mOpt.retry_failed) && resume(done);
     if (mOpt.retry_failed && !kept)
         throw Error("--retry-failed: '" + mOut + "' holds no header line; there are no rows to run again");
-    writeMeta(mOut, meta);
+    // The provenance of the rows kept (unknown when their run recorded none)
+    // and of this run when it has rows to write.
+    ResultsMeta written = meta;
+    written.provenance.clear();
+    if (kept && mDone > 0) addProvenance(&written, mEarlierMeta ? &*mEarlierMeta : nullptr);
+    if (mDone < mTotal || written.provenance.empty()) addProvenance(&written, &meta);
+    writeMeta(mOut, written);
     // The failed rows leave the file only after the metadata say "not complete".
     if (!mKeptContent.empty()) IO::writeFileAtomic(mOut, mKeptContent, IO::Sync::YES);
     if (kept) mOutFd = open(mOut.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -303,6 +342,8 @@ void Runner::chooseShard() {
 int Runner::run() {
     std::vector<int> mine;
     std::vector<std::vector<char>> done(mManifest.rows.size());
+    const int allowed = availableProcessors();
+    const WorkerPlan plan = planWorkers(allowed, mOpt.jobs, mOpt.threads);
     try {
         mOut = IO::writeTarget(mOpt.out);
         checkNotAnInput();
@@ -329,6 +370,7 @@ int Runner::run() {
         meta.shard = mShard.k;
         meta.shards = mShard.n;
         meta.shard_runs = mTotal;
+        meta.provenance = runProvenance(mManifest, mOpt, plan);
         prepareOutput(&done, meta);
     } catch (const Error& e) {
         say(e.what());
@@ -337,8 +379,6 @@ int Runner::run() {
     }
 
     const Manifest& manifest = mManifest;
-    const int allowed = availableProcessors();
-    const WorkerPlan plan = planWorkers(allowed, mOpt.jobs, mOpt.threads);
     say(std::to_string(plan.workers) + (plan.workers == 1 ? " worker" : " workers") + " x " +
         std::to_string(plan.threads) + (plan.threads == 1 ? " analysis thread" : " analysis threads") + " (" +
         std::to_string(allowed) + (allowed == 1 ? " processor" : " processors") + " allowed)");
@@ -476,10 +516,8 @@ void putInFixedOrder(const std::string& path, const Manifest& manifest, const Sh
 
 int runExperiment(const RunOptions& options) {
     if (!(options.timeout >= 0 && options.timeout <= MAX_TIMEOUT_S)) {  // NaN too
-        char given[64];  // the shortest text that reads back as the value given (10000001, not 1e+07)
-        std::to_chars_result r = std::to_chars(given, given + sizeof given - 1, options.timeout);
-        *r.ptr = '\0';
-        if (options.note) options.note(std::string("--timeout ") + given + ": the time limit per row must be from 0 (none) to " +
+        if (options.note)
+            options.note("--timeout " + shortestText(options.timeout) + ": the time limit per row must be from 0 (none) to " +
             std::to_string(static_cast<long long>(MAX_TIMEOUT_S)) + " seconds");
         return RUN_FAILED;
     }

@@ -23,6 +23,11 @@
 // saying "not complete" first) and run again; the other rows stay byte for
 // byte, and the final rewrite puts the new rows in their places.
 //
+// The metadata beside the results (results.h) also record what wrote the
+// rows: the build, the manifest's analyses, the time limit and the workers
+// and threads planned; a resumed run adds its own values to those of the rows
+// it keeps, unless it has nothing left to run.
+//
 // One writer per results file: the run holds an exclusive lock on it
 // (IO::ExclusiveLock, the file RESULTS.lock) from before it touches the file
 // until it ends; a second run or merge onto the same file is refused at once.

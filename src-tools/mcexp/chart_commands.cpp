@@ -178,6 +178,9 @@ void addSummaryCommand(CLI::App& app) {
                 "made, lost, found, accepted, rejected, timeouts, errors, ratio_of (what the\n"
                 "ratio is: P(accept | generated) or P(accept)), ratio, wilson_low, wilson_high,\n"
                 "weighted_schedulability; a ratio without rows with a verdict is empty.\n"
+                "The Markdown table follows a list naming the results, the build that wrote\n"
+                "their rows and the run's options (from its .meta), and the build of this\n"
+                "summary; the CSV is the table alone.\n"
                 "The same completeness rules as plot (--partial).\n\n"
                 "Exit status: 0 written; 1 unreadable, malformed or incomplete table (without\n"
                 "--partial), bad options, an --out that cannot be written or is the results file;\n"
@@ -196,7 +199,7 @@ void addSummaryCommand(CLI::App& app) {
             const std::optional<IO::CsvTable> record = readPointsRecord(args->results, args->points);
             const Aggregates a = aggregate(table.table, args->options(), record ? &*record : nullptr);
             notes = pointsNotes(a);
-            text = args->format == "markdown" ? summaryMarkdown(a) : summaryCsv(a);
+            text = args->format == "markdown" ? summaryProvenance(table) + summaryMarkdown(a) : summaryCsv(a);
             note = table.partialNote;
             withoutX = a.rowsWithoutX;
             writeTable("summary", *args, args->results, text);

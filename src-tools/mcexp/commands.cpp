@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -33,6 +34,23 @@ std::string shellQuoted(const std::string& arg) {
     return out + "'";
 }
 
+// A grid with more instances than this is generated only with --yes.
+constexpr long long LARGE_GRID_INSTANCES = 100000;
+
+// "3.9 GB": a size in decimal units, for people.
+std::string roughBytes(long long bytes) {
+    const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1000 && unit < 4) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
+    return text;
+}
+
 // Prints an Error as "mcexp SUB: message" and ends the subcommand with `status`.
 [[noreturn]] void stop(const std::string& sub, const std::string& message, int status) {
     std::cerr << "mcexp " << sub << ": " << message << std::endl;
@@ -44,6 +62,7 @@ std::string shellQuoted(const std::string& arg) {
 void addGenCommand(CLI::App& app) {
     struct Args {
         std::string config, out;
+        bool dryRun = false, yes = false;
     };
     auto args = std::make_shared<Args>();
     CLI::App* sub = app.add_subcommand("gen", "Generate seeded instances and a manifest from a TOML config");
@@ -51,16 +70,20 @@ void addGenCommand(CLI::App& app) {
     sub->add_option("--out", args->out,
                     "Output folder: instances/, manifest.csv, config.toml (a copy of CONFIG) and provenance.txt")
         ->required();
+    sub->add_flag("--dry-run", args->dryRun,
+                  "Print the instances, files and bytes the config would give, and write nothing");
+    sub->add_flag("--yes", args->yes, "Generate a grid of more than 100000 instances (refused without it)");
     sub->footer(
         "Every combination of the listed parameter values is a point; each point gets\n"
         "`instances` instances, each from its own seed derived from `seed` and the\n"
         "point's parameter values (so a value added to a grid changes no other\n"
         "instance). The same config gives byte-identical files on every machine.\n"
-        "provenance.txt records the tool and its version, the command line, the base\n"
-        "seed, max_tries and window_delta; with config.toml, `mcexp regen` makes any\n"
-        "instance again. Every job's window holds its budget plus window_delta (default\n"
-        "1), whatever deltas lists. points.csv has one row per grid point (planned,\n"
-        "made, redraws, lost and why), also for points with no instance made.\n"
+        "provenance.txt records the tool, its version, commit, build type and compiler,\n"
+        "the command line, the base seed, max_tries and window_delta; with config.toml,\n"
+        "`mcexp regen` makes any instance again. Every job's window holds its budget\n"
+        "plus window_delta (default 1), whatever deltas lists. points.csv has one row\n"
+        "per grid point (planned, made, redraws, lost and why), also for points with\n"
+        "no instance made.\n"
         "An instance's graph is drawn once; only its budgets are drawn again (up to\n"
         "max_tries) when they do not fit. Each point that needed redraws or lost\n"
         "instances is named on standard error; the manifest holds the counts.\n"
@@ -68,10 +91,16 @@ void addGenCommand(CLI::App& app) {
         "[[analysis]] table with `name` and `command` (an array: program, arguments with\n"
         "{instance} {m} {delta} {threads}) defines an external one. The manifest carries\n"
         "the list, so `run` needs no config.\n\n"
-        "Exit status: 0 all generated; 1 bad config or a file that cannot be written;\n"
-        "2 some instances could not be generated in max_tries draws (each such point is\n"
-        "named on standard error; the manifest lists the instances that were generated).\n\n"
+        "--dry-run makes only the first instance of each point (of 10000 points spread\n"
+        "over a larger grid), prints the counts and an estimate of the bytes (every\n"
+        "instance as large as the mean of those), and writes nothing. A grid of more\n"
+        "than 100000 instances is refused without --yes.\n\n"
+        "Exit status: 0 all generated (or, with --dry-run, counted); 1 bad config, a file\n"
+        "that cannot be written, or a grid over 100000 instances without --yes; 2 some\n"
+        "instances could not be generated in max_tries draws (each such point is named\n"
+        "on standard error; the manifest lists the instances that were generated).\n\n"
         "Examples:\n"
+        "  mcexp gen examples/experiment.toml --out exp --dry-run\n"
         "  mcexp gen examples/experiment.toml --out exp\n"
         "  mcexp run exp/manifest.csv --out exp/results.csv -j 2\n"
         "  mcexp plot exp/results.csv --out exp/plots\n");
@@ -79,6 +108,28 @@ void addGenCommand(CLI::App& app) {
         GenResult result;
         try {
             ExperimentConfig cfg = readConfig(args->config);
+            const long long planned = static_cast<long long>(cfg.points.size()) * cfg.instances;
+            if (args->dryRun || (planned > LARGE_GRID_INSTANCES && !args->yes)) {
+                const GenPlan plan = planExperiment(cfg, s_commandLine);
+                const std::string grid = std::to_string(plan.points) + (plan.points == 1 ? " point" : " points") +
+                                         " x " + std::to_string(cfg.instances);
+                const std::string counts = std::to_string(plan.instances) + " instances (" + grid + "), " +
+                                           std::to_string(plan.files) + " files, about " +
+                                           std::to_string(plan.bytes) + " bytes (" + roughBytes(plan.bytes) + ")";
+                if (!args->dryRun)
+                    stop("gen",
+                         "the config asks for " + counts + "; more than " + std::to_string(LARGE_GRID_INSTANCES) +
+                             " instances are generated only with --yes (--dry-run shows the counts)",
+                         Mcexp::FAILED);
+                std::cout << "dry run, nothing written: " << args->out << " would get\n"
+                          << "  instances: " << plan.instances << " (" << grid << ")\n"
+                          << "  files:     " << plan.files
+                          << " (instances/NNNNNN.txt, manifest.csv, points.csv, config.toml, provenance.txt)\n"
+                          << "  bytes:     about " << plan.bytes << " (" << roughBytes(plan.bytes)
+                          << "), estimated from the first instance of " << plan.sampled << " of "
+                          << plan.points << (plan.points == 1 ? " point" : " points") << std::endl;
+                return;
+            }
             result = generateExperiment(cfg, args->out, s_commandLine);
         } catch (const Error& e) {
             stop("gen", e.what(), Mcexp::FAILED);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "experiment/aggregate.h"
+#include "experiment/build_info.h"
 #include "experiment_test_util.h"
 #include "io/csv.h"
 #include "io/files.h"
@@ -339,6 +340,42 @@ TEST(ExperimentAggregate, SummaryAsCsvAndMarkdown) {
               "analysis,shape,delta,m,planned,made,lost,found,accepted,rejected,timeouts,errors,ratio_of,ratio,"
               "wilson_low,wilson_high,weighted_schedulability\n"
               "check,chain,1,1,1,1,0,1,0,0,1,0,P(accept | generated),,,,\n");
+}
+
+// The Markdown summary starts with what wrote the rows and how they were
+// run, as the results' .meta records it, and what made the summary.
+TEST(ExperimentAggregate, SummaryNamesTheBuildsAndTheRunOptions) {
+    TempFolder tmp;
+    const std::string path = tmp.write("r.csv", RESULTS);
+    const std::string self = "- summary by: " + buildText(buildInfo()) + "\n\n";
+    EXPECT_EQ(summaryProvenance(readChartTable(path, true)),
+              "- results: `" + path + "` (partial: 20 of an unknown number of runs)\n"
+              "- rows written by: not recorded (no " + path + ".meta)\n"
+              "- run options: not recorded (no " + path + ".meta)\n" + self);
+    ResultsMeta meta;
+    meta.manifest_rows = 5;
+    meta.total_runs = meta.shard_runs = 20;
+    meta.complete = true;
+    writeMeta(path, meta);
+    EXPECT_EQ(summaryProvenance(readChartTable(path, false)),
+              "- results: `" + path + "`\n"
+              "- rows written by: not recorded (" + path + ".meta has no such keys)\n"
+              "- run options: not recorded (" + path + ".meta has no such keys)\n" + self);
+    meta.provenance = {{"tool", "mcexp 1.0.0"},  {"commit", "1a2b3c4;unknown"}, {"build_type", "Release"},
+                       {"compiler", "GNU 12.2.0"}, {"analyses", "check,edf"},      {"timeout", "0"},
+                       {"workers", "2"},           {"threads", "1"}};
+    writeMeta(path, meta);
+    EXPECT_EQ(summaryProvenance(readChartTable(path, false)),
+              "- results: `" + path + "`\n"
+              "- rows written by: mcexp 1.0.0 (commit 1a2b3c4;unknown, Release, GNU 12.2.0)\n"
+              "- run options: analyses check,edf; time limit per row: none; workers 2; threads 1\n" + self);
+    meta.provenance["timeout"] = "0;600;unknown";
+    meta.provenance.erase("threads");
+    writeMeta(path, meta);
+    EXPECT_NE(summaryProvenance(readChartTable(path, false))
+                  .find("- run options: analyses check,edf; time limit per row: none or 600 s or unknown; workers 2; "
+                        "threads unknown\n"),
+              std::string::npos);
 }
 
 // Every planned instance is accounted for: a point with some instances lost

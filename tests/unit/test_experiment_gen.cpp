@@ -2,12 +2,14 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <map>
 #include <set>
 
 #include "check.h"
 #include "delta_load.h"
+#include "experiment/build_info.h"
 #include "experiment/config.h"
 #include "experiment/gen.h"
 #include "experiment/generator.h"
@@ -489,10 +491,17 @@ TEST(ExperimentGenerator, ProvenanceAndRegenerationOfEveryInstance) {
     GenResult r = generateExperiment(cfg, dir, "mcexp gen small.toml --out 'my dir'");
     ASSERT_EQ(r.instances, 32);
     EXPECT_EQ(readFile(joinPath(dir, "config.toml")), config);
+    const BuildInfo& build = buildInfo();
     EXPECT_EQ(readFile(joinPath(dir, "provenance.txt")),
-              "tool=mcexp " + toolVersion() + "\ncommand=mcexp gen small.toml --out 'my dir'\nconfig=config.toml\n"
-              "seed=42\nmax_tries=50\nwindow_delta=3\n");
-    EXPECT_FALSE(toolVersion().empty());
+              "tool=mcexp " + toolVersion() + "\ncommit=" + build.commit + "\nbuild_type=" + build.build_type +
+                  "\ncompiler=" + build.compiler +
+                  "\ncommand=mcexp gen small.toml --out 'my dir'\nconfig=config.toml\n"
+                  "seed=42\nmax_tries=50\nwindow_delta=3\n");
+    EXPECT_EQ(build.tool, "mcexp " + toolVersion());
+    for (const std::string* value : {&build.commit, &build.build_type, &build.compiler}) {
+        EXPECT_FALSE(value->empty());
+        EXPECT_EQ(value->find_first_of("\n;"), std::string::npos) << *value;
+    }
 
     const std::string manifest = joinPath(dir, "manifest.csv");
     CsvTable m = readCsv(manifest);
@@ -749,6 +758,51 @@ TEST(ExperimentGenerator, PointsReportRedrawsAndFailures) {
     ASSERT_EQ(r.notes.size(), 1u);
     EXPECT_EQ(r.notes[0].substr(0, 22), "point 1 (shape=random ");
     EXPECT_NE(r.notes[0].find(" redraws for 20 instances"), std::string::npos) << r.notes[0];
+}
+
+// The dry run's counts are those gen writes, and its byte estimate (each
+// point's instances as large as its first) is near the bytes written; a point
+// whose first instance cannot be made is left out of the estimate and counted.
+TEST(ExperimentGenerator, PlanCountsWhatGenWrites) {
+    std::string config = SMALL_CONFIG;
+    config.replace(config.find("instances = 2"), 13, "instances = 10");
+    ExperimentConfig cfg = parseConfig(config, "small.toml");
+    const GenPlan plan = planExperiment(cfg, "mcexp gen small.toml --out x");
+    TempFolder tmp;
+    const GenResult r = generateExperiment(cfg, tmp.path(), "mcexp gen small.toml --out x");
+    long long files = 0, bytes = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp.path()))
+        if (entry.is_regular_file()) {
+            ++files;
+            bytes += static_cast<long long>(entry.file_size());
+        }
+    EXPECT_EQ(plan.points, 12);
+    EXPECT_EQ(plan.instances, 120);
+    EXPECT_EQ(plan.instances, r.instances);
+    EXPECT_EQ(plan.files, files);
+    EXPECT_EQ(plan.sampled, 12);
+    EXPECT_NEAR(static_cast<double>(plan.bytes), static_cast<double>(bytes), 0.05 * static_cast<double>(bytes));
+
+    // U = 0.9 makes no instance of this chain (PointsReportRedrawsAndFailures).
+    cfg = parseConfig("instances = 20\nmax_tries = 3\nprocessors = 1\ndeltas = 1\nutilisation = [0.3, 0.9]\n"
+                      "hi_share = 1\nhi_factor = 1.5\n[[shape]]\nkind = \"random\"\njobs = 6\narc_probability = 1\n",
+                      "chain.toml");
+    const GenPlan lost = planExperiment(cfg);
+    EXPECT_EQ(lost.instances, 40);
+    EXPECT_EQ(lost.files, 44);
+    EXPECT_EQ(lost.sampled, 1);
+    // The lost point counts as large as the one made: the files of that point
+    // alone, with its instances' bytes twice.
+    TempFolder one;
+    cfg.points.resize(1);
+    generateExperiment(cfg, one.path());
+    long long fixed = static_cast<long long>(manifestHeader().size() + 1), total = 0;
+    for (const char* name : {"config.toml", "provenance.txt", "points.csv"})
+        fixed += static_cast<long long>(readFile(joinPath(one.path(), name)).size());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(one.path()))
+        if (entry.is_regular_file()) total += static_cast<long long>(entry.file_size());
+    const long long point = total - fixed;  // the point's instance files and manifest rows
+    EXPECT_NEAR(static_cast<double>(lost.bytes), static_cast<double>(fixed + 2 * point), 0.05 * lost.bytes);
 }
 
 // hi_utilisation at its edge: every job HI at the LO total gives HI budgets

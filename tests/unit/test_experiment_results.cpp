@@ -140,6 +140,9 @@ TEST_F(ResultsFileTest, MetadataValuesAreCheckedBeforeUseAndNamedWithFileAndLine
         {good + "garbage\n", ":8: expected KEY=VALUE, got 'garbage'"},
         {with("shard_runs=3\n", ""), ": no line 'shard_runs='"},
         {good.substr(0, good.size() - 1), ":7: incomplete last line (no line end)"},
+        {good + "commit=\n", ":8: commit '' is empty"},
+        // Keys of a later version are ignored.
+        {good + "tool=mcexp 9\nsomething_new=1\n", ""},
     };
     for (const Case& c : cases) {
         write("r.csv.meta", c.content);
@@ -158,6 +161,59 @@ TEST_F(ResultsFileTest, MetadataValuesAreCheckedBeforeUseAndNamedWithFileAndLine
     }
     // None beside the file is no metadata, not an error.
     EXPECT_FALSE(readMeta(dir.file("none.csv")).has_value());
+}
+
+// What wrote the rows goes to the metadata and back; a file written before
+// those keys existed reads with none, and rows of several writers (resume,
+// merge) record every value once, in the order met, "unknown" for a writer
+// that recorded none.
+TEST_F(ResultsFileTest, MetadataRecordWhatWroteTheRows) {
+    ResultsMeta meta;
+    meta.manifest = "m.csv";
+    meta.manifest_rows = 2;
+    meta.total_runs = 3;
+    meta.shard_runs = 3;
+    meta.provenance = {{"tool", "mcexp 1.0.0"},  {"commit", "1a2b3c4-dirty"}, {"build_type", "Release"},
+                       {"compiler", "GNU 12.2.0"}, {"analyses", "tables,edf_ds"}, {"timeout", "2.5"},
+                       {"workers", "2"},           {"threads", "1"}};
+    writeMeta(dir.file("r.csv"), meta);
+    std::ifstream in(dir.file("r.csv.meta"));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("complete=0\ntool=mcexp 1.0.0\ncommit=1a2b3c4-dirty\nbuild_type=Release\n"
+                        "compiler=GNU 12.2.0\nanalyses=tables,edf_ds\ntimeout=2.5\nworkers=2\nthreads=1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(readMeta(dir.file("r.csv"))->provenance, meta.provenance);
+
+    write("old.csv.meta", "manifest=m.csv\nmanifest_hash=04fdcee02f5ba046\nmanifest_rows=2\ntotal_runs=3\n"
+                          "shard=0/1\nshard_runs=3\ncomplete=1\n");
+    const ResultsMeta old = *readMeta(dir.file("old.csv"));
+    EXPECT_TRUE(old.provenance.empty());
+    EXPECT_TRUE(old.complete);
+
+    ResultsMeta later;
+    later.provenance = meta.provenance;
+    later.provenance["commit"] = "5d6e7f8";
+    later.provenance["timeout"] = "60";
+    later.provenance.erase("threads");
+    struct Case {
+        std::vector<const ResultsMeta*> writers;  // nullptr: no metadata
+        std::string commit, timeout, threads;
+    } cases[] = {
+        {{&meta}, "1a2b3c4-dirty", "2.5", "1"},
+        {{&meta, &meta}, "1a2b3c4-dirty", "2.5", "1"},
+        {{&meta, &later, &meta}, "1a2b3c4-dirty;5d6e7f8", "2.5;60", "1;unknown"},
+        {{&old, &meta}, "unknown;1a2b3c4-dirty", "unknown;2.5", "unknown;1"},
+        {{nullptr, &later}, "unknown;5d6e7f8", "unknown;60", "unknown"},
+    };
+    for (const Case& c : cases) {
+        ResultsMeta joined;
+        for (const ResultsMeta* w : c.writers) addProvenance(&joined, w);
+        EXPECT_EQ(joined.provenance["commit"], c.commit);
+        EXPECT_EQ(joined.provenance["timeout"], c.timeout);
+        EXPECT_EQ(joined.provenance["threads"], c.threads);
+        EXPECT_EQ(joined.provenance.size(), provenanceKeys().size());
+    }
 }
 
 // A message with raw bytes keeps valid UTF-8 and escapes the rest, so the

@@ -15,11 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "experiment/build_info.h"
 #include "experiment/config.h"
 #include "experiment/gen.h"
 #include "experiment/manifest.h"
@@ -350,6 +352,74 @@ TEST_F(RunnerTest, MergeRefusesIncompleteOrMixedShardsNamingFileAndRow) {
     o.inputs = shard;
     o.out = dir + "/merged.csv";
     EXPECT_EQ(mergeCapturing(o).first, MERGE_OK);
+}
+
+// The metadata name what wrote the rows: the build and the run's options; a
+// resumed run adds its values to those of the rows it keeps ("unknown" for a
+// file written before they were recorded), one with nothing left to run adds
+// none, and shards that differ only in them merge, their values joined.
+TEST_F(RunnerTest, MetadataRecordTheBuildAndOptionsOfEveryRunThatWroteRows) {
+    std::string manifest = generate();
+    const BuildInfo& build = buildInfo();
+    auto provenance = [&](const std::string& out) {
+        std::optional<ResultsMeta> meta = readMeta(dir + "/" + out);
+        EXPECT_TRUE(meta.has_value()) << out;
+        return meta ? meta->provenance : std::map<std::string, std::string>();
+    };
+    RunOptions o = options(manifest, "r.csv", 1);
+    o.timeout = 30;
+    ASSERT_EQ(runExperiment(o), RUN_OK);
+    const std::string threads = std::to_string(planWorkers(availableProcessors(), 1, 0).threads);
+    EXPECT_EQ(provenance("r.csv"), (std::map<std::string, std::string>{{"tool", build.tool},
+                                                                        {"commit", build.commit},
+                                                                        {"build_type", build.build_type},
+                                                                        {"compiler", build.compiler},
+                                                                        {"analyses", "check"},
+                                                                        {"timeout", "30"},
+                                                                        {"workers", "1"},
+                                                                        {"threads", threads}}));
+    // Nothing left to run: the rows' provenance stays.
+    o.resume = true;
+    o.timeout = 5;
+    ASSERT_EQ(runCapturing(o).first, RUN_OK);
+    EXPECT_EQ(provenance("r.csv")["timeout"], "30");
+
+    // A file of an earlier version, cut short and resumed: its rows' writer is unknown.
+    std::string meta = slurp(dir + "/r.csv.meta");
+    std::ofstream(dir + "/r.csv.meta") << meta.substr(0, meta.find("tool="));
+    std::string rows = slurp(dir + "/r.csv");
+    std::ofstream(dir + "/r.csv") << rows.substr(0, rows.find('\n', rows.find('\n') + 1) + 1);
+    ASSERT_EQ(runCapturing(o).first, RUN_OK);
+    EXPECT_EQ(provenance("r.csv")["timeout"], "unknown;5");
+    EXPECT_EQ(provenance("r.csv")["commit"], "unknown;" + build.commit);
+
+    // Shards run with other time limits, one of them by an earlier version.
+    MergeOptions merge;
+    for (int k = 0; k < 2; ++k) {
+        RunOptions s = options(manifest, "s" + std::to_string(k) + ".csv", 1);
+        s.shard_given = true;
+        s.shard = Shard{k, 2};
+        s.timeout = 10 * k;
+        ASSERT_EQ(runExperiment(s), RUN_OK);
+        merge.inputs.push_back(s.out);
+    }
+    merge.out = dir + "/merged.csv";
+    auto [status, messages] = mergeCapturing(merge);
+    ASSERT_EQ(status, MERGE_OK) << messages;
+    EXPECT_EQ(provenance("merged.csv")["timeout"], "0;10");
+    EXPECT_EQ(provenance("merged.csv")["commit"], build.commit);
+    EXPECT_NE(messages.find("note: the files differ in timeout: 0 (" + merge.inputs[0] + "), 10 (" +
+                            merge.inputs[1] + ")"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("differ in commit"), std::string::npos) << messages;
+    meta = slurp(merge.inputs[1] + ".meta");
+    std::ofstream(merge.inputs[1] + ".meta") << meta.substr(0, meta.find("tool="));
+    merge.out = dir + "/merged2.csv";
+    std::tie(status, messages) = mergeCapturing(merge);
+    ASSERT_EQ(status, MERGE_OK) << messages;
+    EXPECT_EQ(provenance("merged2.csv")["commit"], build.commit + ";unknown");
+    EXPECT_EQ(slurp(dir + "/merged2.csv"), slurp(dir + "/merged.csv"));
 }
 
 TEST_F(RunnerTest, BadInstancesBecomeErrorRowsAndTheRunGoesOn) {
