@@ -153,15 +153,17 @@ TEST(Executive, AnOverrunSwitchesToTheHiStarTable) {
 }
 
 TEST(Executive, ALoJobRunningAtTheSwitchIsStopped) {
-    // J1 (HI) p0 [1,3), J2 (LO, 6 units) p1 [2,8): J1's overrun is detected at 3.
-    Case c("0 40 2 2 6\n0 40 1 6 6\n", 2);
+    // J1 (HI) p0 [1,7), J2 (LO, 12 units) p1 [2,14): J1's overrun is detected
+    // at 7, with J2 running for 5 units (25 ms) by then, so that a loaded
+    // machine still starts it before the switch.
+    Case c("0 60 2 6 12\n0 60 1 12 12\n", 2);
     Executive::RunResult r = c.execute({"J1=4"});
     const Executive::Cycle& cy = r.file.run.cycles.at(0);
     ASSERT_TRUE(cy.modeSwitch.taken);
     const Executive::JobRecord& lo = cy.jobs[1];
     EXPECT_EQ(lo.status, JobStatus::DROPPED);
     EXPECT_TRUE(lo.processor.ran);
-    EXPECT_LT(lo.executed, 6);
+    EXPECT_LT(lo.executed, 12);
     EXPECT_GE(lo.processor.end, cy.modeSwitch.at);
     Timetable::RunCheckResult k = c.check();
     EXPECT_TRUE(k.violations.empty()) << violations(k);
