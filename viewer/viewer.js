@@ -26,11 +26,14 @@
   const BAR_H = 18;
   const RIGHT_PAD = 12;
   const MIN_SPAN = 1;       // narrowest visible time range (time units)
+  const KEY_ZOOM = 0.8;     // W: the span shrinks to this share (S: grows by its inverse)
+  const KEY_PAN = 0.125;    // A and D: the share of the span one press moves
   const COLORS = {
     axis: '#444', grid: '#eee', deadline: '#d00000', label: '#333',
     selected: '#000', pred: '#e07000', succ: '#7a2bd6', engineSlot: 'rgba(255, 200, 0, 0.4)',
     window: 'rgba(36, 86, 181, 0.07)', miss: '#d00000', switchLine: '#2456b5', path: '#b00060',
     hiMark: 'rgba(0, 0, 0, 0.55)', overview: '#5b7fc7',
+    range: 'rgba(36, 86, 181, 0.12)', rangeEdge: '#2456b5',
   };
   const PALETTE_SIZE = 14;  // the PDF charts' palette, as J.color gives it by id
 
@@ -283,6 +286,8 @@
     switchJob: null,  // mode 'switch': the overrunning job
     switchAt: null,   //   and the instant it overruns its LO budget in the LO table
     path: null,       // the critical path's job ids, when shown
+    range: null,      // a selected time range [start, end), whole time units
+    pointerX: null,   // the pointer's x on the chart while it is over it
   };
 
   // 'scenario': the check's failing scenario, then the tables that hold
@@ -404,6 +409,7 @@
 
     const s = { intervals: 0, visible: 0, rects: 0, labels: 0, engineLabels: 0, deadlines: 0, rows: 0,
                 overviewRows: 0, hiMarks: 0, arrows: 0, misses: 0, switchLines: 0, labelBoxes: [], titleBoxes: [],
+                rangeBand: null,
                 highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
     const sel = state.selected != null ? jobById(state.selected) : null;
     const preds = new Set(sel ? sel.predecessors || [] : []);
@@ -438,6 +444,7 @@
       ctx.strokeRect(x0 + 0.5, b.rowsY + 0.5, x1 - x0 - 1, b.bottom - b.rowsY - 1);
     }
     ctx.restore();
+    drawRangeBand(x0, x1, s);
     drawDeadlineLines(x0, x1, s);
     drawMarkers(x0, x1, s);
     if (sel) drawArrows(sel, s);
@@ -654,6 +661,37 @@
     }
   }
 
+  // The selected time range: a band through every row, its edges, and its
+  // duration on the axis.
+  function drawRangeBand(x0, x1, s) {
+    const r = state.range;
+    if (!r) return;
+    const a = Math.max(x0, xOf(r[0])), z = Math.min(x1, xOf(r[1]));
+    if (z < x0 || a > x1) return;
+    ctx.fillStyle = COLORS.range;
+    ctx.fillRect(a, AXIS_H, Math.max(1, z - a), layout.height - AXIS_H);
+    ctx.strokeStyle = COLORS.rangeEdge;
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    for (const x of [xOf(r[0]), xOf(r[1])]) {
+      if (x < x0 || x > x1) continue;
+      ctx.moveTo(Math.round(x) + 0.5, AXIS_H - 12);
+      ctx.lineTo(Math.round(x) + 0.5, layout.height);
+    }
+    ctx.stroke();
+    ctx.font = '600 11px system-ui, "DejaVu Sans", sans-serif';
+    const text = '\u0394 ' + fmt(r[1] - r[0]);
+    const w = ctx.measureText(text).width;
+    const cx = Math.min(x1 - w / 2 - 2, Math.max(x0 + w / 2 + 2, (a + z) / 2));
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(cx - w / 2 - 3, AXIS_H - 12, w + 6, 12);
+    ctx.fillStyle = COLORS.rangeEdge;
+    ctx.textAlign = 'center';
+    ctx.fillText(text, cx, AXIS_H - 6);
+    ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+    s.rangeBand = { x: a, width: z - a };
+  }
+
   // A time for text: the end of the int range stands for a termination
   // beyond it.
   const INT_MAX = 2147483647;
@@ -862,6 +900,7 @@
     // The selection panel describes the shown tables.
     if (state.selected != null) select(state.selected);
     if (state.path) state.path = criticalPath(shownTables()[shownTables().length - 1]);
+    showRangeInfo();
     requestDraw();
   }
 
@@ -1173,18 +1212,33 @@
     return [ev.clientX - r.left, ev.clientY - r.top];
   }
 
+  // A plain drag pans; a drag along the time axis, or with Shift anywhere,
+  // selects a time range (in whole time units, never before 0).
   let drag = null;
+  function timeAtX(x) {
+    return Math.max(0, Math.round(tOf(Math.min(Math.max(x, GUTTER), layout.width - RIGHT_PAD))));
+  }
   canvas.addEventListener('pointerdown', (ev) => {
     if (ev.button !== 0) return;
     const [x] = localPoint(ev);
-    drag = { x, t0: state.t0, t1: state.t1, moved: false, id: ev.pointerId };
+    const onAxis = ev.clientY - box.getBoundingClientRect().top < AXIS_H;
+    drag = { x, t0: state.t0, t1: state.t1, moved: false, id: ev.pointerId, brush: ev.shiftKey || onAxis, onAxis };
     canvas.setPointerCapture(ev.pointerId);
   });
   canvas.addEventListener('pointermove', (ev) => {
     const [x, y] = localPoint(ev);
+    state.pointerX = x;
     if (drag) {
       const dx = x - drag.x;
       if (Math.abs(dx) > 3) drag.moved = true;
+      if (drag.moved && drag.brush) {
+        hideTooltip();
+        const a = timeAtX(drag.x), b = timeAtX(x);
+        state.range = a === b ? null : [Math.min(a, b), Math.max(a, b)];
+        showRangeInfo(true);
+        requestDraw();
+        return;
+      }
       if (drag.moved) {
         canvas.classList.add('dragging');
         hideTooltip();
@@ -1198,16 +1252,19 @@
   });
   canvas.addEventListener('pointerup', (ev) => {
     if (!drag) return;
-    const wasDrag = drag.moved;
+    const d = drag;
     drag = null;
     canvas.classList.remove('dragging');
-    if (wasDrag) return;
+    if (d.moved && d.brush) { showRangeInfo(); return; }
+    if (d.moved) return;
+    // A click on the axis clears the range; elsewhere it selects a job.
+    if (d.onAxis) { setTimeRange(null); return; }
     const [x, y] = localPoint(ev);
     const hit = hitTest(x, y);
     const id = hit ? hit.table.rows[hit.row].job[hit.index] : null;
     select(id === state.selected ? null : id);
   });
-  canvas.addEventListener('pointerleave', () => { if (!drag) hideTooltip(); });
+  canvas.addEventListener('pointerleave', () => { state.pointerX = null; if (!drag) hideTooltip(); });
   canvas.addEventListener('wheel', (ev) => {
     ev.preventDefault();
     const [x] = localPoint(ev);
@@ -1226,19 +1283,30 @@
     if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') return;
     if (ev.ctrlKey || ev.metaKey || ev.altKey) return;
     const c = (state.t0 + state.t1) / 2, span = state.t1 - state.t0;
+    // W and S zoom around the pointer while it is over the bars, else the centre.
+    const px = state.pointerX;
+    const at = px != null && px >= GUTTER && px <= layout.width - RIGHT_PAD ? tOf(px) : c;
     const help = document.getElementById('help');
     switch (ev.key) {
       case '+': case '=': zoomAt(c, 0.5); break;
       case '-': zoomAt(c, 2); break;
+      case 'w': case 'W': zoomAt(at, KEY_ZOOM); break;
+      case 's': case 'S': zoomAt(at, 1 / KEY_ZOOM); break;
+      case 'a': case 'A': setRange(state.t0 - span * KEY_PAN, state.t1 - span * KEY_PAN); break;
+      case 'd': case 'D': setRange(state.t0 + span * KEY_PAN, state.t1 + span * KEY_PAN); break;
+      case 'f': zoomToSelection(); break;
       case '0': fit(); break;
       case 'ArrowLeft': setRange(state.t0 - span / 10, state.t1 - span / 10); break;
       case 'ArrowRight': setRange(state.t0 + span / 10, state.t1 + span / 10); break;
-      case 'Escape': if (!help.hidden) help.hidden = true; else select(null); break;
+      case 'Escape':
+        if (!help.hidden) help.hidden = true;
+        else { setTimeRange(null); select(null); }
+        break;
       case '?': help.hidden = !help.hidden; break;
       case 'l': if (tables.LO.hasData) setMode('LO'); break;
       case 'h': if (tables.HI.hasData) setMode('HI'); break;
       case 'b': if (tables.LO.hasData && tables.HI.hasData) setMode('both'); break;
-      case 's': if (tables.SC.hasData) setMode('scenario'); break;
+      case 'k': if (tables.SC.hasData) setMode('scenario'); break;
       case 'c': togglePath(!state.path); break;
       case 'm': goToMiss(); break;
       case '/': document.getElementById('search-text').focus(); break;
@@ -1351,6 +1419,94 @@
     return true;
   }
   window.addEventListener('hashchange', () => { if (location.hash !== hashWritten) readHash(); });
+
+  // ------------------------------------------------------------ a selected time range
+
+  function setTimeRange(r) {
+    state.range = r && r[1] > r[0] ? [r[0], r[1]] : null;
+    showRangeInfo();
+    requestDraw();
+  }
+
+  // f: the selected range fills the view; without one, the selected job.
+  function zoomToSelection() {
+    if (state.range) setRange(state.range[0], state.range[1]);
+    else if (state.selected != null) find(nameById[state.selected]);
+  }
+
+  // The part of row's intervals that lies in [a, b): their count and the
+  // time the row is busy there (overlaps counted once). `each` gets the
+  // index of every interval in it.
+  function rowInRange(row, a, b, each) {
+    let busy = 0, cover = a, n = 0;
+    for (let i = firstEndingAfter(row, a); i < row.n && row.starts[i] < b; i++) {
+      if (row.ends[i] <= a) continue;
+      n++;
+      if (each) each(i);
+      const st = Math.max(row.starts[i], cover), en = Math.min(row.ends[i], b);
+      if (en > st) { busy += en - st; cover = en; }
+    }
+    return { busy, n };
+  }
+
+  // The range's panel: its duration, the busy time of each shown row in
+  // it, and the intervals in it. While a drag is under way only the first
+  // line (`live`).
+  function showRangeInfo(live) {
+    const el = document.getElementById('range-info');
+    const r = state.range;
+    el.textContent = '';
+    el.hidden = !r;
+    if (!r) return;
+    const [a, b] = r, d = b - a;
+    const add = (parent, tag, text, cls) => {
+      const e = document.createElement(tag);
+      if (text != null) e.textContent = text;
+      if (cls) e.className = cls;
+      parent.appendChild(e);
+      return e;
+    };
+    const head = add(el, 'div');
+    add(head, 'b', 'Range [' + a + ', ' + b + ')');
+    const summary = add(head, 'span', ' duration ' + fmt(d));
+    head.appendChild(document.createTextNode(' '));
+    const zoom = add(head, 'button', 'Zoom to it (f)', 'link');
+    zoom.type = 'button';
+    zoom.addEventListener('click', zoomToSelection);
+    const clear = add(head, 'button', 'Clear (Esc)', 'link');
+    clear.type = 'button';
+    clear.addEventListener('click', () => setTimeRange(null));
+    if (live) return;
+    let total = 0;
+    const jobs = new Set();
+    const listed = [];
+    for (const bl of layout.blocks) {
+      const t = bl.table;
+      const line = add(el, 'div', null, 'busy');
+      add(line, 'span', t.title + ' busy:', 'what');
+      for (const row of t.rows) {
+        const { busy } = rowInRange(row, a, b, (i) => {
+          total++;
+          jobs.add(row.job[i]);
+          if (listed.length < TEXT_ROWS) listed.push([t.title, row.label, nameById[row.job[i]], row.starts[i], row.ends[i]]);
+        });
+        line.appendChild(document.createTextNode(' '));
+        add(line, 'span', row.label + ' ' + fmt(round2(busy)) + ' (' + fmt(Math.round(busy / d * 1000) / 10) + '%)', 'row');
+      }
+    }
+    summary.textContent += ' \u00b7 ' + total + (total === 1 ? ' interval' : ' intervals') + ' of ' + jobs.size +
+      (jobs.size === 1 ? ' job' : ' jobs') + ' in it';
+    const det = add(el, 'details');
+    add(det, 'summary', total > listed.length ? 'The first ' + listed.length + ' of them' : 'The intervals in it');
+    const table = add(det, 'table');
+    const hr = add(add(table, 'thead'), 'tr');
+    for (const h of ['table', 'row', 'job', 'start', 'end']) add(hr, 'th', h).scope = 'col';
+    const body = add(table, 'tbody');
+    for (const rowData of listed) {
+      const tr = add(body, 'tr');
+      for (const v of rowData) add(tr, 'td', String(v));
+    }
+  }
 
   // ------------------------------------------------------------ the side panels
 
@@ -1534,6 +1690,7 @@
     stats: () => Object.assign({ mode: state.mode, firstView, frameTimes: frameTimes.slice(),
                                  blocks: layout.blocks.map((b) => b.table.key) }, stats),
     view: () => ({ start: state.t0, end: state.t1, mode: state.mode, selected: state.selected,
+                   range: state.range ? state.range.slice() : null,
                    hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null,
                    switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null }),
     colorOf: (id) => colorById[id],

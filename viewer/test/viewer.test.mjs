@@ -613,6 +613,130 @@ describe('explaining the small table', () => {
   });
 });
 
+// ---------------------------------------------------------------- a time range, keys of trace viewers
+
+const normal = (text) => text.replace(/\s+/g, ' ').trim();
+
+describe('a time range and the keys of trace viewers', () => {
+  let page;
+  before(async () => {
+    page = await open(pageFromJson('range', small).html);
+  });
+  after(async () => {
+    await page.close();
+  });
+  const reset = async () => {
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await press(page, 'Escape');
+    await press(page, 'l');
+    await page.click('#zoom-fit');
+    await drawn(page);
+  };
+  // The page x of a time, and the time under a page x, in the current view.
+  const chartBox = () => page.locator('#chart').boundingBox();
+  const xAt = async (t) => {
+    const v = await view(page), b = await chartBox();
+    return b.x + 64 + (t - v.start) / (v.end - v.start) * (b.width - 64 - 12);
+  };
+  const tAt = (v, b, x) => v.start + (x - b.x - 64) / (b.width - 64 - 12) * (v.end - v.start);
+
+  test('a drag along the axis, or with Shift, selects a range: its duration, intervals and busy time per row', async () => {
+    // [4, 14) in the LO table: J1 [1, 5) p0; J2 [5, 6) engine, [6, 11) p0; J3 [11, 12) engine,
+    // [12, 18) p0; J4 [12, 13) engine, [13, 16) p1. In the HI* table: J2 [6, 7) engine, [7, 16) p0.
+    const LO = 'LO table busy: Engine 3 (30%) p0 8 (80%) p1 1 (10%)';
+    const HI = 'HI* table busy: Engine 1 (10%) p0 7 (70%) p1 0 (0%)';
+    const cases = [
+      { key: 'l', from: 4, to: 14, shift: false, intervals: 7, busy: [LO], not: 'HI* table' },
+      { key: 'b', from: 14, to: 4, shift: true, intervals: 9, busy: [LO, HI], not: null },
+    ];
+    for (const c of cases) {
+      await reset();
+      await press(page, c.key);
+      const b = await chartBox();
+      const y = c.shift ? (await barRect(page, 'LO', 0, null)).y + 5 : b.y + 20;
+      await page.mouse.move(await xAt(c.from), y);
+      if (c.shift) await page.keyboard.down('Shift');
+      await page.mouse.down();
+      await page.mouse.move(await xAt(c.to), y, { steps: 4 });
+      await page.mouse.up();
+      if (c.shift) await page.keyboard.up('Shift');
+      await drawn(page);
+      const v = await view(page);
+      assert.deepEqual(v.range, [4, 14], c.key);
+      assert.equal(v.selected, null, 'a range drag selects no job');
+      const text = normal(await page.textContent('#range-info'));
+      assert.ok(text.includes(`Range [4, 14) duration 10 \u00b7 ${c.intervals} intervals of 4 jobs in it`), text);
+      for (const line of c.busy) assert.ok(text.includes(line), `${c.key}: ${text}`);
+      if (c.not) assert.ok(!text.includes(c.not), text);
+      assert.equal(await page.$$eval('#range-info tbody tr', (r) => r.length), c.intervals);
+      // The band: p1 is idle at 5 in the LO table, and tinted there.
+      const p1 = await barRect(page, 'LO', 3, 1);
+      const inside = await pixel(page, await xAt(5), p1.y + p1.height / 2);
+      const outside = await pixel(page, await xAt(20), p1.y + p1.height / 2);
+      assert.ok(inside[2] > inside[0] + 10 && outside[2] <= outside[0] + 3, `band ${inside} outside ${outside}`);
+    }
+    await page.screenshot({ path: path.join(outDir, 'viewer-range.png') });
+  });
+
+  test('f zooms to the range, a click on the axis or Esc clears it', async () => {
+    await reset();
+    const b = await chartBox();
+    await page.mouse.move(await xAt(4), b.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(await xAt(14), b.y + 20, { steps: 3 });
+    await page.mouse.up();
+    await press(page, 'f');
+    let v = await view(page);
+    assert.deepEqual([v.start, v.end, v.range], [4, 14, [4, 14]]);
+    await page.mouse.click(b.x + 300, b.y + 20);
+    await drawn(page);
+    assert.equal((await view(page)).range, null, 'a click on the axis');
+    assert.equal(await page.isHidden('#range-info'), true);
+    await page.mouse.move(b.x + 300, b.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(b.x + 500, b.y + 20, { steps: 3 });
+    await page.mouse.up();
+    assert.notEqual((await view(page)).range, null);
+    await press(page, 'Escape');
+    v = await view(page);
+    assert.equal(v.range, null, 'Esc');
+    assert.equal((await stats(page)).rangeBand, null, 'no band drawn');
+  });
+
+  test('w and s zoom around the pointer, or the centre without it; a and d pan', async () => {
+    await reset();
+    const b = await chartBox();
+    const px = b.x + 400, py = (await barRect(page, 'LO', 0, null)).y + 5;
+    await page.mouse.move(px, py);
+    for (const c of [{ key: 'w', ratio: 0.8 }, { key: 'w', ratio: 0.8 }, { key: 's', ratio: 1.25 }, { key: 'W', ratio: 0.8 }]) {
+      const v0 = await view(page);
+      await press(page, c.key);
+      const v1 = await view(page);
+      assert.ok(Math.abs((v1.end - v1.start) / (v0.end - v0.start) - c.ratio) < 1e-9, `${c.key}: span`);
+      assert.ok(Math.abs(tAt(v1, b, px) - tAt(v0, b, px)) < 1e-6, `${c.key}: the time under the pointer stays`);
+      assert.equal((await stats(page)).visible, inRange(intervals(small, 'LO'), v1.start, v1.end));
+    }
+    // Off the chart: around the centre.
+    await page.mouse.move(5, 5);
+    const v0 = await view(page);
+    await press(page, 'w');
+    const v1 = await view(page);
+    assert.ok(Math.abs((v1.start + v1.end) - (v0.start + v0.end)) < 1e-9, 'centre kept');
+    const span = v1.end - v1.start;
+    for (const c of [{ key: 'd', by: span / 8 }, { key: 'a', by: -span / 8 }]) {
+      const before = await view(page);
+      await press(page, c.key);
+      const after = await view(page);
+      assert.ok(Math.abs(after.start - before.start - c.by) < 1e-9 && Math.abs(after.end - after.start - span) < 1e-9, c.key);
+    }
+    // Typing in the search box neither zooms nor pans.
+    await page.focus('#search-text');
+    await page.keyboard.type('wasd');
+    assert.ok(Math.abs((await view(page)).start - v1.start) < 1e-9);
+    await page.fill('#search-text', '');
+  });
+});
+
 describe('colours', () => {
   test('jobs next to each other never share a colour', async () => {
     const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
@@ -805,6 +929,10 @@ describe("the check's failing scenario", () => {
     const m2 = await view(page);
     assert.ok(m2.start <= 15 && m2.end >= 15, `${m2.start} ${m2.end}`);
     assert.ok((await page.textContent('#message')).startsWith('Miss in the HI* table'));
+    // k brings the scenario back after another view.
+    await press(page, 'l');
+    await press(page, 'k');
+    assert.deepEqual((await stats(page)).blocks, ['SC', 'LO', 'HI']);
     await page.close();
   });
 
