@@ -33,7 +33,7 @@
     selected: '#000', pred: '#e07000', succ: '#7a2bd6', engineSlot: 'rgba(255, 200, 0, 0.4)',
     window: 'rgba(36, 86, 181, 0.07)', miss: '#d00000', switchLine: '#2456b5', path: '#b00060',
     hiMark: 'rgba(0, 0, 0, 0.55)', overview: '#5b7fc7',
-    range: 'rgba(36, 86, 181, 0.12)', rangeEdge: '#2456b5',
+    range: 'rgba(36, 86, 181, 0.12)', rangeEdge: '#2456b5', found: '#00a0a0',
   };
   const PALETTE_SIZE = 14;  // the PDF charts' palette, as J.color gives it by id
 
@@ -412,6 +412,8 @@
                 rangeBand: null,
                 highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
     const sel = state.selected != null ? jobById(state.selected) : null;
+    s.found = 0;
+    s.dimmed = 0;
     const preds = new Set(sel ? sel.predecessors || [] : []);
     const succs = new Set(sel ? sel.successors || [] : []);
     const x0 = GUTTER, x1 = layout.width - RIGHT_PAD;
@@ -466,14 +468,19 @@
     // share of its time the resource is busy, until a zoom brings out the bars.
     const first = firstEndingAfter(row, tStart);
     const inView = lowerBound(row.starts, tEnd) - first;
-    if (inView > 2 * (x1 - x0) && !sel) { drawOverview(row, first, barTop, x0, x1, s); return; }
+    if (inView > 2 * (x1 - x0) && !sel) { drawOverview(t, row, first, barTop, x0, x1, s); return; }
     // Bars narrower than a pixel that fall into an already painted column are
     // counted but not painted again.
     let lastPx = -1;
     let lastColor = '';
     const dimmed = sel != null;
     const marks = [];
-    ctx.globalAlpha = dimmed ? 0.3 : 0.8;
+    // The query dims the jobs it leaves out; the search's results are outlined.
+    const keep = queryMask(t), names = results.names;
+    const alpha = dimmed ? 0.3 : 0.8;
+    let lastKept = true;
+    const found = [];
+    ctx.globalAlpha = alpha;
     const path = state.path;
     const hiMarks = [];
     let i = first;
@@ -488,10 +495,15 @@
       if (a < x0) a = x0;
       if (z > x1) z = x1;
       if ((sel && (id === sel.id || preds.has(id) || succs.has(id))) || (path && path.has(id))) marks.push(i);
+      const kept = !keep || keep[id] === 1;
+      if (kept !== lastKept) { ctx.globalAlpha = kept ? alpha : 0.12; lastKept = kept; }
+      if (!kept) s.dimmed++;
+      if (names && names[id] && kept) found.push(i);
       const w = z - a;
       if (w < 1) {
         const px = Math.floor(a);
-        if (px === lastPx) continue;
+        // In a column already painted, a kept bar still wins over a dimmed one.
+        if (px === lastPx && !(kept && keep)) continue;
         lastPx = px;
         const c = colorById[id] || '#999999';
         if (c !== lastColor) { ctx.fillStyle = c; lastColor = c; }
@@ -514,6 +526,18 @@
       if (!dimmed && w >= 10) { drawLabel(id, color, a, w, barTop, s, row.engine); lastColor = ''; }
     }
     ctx.globalAlpha = 1;
+    // The search's results: a teal outline (one per pixel column at most).
+    ctx.strokeStyle = COLORS.found;
+    ctx.lineWidth = 2;
+    let lastFound = -1;
+    for (const k of found) {
+      const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
+      const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
+      s.found++;
+      if (Math.floor(z) <= lastFound) continue;
+      lastFound = Math.floor(z);
+      ctx.strokeRect(a - 1.5, barTop - 1.5, Math.max(1, z - a) + 3, BAR_H + 3);
+    }
     // HI jobs: a dark band along the top of their bars.
     ctx.fillStyle = COLORS.hiMark;
     for (let k = 0; k < hiMarks.length; k += 2) { ctx.fillRect(hiMarks[k], barTop, hiMarks[k + 1], 3); s.hiMarks++; }
@@ -561,41 +585,53 @@
 
   // Busy share per pixel column: the time covered by intervals in the column
   // over the column's time, as a bar height.
-  function drawOverview(row, first, barTop, x0, x1, s) {
+  // With a search or a query, the busy share of what they keep is drawn
+  // strong over the pale share of the rest.
+  function drawOverview(t, row, first, barTop, x0, x1, s) {
     const sc = scale(), tStart = state.t0, tEnd = state.t1;
     const cols = Math.max(1, Math.ceil(x1 - x0));
-    if (!overviewBuf || overviewBuf.length < cols) overviewBuf = new Float64Array(cols);
-    const busy = overviewBuf;
+    if (!overviewBuf || overviewBuf.length < cols) { overviewBuf = new Float64Array(cols); overviewKept = new Float64Array(cols); }
+    const busy = overviewBuf, kept = overviewKept;
+    const keep = queryMask(t), names = results.names, filtered = !!(keep || names);
     busy.fill(0, 0, cols);
+    kept.fill(0, 0, cols);
     for (let i = first; i < row.n; i++) {
       const st = row.starts[i];
       if (st >= tEnd) break;
       const en = row.ends[i];
       if (en <= tStart) continue;
       s.visible++;
+      const id = row.job[i];
+      const k = filtered && (!keep || keep[id] === 1) && (!names || names[id] === 1);
+      if (filtered && !k) s.dimmed++;
+      if (names && k) s.found++;
       let a = (Math.max(st, tStart) - tStart) * sc, z = (Math.min(en, tEnd) - tStart) * sc;
       let c = Math.floor(a);
       while (c < cols && c < z) {
         const part = Math.min(z, c + 1) - Math.max(a, c);
-        if (part > 0) busy[c] += part;
+        if (part > 0) { busy[c] += part; if (k) kept[c] += part; }
         c++;
       }
     }
     ctx.fillStyle = '#e4e9f5';
     ctx.fillRect(x0, barTop, x1 - x0, BAR_H);
-    ctx.fillStyle = COLORS.overview;
-    ctx.beginPath();
-    for (let c = 0; c < cols; c++) {
-      const share = Math.min(1, busy[c]);
-      if (share <= 0) continue;
-      const h = Math.max(1, share * BAR_H);
-      ctx.rect(x0 + c, barTop + BAR_H - h, 1, h);
-      s.rects++;
-    }
-    ctx.fill();
+    const paint = (buf, color) => {
+      ctx.fillStyle = color;
+      ctx.beginPath();
+      for (let c = 0; c < cols; c++) {
+        const share = Math.min(1, buf[c]);
+        if (share <= 0) continue;
+        const h = Math.max(1, share * BAR_H);
+        ctx.rect(x0 + c, barTop + BAR_H - h, 1, h);
+        s.rects++;
+      }
+      ctx.fill();
+    };
+    paint(busy, filtered ? '#b8c6e6' : COLORS.overview);
+    if (filtered) paint(kept, names ? COLORS.found : COLORS.overview);
     s.overviewRows++;
   }
-  let overviewBuf = null;
+  let overviewBuf = null, overviewKept = null;
 
   // In the mode-switch view: the LO table after the switch and the HI* table
   // before it are shaded, and the switch instant is a line through both.
@@ -900,6 +936,7 @@
     // The selection panel describes the shown tables.
     if (state.selected != null) select(state.selected);
     if (state.path) state.path = criticalPath(shownTables()[shownTables().length - 1]);
+    collectResults();
     showRangeInfo();
     requestDraw();
   }
@@ -1116,7 +1153,17 @@
     if (!q) return false;
     const j = jobByName(q) || (/^\d+$/.test(q) ? jobByName('j' + q) : null);
     if (!j) { message('No job named ' + text.trim()); return false; }
+    if (goToJob(j, null)) return true;
+    message(j.name + ' is in no shown table');
+    select(j.id);
+    return false;
+  }
+
+  // Centres job j's intervals in table `only` (or the first shown table that
+  // has it) and selects it.
+  function goToJob(j, only) {
     for (const b of layout.blocks) {
+      if (only && b.table !== only) continue;
       const slots = slotsOf(b.table, j.id);
       if (!slots) continue;
       const all = slots.engine.concat(slots.processors);
@@ -1145,9 +1192,153 @@
       requestDraw();
       return true;
     }
-    message(j.name + ' is in no shown table');
-    select(j.id);
     return false;
+  }
+
+  // ------------------------------------------------------------ search and queries
+
+  // A search names jobs by a part of their name or by a /pattern/ (both
+  // ignore case); a query keeps the jobs of a kind: HI jobs, slack below k
+  // in a table, or the jobs that run on one processor in a table. The
+  // results are the jobs that match both, block by block in the order they
+  // start there; next and previous go through them, and the chart outlines
+  // the search's results and dims what the query leaves out.
+  // Masks by job id: a typed array while ids are dense, as exported.
+  let idLimit = -1;
+  function idMask() {
+    if (idLimit < 0) { idLimit = 0; for (let i = 0; i < jobCount; i++) idLimit = Math.max(idLimit, J.id[i] + 1); }
+    return idLimit <= 4 * jobCount + 1024 ? new Uint8Array(idLimit) : [];
+  }
+  const results = { text: '', names: null, hits: [], at: -1, kind: '', arg: 0 };
+
+  // The search text as a test of names; null for none.
+  function nameTest(text) {
+    const q = text.trim();
+    if (!q) return null;
+    const m = /^\/(.+)\/([a-z]*)$/.exec(q);
+    if (m) {
+      try {
+        const re = new RegExp(m[1], 'i' + m[2].replace(/[gyi]/g, ''));
+        return { test: (n) => re.test(n), exact: null, none: 'No job name matches ' + q };
+      } catch (e) {
+        return { error: 'Not a pattern: ' + q + ' (' + e.message + ')' };
+      }
+    }
+    const lower = q.toLowerCase();
+    return { test: (n) => String(n).toLowerCase().includes(lower), none: 'No job named ' + q,
+             exact: jobByName(lower) || (/^\d+$/.test(lower) ? jobByName('j' + lower) : null) };
+  }
+
+  // Each job's first start in a table (engine or processor).
+  function firstStarts(t) {
+    if (t.firstStart) return t.firstStart;
+    const m = new Map();
+    if (t.hasData) {
+      const src = t.src;
+      for (let k = 0; k < src.job.length; k++) {
+        const e = m.get(src.job[k]);
+        if (e === undefined || src.start[k] < e) m.set(src.job[k], src.start[k]);
+      }
+    }
+    t.firstStart = m;
+    return m;
+  }
+
+  // The query's jobs in table t, as a mask by id; null without a query.
+  function queryMask(t) {
+    if (!results.kind) return null;
+    const key = results.kind + ':' + results.arg;
+    if (!t.queryMask || t.queryMask.key !== key) {
+      const mask = idMask();
+      if (results.kind === 'hi') {
+        for (let i = 0; i < jobCount; i++) if (J.criticality[i] === 'HI') mask[J.id[i]] = 1;
+      } else if (results.kind === 'slack') {
+        for (const [id, end] of jobEnds(t)) if (deadlineById[id] - end < results.arg) mask[id] = 1;
+      } else if (results.kind === 'processor' && t.hasData) {
+        const src = t.src;
+        for (let k = 0; k < src.job.length; k++) if (src.processor[k] === results.arg) mask[src.job[k]] = 1;
+      }
+      t.queryMask = { key, mask };
+    }
+    return t.queryMask.mask;
+  }
+
+  // The results in the shown blocks, the current one kept when it is still there.
+  function collectResults() {
+    const was = results.hits[results.at];
+    results.hits = [];
+    results.at = -1;
+    if (results.names || results.kind) {
+      for (const b of layout.blocks) {
+        const t = b.table, q = queryMask(t), n = results.names;
+        const list = [];
+        for (const [id, start] of firstStarts(t)) {
+          if ((n && !n[id]) || (q && !q[id])) continue;
+          list.push({ table: t, id, start });
+        }
+        list.sort((x, y) => x.start - y.start || x.id - y.id);
+        for (const h of list) results.hits.push(h);
+      }
+    }
+    if (was) results.at = results.hits.findIndex((h) => h.table === was.table && h.id === was.id);
+    showResultCount();
+  }
+
+  function showResultCount() {
+    const n = results.hits.length;
+    const el = document.getElementById('search-count');
+    if (!results.names && !results.kind) el.textContent = '';
+    else if (n === 0) el.textContent = 'none';
+    else el.textContent = results.at >= 0 ? (results.at + 1) + ' of ' + n : n + ' found';
+    document.getElementById('search-prev').disabled = n === 0;
+    document.getElementById('search-next').disabled = n === 0;
+  }
+
+  // Enter in the box: a new text is searched (its exact name first, else
+  // its first result); the same text again goes to the next result.
+  function runSearch(text) {
+    if (text.trim() === results.text && results.names) { step(1); return; }
+    const test = nameTest(text);
+    results.text = text.trim();
+    results.names = null;
+    if (test && test.error) { message(test.error); collectResults(); requestDraw(); return; }
+    if (test) {
+      const names = idMask();
+      for (let i = 0; i < jobCount; i++) if (test.test(J.name[i])) names[J.id[i]] = 1;
+      results.names = names;
+    }
+    collectResults();
+    requestDraw();
+    if (!test) { message(''); return; }
+    if (!results.hits.length) {
+      const anyName = col('name').some((nm) => test.test(nm));
+      message(anyName ? 'No job matching ' + results.text + ' in the shown tables' + (results.kind ? ' and the query' : '')
+        : test.none);
+      return;
+    }
+    const exact = test.exact ? results.hits.findIndex((h) => h.id === test.exact.id) : -1;
+    goToResult(exact >= 0 ? exact : 0);
+  }
+
+  function step(by) {
+    const n = results.hits.length;
+    if (!n) return;
+    goToResult(results.at < 0 ? (by > 0 ? 0 : n - 1) : (results.at + by + n) % n);
+  }
+
+  function goToResult(k) {
+    results.at = k;
+    const h = results.hits[k];
+    message('');
+    goToJob(jobById(h.id), h.table);
+    showResultCount();
+  }
+
+  function setQuery(kind, arg) {
+    results.kind = kind;
+    results.arg = Number.isFinite(arg) ? arg : 0;
+    collectResults();
+    requestDraw();
   }
 
   // ------------------------------------------------------------ hit testing and tooltip
@@ -1295,6 +1486,8 @@
       case 'a': case 'A': setRange(state.t0 - span * KEY_PAN, state.t1 - span * KEY_PAN); break;
       case 'd': case 'D': setRange(state.t0 + span * KEY_PAN, state.t1 + span * KEY_PAN); break;
       case 'f': zoomToSelection(); break;
+      case 'n': step(1); break;
+      case 'N': step(-1); break;
       case '0': fit(); break;
       case 'ArrowLeft': setRange(state.t0 - span / 10, state.t1 - span / 10); break;
       case 'ArrowRight': setRange(state.t0 + span / 10, state.t1 + span / 10); break;
@@ -1353,10 +1546,30 @@
   for (const btn of document.querySelectorAll('[data-mode]')) {
     btn.addEventListener('click', () => setMode(btn.dataset.mode));
   }
+  const searchText = document.getElementById('search-text');
   document.getElementById('search').addEventListener('submit', (ev) => {
     ev.preventDefault();
-    find(document.getElementById('search-text').value);
+    runSearch(searchText.value);
   });
+  // Shift+Enter: the previous result.
+  searchText.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Enter' || !ev.shiftKey) return;
+    ev.preventDefault();
+    if (searchText.value.trim() !== results.text || !results.names) runSearch(searchText.value);
+    else step(-1);
+  });
+  document.getElementById('search-prev').addEventListener('click', () => step(-1));
+  document.getElementById('search-next').addEventListener('click', () => step(1));
+  const queryKind = document.getElementById('query'), queryArg = document.getElementById('query-arg');
+  const applyQuery = () => {
+    const kind = queryKind.value;
+    queryArg.hidden = kind !== 'slack' && kind !== 'processor';
+    queryArg.setAttribute('aria-label', kind === 'slack' ? 'k: slack below it' : 'Processor, from 0');
+    queryArg.min = kind === 'processor' ? '0' : '';
+    setQuery(kind, Math.trunc(Number(queryArg.value)));
+  };
+  queryKind.addEventListener('change', applyQuery);
+  queryArg.addEventListener('input', applyQuery);
   window.addEventListener('resize', () => { if (!printing) { computeLayout(); requestDraw(); } });
   // Printing: the whole of the shown tables at the page's width; the view
   // comes back afterwards.

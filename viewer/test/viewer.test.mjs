@@ -737,6 +737,128 @@ describe('a time range and the keys of trace viewers', () => {
   });
 });
 
+// ---------------------------------------------------------------- search and queries
+
+describe('search and queries', () => {
+  let page;
+  before(async () => {
+    page = await open(pageFromJson('search', small).html);
+  });
+  after(async () => {
+    await page.close();
+  });
+  const reset = async (key) => {
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await page.selectOption('#query', '');
+    await page.fill('#search-text', '');
+    await page.press('#search-text', 'Enter');
+    await page.evaluate(() => document.activeElement.blur());
+    await press(page, 'Escape');
+    await press(page, key || 'l');
+    await page.click('#zoom-fit');
+    await drawn(page);
+  };
+  const search = async (text, key = 'Enter') => {
+    await page.fill('#search-text', text);
+    await page.press('#search-text', key);
+    await drawn(page);
+  };
+  const count = () => page.textContent('#search-count');
+
+  test('a part of a name or a /pattern/: a count, Enter and Shift+Enter step through the results in time order', async () => {
+    await reset();
+    // LO table, first starts: J1 0, J2 5, J3 11, J4 12, J5 20.
+    const cases = [
+      { text: 'j', steps: [['Enter', 0, '1 of 5'], ['Enter', 1, '2 of 5'], ['Shift+Enter', 0, '1 of 5'],
+        ['Shift+Enter', 4, '5 of 5'], ['Enter', 0, '1 of 5']], found: 10 },
+      { text: '/J[35]$/', steps: [['Enter', 2, '1 of 2'], ['Enter', 4, '2 of 2']], found: 4 },
+      { text: '4', steps: [['Enter', 3, '1 of 1'], ['Enter', 3, '1 of 1']], found: 2 },
+    ];
+    for (const c of cases) {
+      await page.fill('#search-text', '');
+      for (const [key, id, text] of c.steps) {
+        await search(c.text, key);
+        assert.deepEqual([(await view(page)).selected, await count()], [id, text], `${c.text} ${key}`);
+      }
+      assert.equal((await stats(page)).found, c.found, `${c.text}: outlined bars`);
+    }
+    // n and N outside the box; both tables: the LO table's results, then the HI* table's.
+    await page.evaluate(() => document.activeElement.blur());
+    await press(page, 'b');
+    await search('/j[23]/');
+    assert.equal(await count(), '1 of 4');
+    await page.evaluate(() => document.activeElement.blur());
+    const seen = [];
+    for (let i = 0; i < 4; i++) {
+      await press(page, 'n');
+      seen.push([(await view(page)).selected, await count()]);
+    }
+    assert.deepEqual(seen, [[2, '2 of 4'], [1, '3 of 4'], [2, '4 of 4'], [1, '1 of 4']]);
+    await press(page, 'N');
+    assert.equal(await count(), '4 of 4');
+    await press(page, 'Escape');
+    const teal = await barRect(page, 'HI', 2, null);
+    assertNear(await pixel(page, teal.x - 2, teal.y + teal.height / 2), [0x00, 0xa0, 0xa0], 'a result is outlined');
+  });
+
+  test('no result, or not a pattern, says so and leaves the view alone', async () => {
+    await reset();
+    await page.click('#zoom-in');
+    await drawn(page);
+    const v = await view(page);
+    for (const [text, said] of [['J9', 'No job named J9'], ['/x+/', 'No job name matches /x+/'],
+      ['/(/', 'Not a pattern: /(/']]) {
+      await search(text);
+      assert.ok((await page.textContent('#message')).startsWith(said), text);
+      assert.deepEqual([(await view(page)).start, (await view(page)).selected], [v.start, null], text);
+      assert.equal((await stats(page)).found, 0);
+    }
+  });
+
+  test('queries dim the other jobs; n goes through the rest, block by block', async () => {
+    // Slack (deadline - end): LO table J1 35, J2 29, J3 42, J4 64, J5 65; HI* table J2 24, J3 33, J5 55.
+    const cases = [
+      { mode: 'l', query: 'hi', count: '3 found', order: [1, 2, 4] },
+      { mode: 'b', query: 'slack', arg: '36', count: '4 found', order: [0, 1, 1, 2] },
+      { mode: 'b', query: 'slack', arg: '0', count: 'none', order: [] },
+      { mode: 'l', query: 'processor', arg: '1', count: '1 found', order: [3] },
+      { mode: 'h', query: 'processor', arg: '0', count: '3 found', order: [1, 2, 4] },
+      { mode: 'b', query: 'hi', search: 'j3', count: '1 of 2', order: [2, 2] },
+    ];
+    for (const c of cases) {
+      await reset(c.mode);
+      if (c.arg != null) {
+        await page.selectOption('#query', c.query);
+        await page.fill('#query-arg', c.arg);
+      } else {
+        await page.selectOption('#query', c.query);
+      }
+      if (c.search) await search(c.search);
+      await drawn(page);
+      const what = `${c.mode} ${c.query} ${c.arg ?? ''} ${c.search ?? ''}`;
+      assert.equal(await count(), c.count, what);
+      await page.evaluate(() => document.activeElement.blur());
+      const order = [];
+      if (c.search) order.push((await view(page)).selected);
+      while (order.length < c.order.length) {
+        await press(page, 'n');
+        order.push((await view(page)).selected);
+      }
+      assert.deepEqual(order, c.order, what);
+    }
+    // The HI query in the LO table: J1 dimmed, J2 in its colour.
+    await reset('l');
+    await page.selectOption('#query', 'hi');
+    await drawn(page);
+    const lo = await barRect(page, 'LO', 0, null), hi = await barRect(page, 'LO', 1, null);
+    assertNear(await pixel(page, hi.x + 2, hi.y + hi.height - 3), painted(PALETTE[1]), 'a HI job');
+    const dim = await pixel(page, lo.x + 2, lo.y + lo.height - 3);
+    assert.ok(Math.min(...dim) > 200, `J1 dimmed: rgb(${dim})`);
+    assert.equal((await stats(page)).dimmed, 4, 'J1 and J4, engine and processor');
+    await page.screenshot({ path: path.join(outDir, 'viewer-query.png') });
+  });
+});
+
 describe('colours', () => {
   test('jobs next to each other never share a colour', async () => {
     const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
