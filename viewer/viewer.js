@@ -251,6 +251,103 @@
     }
   }
 
+  // Colour modes: per job (the PDF charts' colours), by criticality, by
+  // slack (deadline - end in the table, as a share of the job's window), or
+  // by the processor a job runs on in the table (its engine slot too).
+  const COLOR_MODES = {
+    job: { title: 'per job, as in the PDF charts', keys: [] },
+    criticality: { title: 'criticality', keys: [['HI', '#e07b00'], ['LO', '#4a90d9']] },
+    slack: { title: 'slack (deadline \u2212 end) as a share of the job\'s window',
+             keys: [['late', '#d00000'], ['< 10%', '#f08c00'], ['< 25%', '#f2c500'], ['< 50%', '#8fce5a'],
+                    ['\u2265 50%', '#2e9e44'], ['no end in the table', '#bbbbbb']] },
+    processor: { title: 'processor', keys: [] },
+  };
+  const PROCESSOR_COLORS = ['#4e79a7', '#f28e2b', '#59a14f', '#e15759', '#76b7b2', '#edc948', '#b07aa1',
+    '#ff9da7', '#9c755f', '#bab0ac'];
+  let colorMode = 'job';
+  // A table's colours by job id in the current mode, made once per mode.
+  function colorsOf(t) {
+    if (colorMode === 'job') return colorById;
+    if (t.colorCache && t.colorCache.mode === colorMode) return t.colorCache.colors;
+    const colors = [];
+    if (colorMode === 'criticality') {
+      const [hi, lo] = COLOR_MODES.criticality.keys.map((k) => k[1]);
+      for (let i = 0; i < jobCount; i++) colors[J.id[i]] = J.criticality[i] === 'HI' ? hi : lo;
+    } else if (colorMode === 'slack') {
+      const k = COLOR_MODES.slack.keys.map((x) => x[1]);
+      for (let i = 0; i < jobCount; i++) colors[J.id[i]] = k[5];
+      for (const [id, end] of jobEnds(t)) {
+        const j = indexOfId(id);
+        const slack = deadlineById[id] - end, window = Math.max(1, J.deadline[j] - J.arrival[j]);
+        const share = slack / window;
+        colors[id] = slack < 0 ? k[0] : share < 0.1 ? k[1] : share < 0.25 ? k[2] : share < 0.5 ? k[3] : k[4];
+      }
+    } else if (colorMode === 'processor' && t.hasData) {
+      const src = t.src;
+      for (let i = 0; i < jobCount; i++) colors[J.id[i]] = '#bbbbbb';
+      const seen = new Set();
+      for (let k = 0; k < src.job.length; k++) {
+        const p = src.processor[k];
+        if (p < 0 || seen.has(src.job[k])) continue;
+        seen.add(src.job[k]);
+        colors[src.job[k]] = PROCESSOR_COLORS[p % PROCESSOR_COLORS.length];
+      }
+    }
+    t.colorCache = { mode: colorMode, colors };
+    return colors;
+  }
+
+  // The legend: what the colours of the current mode and the chart's marks mean.
+  function showLegend() {
+    const el = document.getElementById('legend');
+    el.textContent = '';
+    const item = (text, css, cls) => {
+      const e = document.createElement('span');
+      e.className = 'item';
+      const k = document.createElement('span');
+      k.className = 'key ' + (cls || '');
+      Object.assign(k.style, css);
+      e.appendChild(k);
+      e.appendChild(document.createTextNode(text));
+      el.appendChild(e);
+      el.appendChild(document.createTextNode(' '));
+    };
+    const head = document.createElement('b');
+    head.textContent = 'Colour: ' + COLOR_MODES[colorMode].title;
+    el.appendChild(head);
+    el.appendChild(document.createTextNode(' '));
+    let keys = COLOR_MODES[colorMode].keys;
+    if (colorMode === 'processor') {
+      const n = Math.max(0, ...shownTables().map((t) => t.rows.length - t.base));
+      keys = [];
+      for (let p = 0; p < Math.min(n, PROCESSOR_COLORS.length); p++) keys.push(['p' + p, PROCESSOR_COLORS[p]]);
+      if (n > PROCESSOR_COLORS.length) keys.push(['p' + PROCESSOR_COLORS.length + '\u2026 repeat', '#fff']);
+    }
+    for (const [text, color] of keys) item(text, { background: color });
+    const sep = document.createElement('span');
+    sep.className = 'sep';
+    el.appendChild(sep);
+    item('HI job', { background: '#ddd', borderTop: '3px solid ' + COLORS.hiMark }, 'bar');
+    item('deadline', { background: COLORS.deadline }, 'line');
+    item('miss', { background: COLORS.miss }, 'line thick');
+    item('switch', { borderLeft: '2px dashed ' + COLORS.switchLine }, 'line');
+    item('selected', { border: '2px solid ' + COLORS.selected });
+    item('predecessor', { border: '2px solid ' + COLORS.pred });
+    item('successor', { border: '2px dashed ' + COLORS.succ });
+    item('engine slot', { background: COLORS.engineSlot });
+    item('critical path', { border: '2px solid ' + COLORS.path });
+    item('search result', { border: '2px solid ' + COLORS.found });
+    item('range', { background: COLORS.range, borderLeft: '1px solid ' + COLORS.rangeEdge, borderRight: '1px solid ' + COLORS.rangeEdge });
+  }
+
+  function setColorMode(mode) {
+    if (!COLOR_MODES[mode]) return;
+    colorMode = mode;
+    document.getElementById('color-mode').value = mode;
+    showLegend();
+    requestDraw();
+  }
+
   // The miss to mark in a block: its own only (the scenario's is in the
   // scenario's block).
   function missesOf(t) {
@@ -328,6 +425,8 @@
   const canvas = document.getElementById('chart');
   const box = document.getElementById('chart-box');
   const ctx = canvas.getContext('2d', { alpha: false });
+  const axisCanvas = document.getElementById('axis');
+  const axisCtx = axisCanvas.getContext('2d', { alpha: false });
   const tooltip = document.getElementById('tooltip');
   let layout = { width: 0, height: 0, blocks: [] };
 
@@ -351,6 +450,10 @@
     canvas.style.height = layout.height + 'px';
     canvas.width = Math.round(width * dpr);
     canvas.height = Math.round(layout.height * dpr);
+    axisCanvas.style.width = width + 'px';
+    axisCanvas.style.height = AXIS_H + 'px';
+    axisCanvas.width = canvas.width;
+    axisCanvas.height = Math.round(AXIS_H * dpr);
   }
 
   function plotWidth() { return layout.width - GUTTER - RIGHT_PAD; }
@@ -451,6 +554,8 @@
     drawMarkers(x0, x1, s);
     if (sel) drawArrows(sel, s);
 
+    // The time axis stays at the top of the scrolling box: a copy of it.
+    axisCtx.drawImage(canvas, 0, 0, canvas.width, axisCanvas.height, 0, 0, canvas.width, axisCanvas.height);
     stats = s;
     updateRangeText();
     scheduleSideUpdate();
@@ -477,6 +582,7 @@
     const marks = [];
     // The query dims the jobs it leaves out; the search's results are outlined.
     const keep = queryMask(t), names = results.names;
+    const colors = colorsOf(t);
     const alpha = dimmed ? 0.3 : 0.8;
     let lastKept = true;
     const found = [];
@@ -505,14 +611,14 @@
         // In a column already painted, a kept bar still wins over a dimmed one.
         if (px === lastPx && !(kept && keep)) continue;
         lastPx = px;
-        const c = colorById[id] || '#999999';
+        const c = colors[id] || '#999999';
         if (c !== lastColor) { ctx.fillStyle = c; lastColor = c; }
         ctx.fillRect(px, barTop, 1, BAR_H);
         s.rects++;
         continue;
       }
       lastPx = Math.floor(z - 0.001);
-      const color = colorById[id] || '#999999';
+      const color = colors[id] || '#999999';
       ctx.fillStyle = color;
       lastColor = color;
       ctx.fillRect(a, barTop, w, BAR_H);
@@ -558,7 +664,7 @@
       const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
       const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
       const w = Math.max(2, z - a);
-      const color = jobColor(jobById(id));
+      const color = colors[id] || '#999999';
       ctx.globalAlpha = 0.85;
       ctx.fillStyle = color;
       ctx.fillRect(a, barTop, w, BAR_H);
@@ -938,6 +1044,7 @@
     if (state.path) state.path = criticalPath(shownTables()[shownTables().length - 1]);
     collectResults();
     showRangeInfo();
+    showLegend();
     requestDraw();
   }
 
@@ -1372,7 +1479,7 @@
     const l1 = line();
     const sw = document.createElement('span');
     sw.className = 'swatch';
-    sw.style.background = jobColor(j);
+    sw.style.background = colorsOf(hit.table)[id] || '#999999';
     l1.appendChild(sw);
     const nm = document.createElement('b');
     nm.textContent = j.name;
@@ -1569,6 +1676,7 @@
     setQuery(kind, Math.trunc(Number(queryArg.value)));
   };
   queryKind.addEventListener('change', applyQuery);
+  document.getElementById('color-mode').addEventListener('change', (ev) => setColorMode(ev.target.value));
   queryArg.addEventListener('input', applyQuery);
   window.addEventListener('resize', () => { if (!printing) { computeLayout(); requestDraw(); } });
   // Printing: the whole of the shown tables at the page's width; the view
@@ -1906,7 +2014,7 @@
                    range: state.range ? state.range.slice() : null,
                    hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null,
                    switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null }),
-    colorOf: (id) => colorById[id],
+    colorOf: (id, key) => (key ? colorsOf(tables[key]) : colorById)[id],
     barRect,
     drawn: () => new Promise((resolve) => {
       if (drawPending) drawWaiters.push(resolve); else resolve();

@@ -859,6 +859,67 @@ describe('search and queries', () => {
   });
 });
 
+// ---------------------------------------------------------------- colour modes, legend, sticky axis
+
+describe('colour modes, the legend and the time axis', () => {
+  test('bars take the colour of their criticality, slack or processor; the legend says which', async () => {
+    const page = await open(pageFromJson('colour-modes', small).html);
+    // Slack in the LO table: J1 35 of its window 40, J4 64 of 70: both 50% or more.
+    // In the late HI* table below: J1 ends 10 (slack 1 of 11: under 10%), J2 misses.
+    const cases = [
+      { mode: 'criticality', table: 'LO', colours: { 0: '#4a90d9', 1: '#e07b00', 3: '#4a90d9' }, legend: ['HI', 'LO'] },
+      { mode: 'slack', table: 'LO', colours: { 0: '#2e9e44', 3: '#2e9e44' }, legend: ['late', '< 10%'] },
+      { mode: 'processor', table: 'LO', colours: { 0: '#4e79a7', 3: '#f28e2b' }, legend: ['p0', 'p1'] },
+      { mode: 'job', table: 'LO', colours: { 0: PALETTE[0], 3: PALETTE[3] }, legend: ['per job'] },
+    ];
+    for (const c of cases) {
+      await page.selectOption('#color-mode', c.mode);
+      await drawn(page);
+      for (const [id, colour] of Object.entries(c.colours)) {
+        for (const resource of [null, 'engine']) {
+          const r = await barRect(page, c.table, Number(id), resource);
+          assertNear(await pixel(page, r.x + 2, r.y + r.height - 3), painted(colour), `${c.mode}: J${Number(id) + 1} ${resource}`);
+        }
+      }
+      const legend = await page.textContent('#legend');
+      for (const text of c.legend) assert.ok(legend.includes(text), `${c.mode}: ${legend}`);
+      if (c.mode === 'processor') await page.screenshot({ path: path.join(outDir, 'viewer-colour-processor.png') });
+    }
+    await page.close();
+    const late = await open(pageFromJson('colour-slack', LATE).html);
+    await late.selectOption('#color-mode', 'slack');
+    await press(late, 'Escape');  // the missed job is selected on opening
+    for (const [id, colour] of [[0, '#f08c00'], [1, '#d00000']]) {
+      const r = await barRect(late, 'HI', id, null);
+      assertNear(await pixel(late, r.x + 2, r.y + r.height - 3), painted(colour), `late J${id + 1}`);
+    }
+    await late.close();
+  });
+
+  test('the time axis stays at the top while the rows scroll', async () => {
+    const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '200', '30'],
+      { maxBuffer: 1 << 26 }).toString();
+    const page = await open(pageFromJson('tall', json).html);
+    const read = () => page.evaluate(() => {
+      const box = document.getElementById('chart-box');
+      const axis = document.getElementById('axis'), chart = document.getElementById('chart');
+      const strip = (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, axis.height).data);
+      const a = strip(axis), b = strip(chart);
+      return { scroll: box.scrollTop, top: box.getBoundingClientRect().top, axisTop: axis.getBoundingClientRect().top,
+               same: a.length === b.length && a.every((v, i) => v === b[i]), dark: a.filter((v, i) => i % 4 === 0 && v < 100).length };
+    });
+    await page.evaluate(() => { document.getElementById('chart-box').scrollTop = 400; });
+    await page.keyboard.press('w');
+    await drawn(page);
+    const r = await read();
+    assert.ok(r.scroll > 300, `scrolled by ${r.scroll}`);
+    assert.equal(r.axisTop, r.top, 'the axis at the top of the box');
+    assert.ok(r.same && r.dark > 50, 'the axis shows the chart\'s axis of this frame');
+    await page.screenshot({ path: path.join(outDir, 'viewer-sticky-axis.png') });
+    await page.close();
+  });
+});
+
 describe('colours', () => {
   test('jobs next to each other never share a colour', async () => {
     const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
