@@ -34,6 +34,7 @@
     window: 'rgba(36, 86, 181, 0.07)', miss: '#d00000', switchLine: '#2456b5', path: '#b00060',
     hiMark: 'rgba(0, 0, 0, 0.55)', overview: '#5b7fc7',
     range: 'rgba(36, 86, 181, 0.12)', rangeEdge: '#2456b5', found: '#00a0a0',
+    ghost: '#555', stretch: 'rgba(0, 0, 0, 0.45)',
   };
   const PALETTE_SIZE = 14;  // the PDF charts' palette, as J.color gives it by id
 
@@ -337,6 +338,10 @@
     item('engine slot', { background: COLORS.engineSlot });
     item('critical path', { border: '2px solid ' + COLORS.path });
     item('search result', { border: '2px solid ' + COLORS.found });
+    if (state.mode === 'compare') {
+      item('where it ran in LO (moved)', { border: '1.5px dashed ' + COLORS.ghost });
+      item('longer than in LO (stretched)', { background: 'repeating-linear-gradient(135deg, #999 0 2px, #fff 2px 5px)' });
+    }
     item('range', { background: COLORS.range, borderLeft: '1px solid ' + COLORS.rangeEdge, borderRight: '1px solid ' + COLORS.rangeEdge });
   }
 
@@ -391,7 +396,8 @@
   // something, each a block of its own.
   function shownTables() {
     if (state.mode === 'scenario') return [tables.SC, tables.LO, tables.HI].filter((t) => t === tables.SC || t.count > 0);
-    return state.mode === 'both' || state.mode === 'switch' ? [tables.LO, tables.HI] : [tables[state.mode]];
+    return state.mode === 'both' || state.mode === 'switch' || state.mode === 'compare' ? [tables.LO, tables.HI]
+      : [tables[state.mode]];
   }
 
   // A block's title: the table and what it holds.
@@ -403,6 +409,7 @@
         : ' \u2014 partial: nothing recorded' + (t.key === 'HI' && tables.LO.partial ? ' (the LO table it replays stopped first)' : '');
     } else if (!t.generated) text += ' \u2014 not generated';
     if (state.mode === 'switch' && state.switchAt != null) text += t.key === 'LO' ? ' \u2014 up to the switch' : ' \u2014 after the switch';
+    if (state.mode === 'compare' && t.key === 'HI') text += ' \u2014 against the LO table: dashed, where a job ran there; hatched, its longer run';
     return text;
   }
 
@@ -512,7 +519,7 @@
 
     const s = { intervals: 0, visible: 0, rects: 0, labels: 0, engineLabels: 0, deadlines: 0, rows: 0,
                 overviewRows: 0, hiMarks: 0, arrows: 0, misses: 0, switchLines: 0, labelBoxes: [], titleBoxes: [],
-                rangeBand: null,
+                rangeBand: null, ghosts: 0, stretched: 0,
                 highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
     const sel = state.selected != null ? jobById(state.selected) : null;
     s.found = 0;
@@ -542,6 +549,7 @@
         ctx.textAlign = 'right';
         ctx.fillText(row.label, GUTTER - 8, top + ROW_H / 2);
         drawRow(t, row, top + (ROW_H - BAR_H) / 2, x0, x1, sel, preds, succs, s);
+        if (state.mode === 'compare' && t === tables.HI) drawComparison(r, top + (ROW_H - BAR_H) / 2, x0, x1, s);
       }
       if (state.mode === 'switch' && state.switchAt != null) shadeSwitch(b, x0, x1);
       ctx.strokeStyle = '#ccc';
@@ -1045,6 +1053,7 @@
     collectResults();
     showRangeInfo();
     showLegend();
+    showComparison();
     requestDraw();
   }
 
@@ -1606,6 +1615,7 @@
       case 'l': if (tables.LO.hasData) setMode('LO'); break;
       case 'h': if (tables.HI.hasData) setMode('HI'); break;
       case 'b': if (tables.LO.hasData && tables.HI.hasData) setMode('both'); break;
+      case 'v': if (tables.LO.hasData && tables.HI.hasData) setMode('compare'); break;
       case 'k': if (tables.SC.hasData) setMode('scenario'); break;
       case 'c': togglePath(!state.path); break;
       case 'm': goToMiss(); break;
@@ -1730,6 +1740,7 @@
     else if (table === 'scenario' && tables.SC.hasData) setMode('scenario');
     else if (table === 'hi' && tables.HI.hasData) setMode('HI');
     else if (table === 'both' && tables.LO.hasData && tables.HI.hasData) setMode('both');
+    else if (table === 'compare' && tables.LO.hasData && tables.HI.hasData) setMode('compare');
     else if (table === 'lo' && tables.LO.hasData) setMode('LO');
     const j = byName(p.get('job'));
     select(j ? j.id : null);
@@ -1740,6 +1751,116 @@
     return true;
   }
   window.addEventListener('hashchange', () => { if (location.hash !== hashWritten) readHash(); });
+
+  // ------------------------------------------------------------ LO against HI*
+
+  // Each job of the HI* table against its run in the LO table: moved when
+  // it takes the engine (or starts) at another time, stretched when its
+  // processor time is longer. LO jobs are not in the HI* table: dropped.
+  let comparison = null;
+  function compare() {
+    if (comparison) return comparison;
+    const runs = (t) => {
+      const m = new Map();
+      const src = t.src;
+      for (let k = 0; k < src.job.length; k++) {
+        let r = m.get(src.job[k]);
+        if (!r) m.set(src.job[k], (r = { start: Infinity, end: -Infinity, busy: 0 }));
+        r.start = Math.min(r.start, src.start[k]);
+        if (src.processor[k] >= 0) { r.end = Math.max(r.end, src.end[k]); r.busy += src.end[k] - src.start[k]; }
+      }
+      return m;
+    };
+    const lo = runs(tables.LO), hi = runs(tables.HI);
+    const jobs = new Map();
+    let moved = 0, stretched = 0, dropped = 0;
+    for (const [id, h] of hi) {
+      const l = lo.get(id);
+      if (!l) continue;
+      const c = { id, lo: l, hi: h, shift: h.start - l.start, stretch: h.busy - l.busy };
+      if (c.shift !== 0) moved++;
+      if (c.stretch > 0) stretched++;
+      if (c.shift !== 0 || c.stretch > 0) jobs.set(id, c);
+    }
+    for (const id of lo.keys()) if (!hi.has(id)) dropped++;
+    comparison = { jobs, moved, stretched, dropped, same: hi.size - jobs.size };
+    return comparison;
+  }
+
+  // In the HI* block's row r: where each moved job ran in the LO table (a
+  // dashed outline on the same row, the HI* table keeps the processors),
+  // and the part of a stretched job's run beyond its LO processor time
+  // (hatched).
+  function drawComparison(r, barTop, x0, x1, s) {
+    const cmp = compare(), sc = scale(), tStart = state.t0, tEnd = state.t1;
+    const loRow = tables.LO.rows[r], hiRow = tables.HI.rows[r];
+    ctx.save();
+    ctx.strokeStyle = COLORS.ghost;
+    ctx.lineWidth = 1.5;
+    ctx.setLineDash([4, 3]);
+    if (loRow) {
+      for (let i = firstEndingAfter(loRow, tStart); i < loRow.n && loRow.starts[i] < tEnd; i++) {
+        const c = cmp.jobs.get(loRow.job[i]);
+        if (!c || c.shift === 0 || loRow.ends[i] <= tStart) continue;
+        const a = Math.max(x0, x0 + (loRow.starts[i] - tStart) * sc), z = Math.min(x1, x0 + (loRow.ends[i] - tStart) * sc);
+        ctx.strokeRect(a + 0.5, barTop + 0.5, Math.max(1, z - a - 1), BAR_H - 1);
+        s.ghosts++;
+      }
+    }
+    ctx.setLineDash([]);
+    ctx.strokeStyle = COLORS.stretch;
+    ctx.lineWidth = 1.5;
+    if (r >= tables.HI.base) {
+      for (let i = firstEndingAfter(hiRow, tStart); i < hiRow.n && hiRow.starts[i] < tEnd; i++) {
+        const c = cmp.jobs.get(hiRow.job[i]);
+        // The hatch ends the job's last processor interval.
+        if (!c || c.stretch <= 0 || hiRow.ends[i] !== c.hi.end || hiRow.ends[i] <= tStart) continue;
+        const from = Math.max(hiRow.starts[i], hiRow.ends[i] - c.stretch);
+        const a = Math.max(x0, x0 + (from - tStart) * sc), z = Math.min(x1, x0 + (hiRow.ends[i] - tStart) * sc);
+        if (z <= a) continue;
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(a, barTop, z - a, BAR_H);
+        ctx.clip();
+        ctx.beginPath();
+        for (let x = a - BAR_H; x < z; x += 6) { ctx.moveTo(x, barTop + BAR_H); ctx.lineTo(x + BAR_H, barTop); }
+        ctx.stroke();
+        ctx.restore();
+        s.stretched++;
+      }
+    }
+    ctx.restore();
+  }
+
+  // The comparison's panel: the counts and the jobs that changed.
+  function showComparison() {
+    const el = document.getElementById('compare-info');
+    el.textContent = '';
+    el.hidden = state.mode !== 'compare';
+    if (el.hidden) return;
+    const cmp = compare();
+    const add = (parent, tag, text) => {
+      const e = document.createElement(tag);
+      if (text != null) e.textContent = text;
+      parent.appendChild(e);
+      return e;
+    };
+    const head = add(el, 'div');
+    add(head, 'b', 'HI* against LO: ');
+    add(head, 'span', cmp.moved + ' moved, ' + cmp.stretched + ' stretched, ' + cmp.same + ' unchanged, ' +
+      cmp.dropped + ' dropped (LO jobs)');
+    const list = Array.from(cmp.jobs.values()).sort((a, b) => Math.abs(b.shift) - Math.abs(a.shift) || a.id - b.id);
+    const table = add(el, 'table');
+    const hr = add(add(table, 'thead'), 'tr');
+    for (const h of ['job', 'LO start', 'HI* start', 'moved by', 'LO run', 'HI* run', 'longer by']) add(hr, 'th', h).scope = 'col';
+    const body = add(table, 'tbody');
+    for (const c of list.slice(0, TEXT_ROWS)) {
+      const tr = add(body, 'tr');
+      for (const v of [nameById[c.id], c.lo.start, c.hi.start, c.shift, c.lo.busy, c.hi.busy, c.stretch]) add(tr, 'td', String(v));
+      tr.addEventListener('click', () => goToJob(jobById(c.id), tables.HI));
+    }
+    if (list.length > TEXT_ROWS) add(el, 'div', 'The ' + TEXT_ROWS + ' that moved most of ' + list.length);
+  }
 
   // ------------------------------------------------------------ a selected time range
 
@@ -1987,6 +2108,7 @@
     if (!tables.LO.hasData) document.getElementById('show-lo').disabled = true;
     if (!tables.HI.hasData) document.getElementById('show-hi').disabled = true;
     if (!tables.LO.hasData || !tables.HI.hasData) document.getElementById('show-both').disabled = true;
+    if (!tables.LO.hasData || !tables.HI.hasData) document.getElementById('show-compare').disabled = true;
     document.getElementById('show-sc').hidden = !tables.SC.hasData;
   }
 

@@ -920,6 +920,45 @@ describe('colour modes, the legend and the time axis', () => {
   });
 });
 
+// ---------------------------------------------------------------- LO against HI*
+
+describe('LO against HI*', () => {
+  test('moved jobs show where they ran in LO, stretched ones their longer run; the panel lists them', async () => {
+    const page = await open(pageFromJson('compare', small).html);
+    await press(page, 'v');
+    const s = await stats(page);
+    // J2 LO [5, 11) engine at 5, processor time 5; HI* [6, 16), 9. J3: 11 -> 16, 6 -> 10. J5: 20 -> 27, 4 -> 7.
+    assert.deepEqual([s.mode, s.blocks, s.ghosts, s.stretched], ['compare', ['LO', 'HI'], 6, 3]);
+    const text = normal(await page.textContent('#compare-info'));
+    assert.ok(text.includes('HI* against LO: 3 moved, 3 stretched, 0 unchanged, 2 dropped (LO jobs)'), text);
+    const rows = await page.$$eval('#compare-info tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    assert.deepEqual(rows, [['J5', '20', '27', '7', '4', '7', '3'], ['J3', '11', '16', '5', '6', '10', '4'],
+      ['J2', '5', '6', '1', '5', '9', '4']]);
+    // J2 in the HI* table, [7, 16) on p0: hatched over its last 4 units only.
+    const r = await barRect(page, 'HI', 1, 0);
+    const unit = r.width / 9;
+    const darkest = async (from, to) => {
+      let min = 255;
+      for (let x = r.x + from * unit + 2; x < r.x + to * unit - 2; x += 1) {
+        min = Math.min(min, ...(await pixel(page, x, r.y + r.height - 3)));  // under the label
+      }
+      return min;
+    };
+    const plain = Math.min(...painted(PALETTE[1]));
+    assert.ok(await darkest(0, 5) >= plain - 3, 'no hatch over the LO time');
+    assert.ok(await darkest(5, 9) < plain - 20, 'hatched over the 4 units more');
+    await page.screenshot({ path: path.join(outDir, 'viewer-compare.png') });
+    // A row of the list selects the job in the HI* table.
+    await page.click('#compare-info tbody tr:nth-child(2)');
+    await drawn(page);
+    assert.equal((await view(page)).selected, 2);
+    await press(page, 'l');
+    assert.equal(await page.isHidden('#compare-info'), true);
+    assert.equal((await stats(page)).ghosts, 0);
+    await page.close();
+  });
+});
+
 describe('colours', () => {
   test('jobs next to each other never share a colour', async () => {
     const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
