@@ -34,7 +34,7 @@
     window: 'rgba(36, 86, 181, 0.07)', miss: '#d00000', switchLine: '#2456b5', path: '#b00060',
     hiMark: 'rgba(0, 0, 0, 0.55)', overview: '#5b7fc7',
     range: 'rgba(36, 86, 181, 0.12)', rangeEdge: '#2456b5', found: '#00a0a0',
-    ghost: '#555', stretch: 'rgba(0, 0, 0, 0.45)',
+    ghost: '#555', stretch: 'rgba(0, 0, 0, 0.45)', chain: '#0a7d3b', arc: 'rgba(40, 40, 40, 0.75)',
   };
   const PALETTE_SIZE = 14;  // the PDF charts' palette, as J.color gives it by id
 
@@ -519,8 +519,8 @@
 
     const s = { intervals: 0, visible: 0, rects: 0, labels: 0, engineLabels: 0, deadlines: 0, rows: 0,
                 overviewRows: 0, hiMarks: 0, arrows: 0, misses: 0, switchLines: 0, labelBoxes: [], titleBoxes: [],
-                rangeBand: null, ghosts: 0, stretched: 0,
-                highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
+                rangeBand: null, ghosts: 0, stretched: 0, arcs: 0, arcsHidden: 0,
+                chainMarks: 0, highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
     const sel = state.selected != null ? jobById(state.selected) : null;
     s.found = 0;
     s.dimmed = 0;
@@ -560,10 +560,12 @@
     drawRangeBand(x0, x1, s);
     drawDeadlineLines(x0, x1, s);
     drawMarkers(x0, x1, s);
-    if (sel) drawArrows(sel, s);
+    if (arcMode !== 'selected') drawAllArcs(s);
+    else if (sel) drawArrows(sel, s);
 
     // The time axis stays at the top of the scrolling box: a copy of it.
     axisCtx.drawImage(canvas, 0, 0, canvas.width, axisCanvas.height, 0, 0, canvas.width, axisCanvas.height);
+    drawMinimap();
     stats = s;
     updateRangeText();
     scheduleSideUpdate();
@@ -596,6 +598,7 @@
     const found = [];
     ctx.globalAlpha = alpha;
     const path = state.path;
+    const chain = arcMode === 'chain' ? chainOf(sel) : null;
     const hiMarks = [];
     let i = first;
     for (; i < row.n; i++) {
@@ -608,7 +611,8 @@
       let a = x0 + (st - tStart) * sc, z = x0 + (en - tStart) * sc;
       if (a < x0) a = x0;
       if (z > x1) z = x1;
-      if ((sel && (id === sel.id || preds.has(id) || succs.has(id))) || (path && path.has(id))) marks.push(i);
+      if ((sel && (id === sel.id || preds.has(id) || succs.has(id))) || (path && path.has(id)) ||
+          (chain && chain.has(id))) marks.push(i);
       const kept = !keep || keep[id] === 1;
       if (kept !== lastKept) { ctx.globalAlpha = kept ? alpha : 0.12; lastKept = kept; }
       if (!kept) s.dimmed++;
@@ -659,13 +663,14 @@
     for (const k of marks) {
       const id = row.job[k];
       if (!sel || !(id === sel.id || preds.has(id) || succs.has(id))) {
-        // On the critical path only: outlined in its colour.
+        // On the critical path or the selected job's chain only: outlined in its colour.
         const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
         const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
-        ctx.strokeStyle = COLORS.path;
+        const onPath = path && path.has(id);
+        ctx.strokeStyle = onPath ? COLORS.path : COLORS.chain;
         ctx.lineWidth = 2.5;
         ctx.strokeRect(a - 1, barTop - 1, Math.max(2, z - a) + 2, BAR_H + 2);
-        s.highlighted.path++;
+        if (onPath) s.highlighted.path++; else s.chainMarks++;
         continue;
       }
       if (path && path.has(id)) s.highlighted.path++;
@@ -847,6 +852,25 @@
   const INT_MAX = 2147483647;
   function endText(t) { return t >= INT_MAX ? 'past ' + INT_MAX + ' (beyond the time range)' : String(t); }
 
+  // An arc from the end of an interval at (ta, row ra) to the start of one
+  // at (tb, row rb) in block b; false when it lies outside the view.
+  function arc(b, ta, ra, tb, rb) {
+    const xa = xOf(ta), ya = b.rowsY + ra * ROW_H + ROW_H / 2, xb = xOf(tb), yb = b.rowsY + rb * ROW_H + ROW_H / 2;
+    if (Math.max(xa, xb) < GUTTER || Math.min(xa, xb) > layout.width - RIGHT_PAD) return false;
+    ctx.beginPath();
+    ctx.moveTo(xa, ya);
+    ctx.bezierCurveTo(xa + 20, ya, xb - 20, yb, xb, yb);
+    ctx.stroke();
+    const ang = Math.atan2(yb - ya, 20);
+    ctx.beginPath();
+    ctx.moveTo(xb, yb);
+    ctx.lineTo(xb - 7 * Math.cos(ang - 0.4), yb - 7 * Math.sin(ang - 0.4));
+    ctx.lineTo(xb - 7 * Math.cos(ang + 0.4), yb - 7 * Math.sin(ang + 0.4));
+    ctx.closePath();
+    ctx.fill();
+    return true;
+  }
+
   // Arrows from each predecessor's end to the selected job's start, and from
   // its end to each successor's start, in every shown table.
   function drawArrows(sel, s) {
@@ -858,23 +882,7 @@
       if (!me) continue;
       const startOf = (sl) => (sl.engine[0] || sl.processors[0]);
       const endOf = (sl) => (sl.processors[sl.processors.length - 1] || sl.engine[sl.engine.length - 1]);
-      const y = (iv) => b.rowsY + iv.row * ROW_H + ROW_H / 2;
-      const arrow = (from, to) => {
-        const xa = xOf(from.end), ya = y(from), xb = xOf(to.start), yb = y(to);
-        if (Math.max(xa, xb) < GUTTER || Math.min(xa, xb) > layout.width - RIGHT_PAD) return;
-        ctx.beginPath();
-        ctx.moveTo(xa, ya);
-        ctx.bezierCurveTo(xa + 20, ya, xb - 20, yb, xb, yb);
-        ctx.stroke();
-        const ang = Math.atan2(yb - ya, 20);
-        ctx.beginPath();
-        ctx.moveTo(xb, yb);
-        ctx.lineTo(xb - 7 * Math.cos(ang - 0.4), yb - 7 * Math.sin(ang - 0.4));
-        ctx.lineTo(xb - 7 * Math.cos(ang + 0.4), yb - 7 * Math.sin(ang + 0.4));
-        ctx.closePath();
-        ctx.fill();
-        s.arrows++;
-      };
+      const arrow = (from, to) => { if (arc(b, from.end, from.row, to.start, to.row)) s.arrows++; };
       for (const p of sel.predecessors) {
         const sl = slotsOf(b.table, p);
         if (sl && endOf(sl)) arrow(endOf(sl), startOf(me));
@@ -1615,6 +1623,7 @@
       case 'l': if (tables.LO.hasData) setMode('LO'); break;
       case 'h': if (tables.HI.hasData) setMode('HI'); break;
       case 'b': if (tables.LO.hasData && tables.HI.hasData) setMode('both'); break;
+      case 'r': setArcMode(ARC_MODES[(ARC_MODES.indexOf(arcMode) + 1) % ARC_MODES.length]); break;
       case 'v': if (tables.LO.hasData && tables.HI.hasData) setMode('compare'); break;
       case 'k': if (tables.SC.hasData) setMode('scenario'); break;
       case 'c': togglePath(!state.path); break;
@@ -1687,6 +1696,7 @@
   };
   queryKind.addEventListener('change', applyQuery);
   document.getElementById('color-mode').addEventListener('change', (ev) => setColorMode(ev.target.value));
+  document.getElementById('arc-mode').addEventListener('change', (ev) => setArcMode(ev.target.value));
   queryArg.addEventListener('input', applyQuery);
   window.addEventListener('resize', () => { if (!printing) { computeLayout(); requestDraw(); } });
   // Printing: the whole of the shown tables at the page's width; the view
@@ -1751,6 +1761,205 @@
     return true;
   }
   window.addEventListener('hashchange', () => { if (location.hash !== hashWritten) readHash(); });
+
+  // ------------------------------------------------------------ the minimap
+
+  // While the view shows only part of the tables: the whole of each shown
+  // block as the share of its processors busy per pixel column, with the
+  // view as a frame; a click or a drag there moves the view.
+  const minimap = document.getElementById('minimap');
+  const MINI_ROW = 14;
+  let miniCache = null;
+  function drawMinimap() {
+    const [f0, f1] = fullRange();
+    const zoomed = state.t0 > f0 + 1e-9 || state.t1 < f1 - 1e-9;
+    minimap.hidden = !zoomed || printing;
+    if (minimap.hidden) return;
+    const blocks = layout.blocks.filter((b) => b.table.hasData);
+    const width = layout.width, height = Math.max(1, blocks.length) * MINI_ROW + 4;
+    const dpr = window.devicePixelRatio || 1;
+    if (minimap.width !== Math.round(width * dpr) || minimap.height !== Math.round(height * dpr)) {
+      minimap.style.width = width + 'px';
+      minimap.style.height = height + 'px';
+      minimap.width = Math.round(width * dpr);
+      minimap.height = Math.round(height * dpr);
+    }
+    const cols = Math.max(1, Math.round(width - GUTTER - RIGHT_PAD));
+    const key = blocks.map((b) => b.table.key).join() + ':' + cols + ':' + f0 + ':' + f1;
+    if (!miniCache || miniCache.key !== key) {
+      // Busy share per column, over the processor rows of each block.
+      const shares = blocks.map((b) => {
+        const t = b.table, busy = new Float64Array(cols), per = cols / (f1 - f0);
+        for (let r = t.base; r < t.rows.length; r++) {
+          const row = t.rows[r];
+          for (let i = 0; i < row.n; i++) {
+            const a = (row.starts[i] - f0) * per, z = (row.ends[i] - f0) * per;
+            for (let c = Math.max(0, Math.floor(a)); c < cols && c < z; c++) busy[c] += Math.min(z, c + 1) - Math.max(a, c);
+          }
+        }
+        const n = Math.max(1, t.rows.length - t.base);
+        for (let c = 0; c < cols; c++) busy[c] = Math.min(1, busy[c] / n);
+        return busy;
+      });
+      miniCache = { key, shares };
+    }
+    const m = minimap.getContext('2d');
+    m.setTransform(dpr, 0, 0, dpr, 0, 0);
+    m.fillStyle = '#f4f4f4';
+    m.fillRect(0, 0, width, height);
+    m.font = '10px system-ui, "DejaVu Sans", sans-serif';
+    m.textBaseline = 'middle';
+    blocks.forEach((b, k) => {
+      const y = 2 + k * MINI_ROW;
+      m.fillStyle = '#555';
+      m.textAlign = 'right';
+      m.fillText(b.table.key === 'SC' ? 'Scenario' : b.table.key === 'HI' ? 'HI*' : 'LO', GUTTER - 8, y + MINI_ROW / 2);
+      m.fillStyle = '#fff';
+      m.fillRect(GUTTER, y + 1, cols, MINI_ROW - 2);
+      m.fillStyle = COLORS.overview;
+      const busy = miniCache.shares[k];
+      m.beginPath();
+      for (let c = 0; c < cols; c++) {
+        if (busy[c] <= 0) continue;
+        const h = Math.max(1, busy[c] * (MINI_ROW - 2));
+        m.rect(GUTTER + c, y + MINI_ROW - 1 - h, 1, h);
+      }
+      m.fill();
+    });
+    // The view's frame.
+    const x = (t) => GUTTER + (t - f0) / (f1 - f0) * cols;
+    const a = Math.max(GUTTER, x(state.t0)), z = Math.min(GUTTER + cols, x(state.t1));
+    m.fillStyle = 'rgba(36, 86, 181, 0.15)';
+    m.fillRect(a, 0, Math.max(2, z - a), height);
+    m.strokeStyle = COLORS.rangeEdge;
+    m.lineWidth = 1.5;
+    m.strokeRect(a + 0.75, 0.75, Math.max(2, z - a) - 1.5, height - 1.5);
+    miniFrame = { a, z };
+  }
+  let miniFrame = null;
+
+  // A click on the minimap centres the view there; a drag moves it along.
+  function minimapTime(ev) {
+    const r = minimap.getBoundingClientRect();
+    const [f0, f1] = fullRange();
+    const cols = Math.max(1, Math.round(layout.width - GUTTER - RIGHT_PAD));
+    return f0 + (ev.clientX - r.left - GUTTER) / cols * (f1 - f0);
+  }
+  let miniDrag = false;
+  minimap.addEventListener('pointerdown', (ev) => {
+    if (ev.button !== 0) return;
+    miniDrag = true;
+    minimap.setPointerCapture(ev.pointerId);
+    const span = state.t1 - state.t0, t = minimapTime(ev);
+    setRange(t - span / 2, t + span / 2);
+  });
+  minimap.addEventListener('pointermove', (ev) => {
+    if (!miniDrag) return;
+    const span = state.t1 - state.t0, t = minimapTime(ev);
+    setRange(t - span / 2, t + span / 2);
+  });
+  minimap.addEventListener('pointerup', () => { miniDrag = false; });
+
+  // ------------------------------------------------------------ arcs
+
+  // Which arcs are drawn: the selected job's own ('selected'), every arc of
+  // its chain (all it depends on and all that depends on it: 'chain'), or
+  // every arc in view ('all'; none while more than ARC_LIMIT are).
+  const ARC_MODES = ['selected', 'chain', 'all'];
+  const ARC_LIMIT = 3000;
+  let arcMode = 'selected';
+
+  // A job's ancestors and descendants with itself, by id.
+  let chainFor = null;
+  function chainOf(sel) {
+    if (!sel) return null;
+    if (chainFor && chainFor.id === sel.id) return chainFor.set;
+    const set = new Set([sel.id]);
+    for (const dir of ['predecessors', 'successors']) {
+      const todo = [sel.id];
+      const seen = new Set([sel.id]);
+      while (todo.length) {
+        const i = indexOfId(todo.pop());
+        if (i < 0) continue;
+        for (const n of J[dir][i] || []) {
+          if (seen.has(n)) continue;
+          seen.add(n);
+          set.add(n);
+          todo.push(n);
+        }
+      }
+    }
+    chainFor = { id: sel.id, set };
+    return set;
+  }
+
+  // Where each job of a table starts (its first interval) and ends (its last
+  // processor interval, else its engine slot), with their rows, by id.
+  function endpoints(t) {
+    if (t.endpoints) return t.endpoints;
+    const e = { start: new Map(), end: new Map() };
+    const src = t.src;
+    for (let k = 0; k < src.job.length; k++) {
+      const id = src.job[k], row = src.processor[k] + t.base;
+      const st = e.start.get(id);
+      if (!st || src.start[k] < st.t) e.start.set(id, { t: src.start[k], row });
+      const en = e.end.get(id);
+      const proc = src.processor[k] >= 0;
+      if (!en || (proc && !en.proc) || (proc === en.proc && src.end[k] > en.t)) e.end.set(id, { t: src.end[k], row, proc });
+    }
+    t.endpoints = e;
+    return e;
+  }
+
+  function drawAllArcs(s) {
+    const sel = state.selected != null ? jobById(state.selected) : null;
+    const chain = arcMode === 'chain' ? chainOf(sel) : null;
+    if (arcMode === 'chain' && !chain) return;
+    ctx.strokeStyle = arcMode === 'chain' ? COLORS.chain : COLORS.arc;
+    ctx.fillStyle = ctx.strokeStyle;
+    ctx.lineWidth = 1.1;
+    for (const b of layout.blocks) {
+      if (!b.table.hasData) continue;
+      const ep = endpoints(b.table);
+      // The arcs that cross the view, counted before any is drawn.
+      const list = [];
+      const consider = (p, q) => {
+        const from = ep.end.get(p), to = ep.start.get(q);
+        if (from && to && Math.max(from.t, to.t) >= state.t0 && Math.min(from.t, to.t) <= state.t1) list.push(from, to);
+      };
+      if (chain) {
+        for (const id of chain) {
+          const i = indexOfId(id);
+          for (const p of J.predecessors[i] || []) if (chain.has(p)) consider(p, id);
+        }
+      } else {
+        for (let i = 0; i < jobCount; i++) for (const p of J.predecessors[i] || []) consider(p, J.id[i]);
+      }
+      if (list.length / 2 > ARC_LIMIT) { s.arcsHidden += list.length / 2; continue; }
+      for (let k = 0; k < list.length; k += 2) {
+        if (arc(b, list[k].t, list[k].row, list[k + 1].t, list[k + 1].row)) s.arcs++;
+      }
+    }
+    if (s.arcsHidden) {
+      const text = s.arcsHidden + ' arcs in view: zoom in to see them';
+      ctx.font = '600 11px system-ui, "DejaVu Sans", sans-serif';
+      const w = ctx.measureText(text).width;
+      const x = layout.width - RIGHT_PAD - w - 6;
+      ctx.fillStyle = 'rgba(255, 255, 255, 0.9)';
+      ctx.fillRect(x - 4, AXIS_H + 2, w + 8, 15);
+      ctx.fillStyle = '#444';
+      ctx.textAlign = 'left';
+      ctx.fillText(text, x, AXIS_H + 10);
+      ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+    }
+  }
+
+  function setArcMode(mode) {
+    if (!ARC_MODES.includes(mode)) return;
+    arcMode = mode;
+    document.getElementById('arc-mode').value = mode;
+    requestDraw();
+  }
 
   // ------------------------------------------------------------ LO against HI*
 
@@ -2135,7 +2344,8 @@
     view: () => ({ start: state.t0, end: state.t1, mode: state.mode, selected: state.selected,
                    range: state.range ? state.range.slice() : null,
                    hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null,
-                   switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null }),
+                   switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null,
+                   arcs: arcMode, minimap: minimap.hidden ? null : Object.assign({}, miniFrame) }),
     colorOf: (id, key) => (key ? colorsOf(tables[key]) : colorById)[id],
     barRect,
     drawn: () => new Promise((resolve) => {

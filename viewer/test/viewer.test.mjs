@@ -959,6 +959,88 @@ describe('LO against HI*', () => {
   });
 });
 
+// ---------------------------------------------------------------- arcs and the minimap
+
+describe('arcs and the minimap', () => {
+  test('all arcs, or the chain of the selected job', async () => {
+    const page = await open(pageFromJson('arcs', small).html);
+    // Arcs J1->J2, J2->J3, J2->J4, J3->J5; the HI* table holds J2, J3 and J5 only.
+    const cases = [
+      { key: 'l', arcs: 'all', job: null, drawn: 4, chain: 0 },
+      { key: 'b', arcs: 'all', job: null, drawn: 6, chain: 0 },
+      // J4 depends on J2 and J1: two arcs; J1, beyond its neighbours, outlined as the chain (engine and processor).
+      { key: 'l', arcs: 'chain', job: 'J4', drawn: 2, chain: 2 },
+      // J3: J1 -> J2 -> J3 -> J5 in the LO table, J2 -> J3 -> J5 in the HI* table; J1 beyond the neighbours.
+      { key: 'b', arcs: 'chain', job: 'J3', drawn: 5, chain: 2 },
+      { key: 'l', arcs: 'chain', job: null, drawn: 0, chain: 0 },
+    ];
+    for (const c of cases) {
+      await press(page, 'Escape');
+      await press(page, c.key);
+      await page.selectOption('#arc-mode', c.arcs);
+      if (c.job) {
+        await page.fill('#search-text', c.job);
+        await page.press('#search-text', 'Enter');
+        await page.evaluate(() => document.activeElement.blur());
+      }
+      await page.click('#zoom-fit');
+      await drawn(page);
+      const s = await stats(page);
+      assert.deepEqual([s.arcs, s.chainMarks, s.arrows], [c.drawn, c.chain, 0], `${c.key} ${c.arcs} ${c.job}`);
+    }
+    // r goes round the modes: chain -> all -> the selected job's own arrows.
+    await page.fill('#search-text', '');
+    await page.evaluate(() => document.activeElement.blur());
+    await press(page, 'r');
+    assert.equal((await view(page)).arcs, 'all');
+    await press(page, 'r');
+    assert.equal((await view(page)).arcs, 'selected');
+    await page.close();
+  });
+
+  test('too many arcs in view wait for a zoom', async () => {
+    const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '6000', '4'],
+      { maxBuffer: 1 << 28 }).toString();
+    const page = await open(pageFromJson('many-arcs', json).html);
+    await page.selectOption('#arc-mode', 'all');
+    await drawn(page);
+    let s = await stats(page);
+    assert.ok(s.arcsHidden > 3000 && s.arcs === 0, `${s.arcsHidden} hidden`);
+    await page.evaluate(() => { location.hash = '#table=lo&t0=1000&t1=1100'; });
+    await page.waitForFunction(() => window.__viewer.view().end === 1100);
+    await drawn(page);
+    s = await stats(page);
+    assert.ok(s.arcs > 10 && s.arcsHidden === 0, `${s.arcs} drawn`);
+    await page.close();
+  });
+
+  test('the minimap shows while zoomed; a click there centres the view', async () => {
+    const page = await open(pageFromJson('minimap', small).html);
+    assert.equal((await view(page)).minimap, null, 'not at the whole table');
+    await press(page, '+');
+    await press(page, '+');
+    const v = await view(page);
+    assert.ok(v.minimap, 'shown while zoomed');
+    const box = await page.locator('#minimap').boundingBox();
+    const cols = Math.round(box.width - 64 - 12);
+    // The frame covers the view: [start, end) of the whole [0, 25.625).
+    const full = 25 + 25 / 40;
+    assert.ok(Math.abs(v.minimap.a - (64 + v.start / full * cols)) < 0.01 && Math.abs(v.minimap.z - (64 + v.end / full * cols)) < 0.01,
+      JSON.stringify(v.minimap));
+    await page.screenshot({ path: path.join(outDir, 'viewer-minimap.png') });
+    const t = 20;
+    await page.mouse.click(box.x + 64 + t / full * cols, box.y + box.height / 2);
+    await drawn(page);
+    const w = await view(page);
+    assert.ok(Math.abs((w.start + w.end) / 2 - t) < 0.05, `centred at ${(w.start + w.end) / 2}`);
+    assert.ok(Math.abs((w.end - w.start) - (v.end - v.start)) < 1e-9, 'same zoom');
+    await page.click('#zoom-fit');
+    await drawn(page);
+    assert.equal(await page.isHidden('#minimap'), true);
+    await page.close();
+  });
+});
+
 describe('colours', () => {
   test('jobs next to each other never share a colour', async () => {
     const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
