@@ -11,8 +11,21 @@
   'use strict';
 
   const scriptStart = performance.now();
-  const doc = JSON.parse(document.getElementById('timetable-data').textContent);
+  const dataElement = document.getElementById('timetable-data');
+  const doc = JSON.parse(dataElement.textContent);
   performance.measure('viewer: parse data', { start: scriptStart });
+  // The page as it came, without its data, for opening another table file
+  // into it (the data element is set aside meanwhile, so the data is not copied).
+  const pageTemplate = (() => {
+    const empty = dataElement.cloneNode(false);
+    dataElement.replaceWith(empty);
+    const html = '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
+    empty.replaceWith(dataElement);
+    // Where the data goes: inside the empty data element.
+    const at = html.indexOf(empty.outerHTML) + empty.outerHTML.lastIndexOf('<');
+    return { before: html.slice(0, at), after: html.slice(at) };
+  })();
+  let retired = false;  // another file has replaced this page
 
   const TABLES = [
     { key: 'LO', title: 'LO table' },
@@ -37,6 +50,81 @@
     ghost: '#555', stretch: 'rgba(0, 0, 0, 0.45)', chain: '#0a7d3b', arc: 'rgba(40, 40, 40, 0.75)',
   };
   const PALETTE_SIZE = 14;  // the PDF charts' palette, as J.color gives it by id
+
+  // A 2D drawing context that writes SVG: the part of the canvas interface
+  // the chart uses (rectangles, paths, text, clipping, dashes, alpha).
+  const xmlText = (t) => String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  const num = (v) => String(Math.round(v * 100) / 100);
+  class SvgPath {
+    constructor() { this.d = ''; }
+    moveTo(x, y) { this.d += 'M' + num(x) + ' ' + num(y); }
+    lineTo(x, y) { this.d += 'L' + num(x) + ' ' + num(y); }
+    bezierCurveTo(a, b, c, d, x, y) { this.d += 'C' + [a, b, c, d, x, y].map(num).join(' '); }
+    rect(x, y, w, h) { this.d += 'M' + num(x) + ' ' + num(y) + 'h' + num(w) + 'v' + num(h) + 'h' + num(-w) + 'Z'; }
+    closePath() { this.d += 'Z'; }
+  }
+  class SvgWriter {
+    constructor(width, height, measure) {
+      this.width = width;
+      this.height = height;
+      this.measure = measure;
+      this.out = [];
+      this.clips = 0;
+      this.path = new SvgPath();
+      Object.assign(this, { fillStyle: '#000', strokeStyle: '#000', lineWidth: 1, globalAlpha: 1, font: '10px sans-serif',
+                            textAlign: 'start', textBaseline: 'alphabetic', dash: [], clip: null });
+      this.stack = [];
+    }
+    props() { return { fillStyle: this.fillStyle, strokeStyle: this.strokeStyle, lineWidth: this.lineWidth,
+                       globalAlpha: this.globalAlpha, font: this.font, textAlign: this.textAlign,
+                       textBaseline: this.textBaseline, dash: this.dash, clip: this.clip }; }
+    save() { this.stack.push(this.props()); }
+    restore() { if (this.stack.length) Object.assign(this, this.stack.pop()); }
+    setTransform() {}
+    setLineDash(d) { this.dash = d.slice(); }
+    measureText(t) { this.measure.font = this.font; return this.measure.measureText(t); }
+    common() {
+      return (this.globalAlpha < 1 ? ' opacity="' + num(this.globalAlpha) + '"' : '') +
+        (this.clip ? ' clip-path="url(#c' + this.clip + ')"' : '');
+    }
+    fillAttrs() { return ' fill="' + xmlText(this.fillStyle) + '"' + this.common(); }
+    strokeAttrs() {
+      return ' fill="none" stroke="' + xmlText(this.strokeStyle) + '" stroke-width="' + num(this.lineWidth) + '"' +
+        (this.dash.length ? ' stroke-dasharray="' + this.dash.join(' ') + '"' : '') + this.common();
+    }
+    fillRect(x, y, w, h) {
+      this.out.push('<rect x="' + num(x) + '" y="' + num(y) + '" width="' + num(w) + '" height="' + num(h) + '"' + this.fillAttrs() + '/>');
+    }
+    strokeRect(x, y, w, h) {
+      this.out.push('<rect x="' + num(x) + '" y="' + num(y) + '" width="' + num(w) + '" height="' + num(h) + '"' + this.strokeAttrs() + '/>');
+    }
+    fillText(text, x, y) {
+      const anchor = { center: 'middle', right: 'end', end: 'end' }[this.textAlign] || 'start';
+      const base = this.textBaseline === 'middle' ? ' dominant-baseline="central"' : '';
+      this.out.push('<text x="' + num(x) + '" y="' + num(y) + '" text-anchor="' + anchor + '"' + base + ' style="font: ' +
+        xmlText(this.font) + '"' + this.fillAttrs() + '>' + xmlText(text) + '</text>');
+    }
+    beginPath() { this.path = new SvgPath(); }
+    moveTo(x, y) { this.path.moveTo(x, y); }
+    lineTo(x, y) { this.path.lineTo(x, y); }
+    bezierCurveTo(...a) { this.path.bezierCurveTo(...a); }
+    rect(x, y, w, h) { this.path.rect(x, y, w, h); }
+    closePath() { this.path.closePath(); }
+    fill(p) { const d = (p || this.path).d; if (d) this.out.push('<path d="' + d + '"' + this.fillAttrs() + '/>'); }
+    stroke(p) { const d = (p || this.path).d; if (d) this.out.push('<path d="' + d + '"' + this.strokeAttrs() + '/>'); }
+    clip() {
+      const id = ++this.clips;
+      this.out.push('<clipPath id="c' + id + '"><path d="' + this.path.d + '"/></clipPath>');
+      this.clip = id;
+    }
+    text() {
+      return '<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="' + num(this.width) +
+        '" height="' + num(this.height) + '" viewBox="0 0 ' + num(this.width) + ' ' + num(this.height) + '">\n' +
+        this.out.join('\n') + '\n</svg>\n';
+    }
+  }
+  // A path to stroke or fill later, for the canvas or the SVG writer.
+  const newPath = () => (ctx instanceof SvgWriter ? new SvgPath() : new Path2D());
 
   // ------------------------------------------------------------ the model
 
@@ -431,7 +519,8 @@
 
   const canvas = document.getElementById('chart');
   const box = document.getElementById('chart-box');
-  const ctx = canvas.getContext('2d', { alpha: false });
+  const canvasCtx = canvas.getContext('2d', { alpha: false });
+  let ctx = canvasCtx;  // an SVG writer while the view is exported
   const axisCanvas = document.getElementById('axis');
   const axisCtx = axisCanvas.getContext('2d', { alpha: false });
   const tooltip = document.getElementById('tooltip');
@@ -490,6 +579,7 @@
     if (drawPending) return;
     drawPending = true;
     requestAnimationFrame(() => {
+      if (retired) return;
       drawPending = false;
       draw();
       const w = drawWaiters.splice(0);
@@ -510,7 +600,23 @@
 
   function draw() {
     const t0Frame = performance.now();
-    const dpr = window.devicePixelRatio || 1;
+    const s = paint(window.devicePixelRatio || 1);
+    // The time axis stays at the top of the scrolling box: a copy of it.
+    axisCtx.drawImage(canvas, 0, 0, canvas.width, axisCanvas.height, 0, 0, canvas.width, axisCanvas.height);
+    drawMinimap();
+    stats = s;
+    updateRangeText();
+    scheduleSideUpdate();
+    const now = performance.now();
+    frameTimes.push(now - t0Frame);
+    if (frameTimes.length > 240) frameTimes.shift();
+    if (firstView === null) performance.measure('viewer: first draw', { start: t0Frame });
+    if (firstView === null) firstView = { sinceNavigation: now, sinceScript: now - scriptStart };
+  }
+
+  // The chart into ctx (the canvas, or an SVG being written), at dpr device
+  // pixels per CSS pixel; returns what it drew.
+  function paint(dpr) {
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, layout.width, layout.height);
@@ -562,18 +668,7 @@
     drawMarkers(x0, x1, s);
     if (arcMode !== 'selected') drawAllArcs(s);
     else if (sel) drawArrows(sel, s);
-
-    // The time axis stays at the top of the scrolling box: a copy of it.
-    axisCtx.drawImage(canvas, 0, 0, canvas.width, axisCanvas.height, 0, 0, canvas.width, axisCanvas.height);
-    drawMinimap();
-    stats = s;
-    updateRangeText();
-    scheduleSideUpdate();
-    const now = performance.now();
-    frameTimes.push(now - t0Frame);
-    if (frameTimes.length > 240) frameTimes.shift();
-    if (firstView === null) performance.measure('viewer: first draw', { start: t0Frame });
-    if (firstView === null) firstView = { sinceNavigation: now, sinceScript: now - scriptStart };
+    return s;
   }
 
   function drawRow(t, row, barTop, x0, x1, sel, preds, succs, s) {
@@ -930,7 +1025,7 @@
     ctx.moveTo(x0, AXIS_H - 0.5);
     ctx.lineTo(x1, AXIS_H - 0.5);
     ctx.stroke();
-    const grid = new Path2D();
+    const grid = newPath();
     for (let t = first; t <= state.t1; t += step) {
       const x = Math.round(xOf(t)) + 0.5;
       ctx.beginPath();
@@ -954,8 +1049,8 @@
     let i = lowerBound(deadlineTimes, state.t0);
     const end = upperBound(deadlineTimes, state.t1);
     const inView = end - i;
-    const marks = new Path2D();
-    const lines = new Path2D();
+    const marks = newPath();
+    const lines = newPath();
     let lastPx = -1, lastLabelEnd = -Infinity;
     ctx.fillStyle = COLORS.deadline;
     ctx.textAlign = 'center';
@@ -1623,6 +1718,7 @@
       case 'l': if (tables.LO.hasData) setMode('LO'); break;
       case 'h': if (tables.HI.hasData) setMode('HI'); break;
       case 'b': if (tables.LO.hasData && tables.HI.hasData) setMode('both'); break;
+      case 'o': document.getElementById('open-file').click(); break;
       case 'r': setArcMode(ARC_MODES[(ARC_MODES.indexOf(arcMode) + 1) % ARC_MODES.length]); break;
       case 'v': if (tables.LO.hasData && tables.HI.hasData) setMode('compare'); break;
       case 'k': if (tables.SC.hasData) setMode('scenario'); break;
@@ -1697,6 +1793,26 @@
   queryKind.addEventListener('change', applyQuery);
   document.getElementById('color-mode').addEventListener('change', (ev) => setColorMode(ev.target.value));
   document.getElementById('arc-mode').addEventListener('change', (ev) => setArcMode(ev.target.value));
+  const openInput = document.getElementById('open-file');
+  document.getElementById('open-button').addEventListener('click', () => openInput.click());
+  openInput.addEventListener('change', () => openFile(openInput.files[0]));
+  document.getElementById('export-png').addEventListener('click', exportPng);
+  document.getElementById('export-svg').addEventListener('click', exportSvg);
+  // A file dropped anywhere on the page opens in it.
+  document.addEventListener('dragover', (ev) => {
+    if (!ev.dataTransfer || !Array.from(ev.dataTransfer.types).includes('Files')) return;
+    ev.preventDefault();
+    ev.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (ev) => { if (!ev.relatedTarget) document.body.classList.remove('dropping'); });
+  document.addEventListener('drop', (ev) => {
+    document.body.classList.remove('dropping');
+    const f = ev.dataTransfer && ev.dataTransfer.files && ev.dataTransfer.files[0];
+    if (!f) return;
+    ev.preventDefault();
+    openFile(f);
+  });
   queryArg.addEventListener('input', applyQuery);
   window.addEventListener('resize', () => { if (!printing) { computeLayout(); requestDraw(); } });
   // Printing: the whole of the shown tables at the page's width; the view
@@ -2071,6 +2187,122 @@
     if (list.length > TEXT_ROWS) add(el, 'div', 'The ' + TEXT_ROWS + ' that moved most of ' + list.length);
   }
 
+  // ------------------------------------------------------------ other files, export
+
+  // A table file: the JSON that mctable exports, or an HTML page it wrote.
+  // Its data in the page's own form (jobs and intervals in columns), or an
+  // error naming what is wrong.
+  const PDF_PALETTE = ['#0066ff', '#00cc00', '#cccc00', '#666699', '#ff0000', '#ffcc99', '#E6CCCC',
+    '#ff0066', '#99A68A', '#ff8000', '#1ac6ff', '#ffff33', '#800033', '#cb01cb'];
+  const JOB_FIELDS = ['id', 'name', 'criticality', 'arrival', 'deadline', 'lo_budget', 'hi_budget',
+    'predecessors', 'successors'];
+  function pageData(text) {
+    if (/^\s*</.test(text)) {
+      const el = new DOMParser().parseFromString(text, 'text/html').getElementById('timetable-data');
+      if (!el) throw new Error('an HTML page without a time table');
+      const data = JSON.parse(el.textContent);
+      if (!data.jobs || !Array.isArray(data.jobs.id) || !data.tables) throw new Error('an HTML page without a time table');
+      return data;
+    }
+    const d = JSON.parse(text);
+    const need = (ok, what) => { if (!ok) throw new Error(what); };
+    need(d && d.format === 'mcsched-timetable', 'no "format": "mcsched-timetable"');
+    need(Array.isArray(d.jobs), '"jobs" is not a list');
+    need(d.tables && typeof d.tables === 'object', 'no "tables"');
+    const columns = (list, where) => {
+      need(Array.isArray(list), where + ': "jobs" is not a list');
+      const c = { job: [], processor: [], start: [], end: [] };
+      for (const j of list) {
+        need(j && Number.isInteger(j.id) && Array.isArray(j.engine) && Array.isArray(j.processors),
+          where + ': a job without "id", "engine" and "processors"');
+        const add = (iv, p) => {
+          need(iv && Number.isFinite(iv.start) && Number.isFinite(iv.end) && Number.isInteger(p), where + ': an interval of J' +
+            (j.id + 1) + ' without "start", "end" or "processor"');
+          c.job.push(j.id); c.processor.push(p); c.start.push(iv.start); c.end.push(iv.end);
+        };
+        for (const iv of j.engine) add(iv, -1);
+        for (const iv of j.processors) add(iv, iv && iv.processor);
+      }
+      return c;
+    };
+    const data = {};
+    for (const k of Object.keys(d)) if (k !== 'jobs' && k !== 'tables') data[k] = d[k];
+    if (d.partial && d.partial.timeline) data.partial = Object.assign({}, d.partial, { timeline: columns(d.partial.timeline.jobs, 'the scenario') });
+    data.jobs = {};
+    for (const f of JOB_FIELDS) data.jobs[f] = [];
+    data.jobs.color = [];
+    for (const j of d.jobs) {
+      need(j && Number.isInteger(j.id) && typeof j.name === 'string', 'a job without "id" or "name"');
+      for (const f of JOB_FIELDS) data.jobs[f].push(j[f]);
+      data.jobs.color.push(PDF_PALETTE[(j.id >>> 0) % PDF_PALETTE.length]);
+    }
+    data.tables = {};
+    for (const k of Object.keys(d.tables)) {
+      const t = d.tables[k];
+      need(t && typeof t === 'object', 'table ' + k + ' is not an object');
+      data.tables[k] = Object.assign({ generated: !!t.generated }, 'partial' in t ? { partial: t.partial, miss: t.miss } : {},
+        columns(t.jobs, 'table ' + k));
+    }
+    return data;
+  }
+
+  // Replaces this page by the same page with another file's tables; on an
+  // error the page stays and says why.
+  function openFile(file) {
+    if (!file) return;
+    const reader = new FileReader();
+    reader.onerror = () => message('Cannot read ' + file.name);
+    reader.onload = () => {
+      let data;
+      try {
+        data = pageData(String(reader.result));
+      } catch (e) {
+        message(file.name + ': not a time table file (' + e.message + ')');
+        return;
+      }
+      // A '<' can only stand inside a JSON string, where \u003c means the same.
+      const json = JSON.stringify(data).replace(/</g, '\\u003c');
+      const html = pageTemplate.before + json + pageTemplate.after;
+      retired = true;
+      history.replaceState(null, '', location.pathname + location.search);
+      document.open();
+      document.write(html);
+      document.close();
+    };
+    reader.readAsText(file);
+  }
+
+  // Saves a blob under a name, through a link the page clicks.
+  function save(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+  function exportName(ext) {
+    const file = String((doc.instance && doc.instance.file) || 'tables').replace(/^.*[\\/]/, '').replace(/\.[^.]*$/, '');
+    return (file || 'tables') + '-' + state.mode.toLowerCase() + '.' + ext;
+  }
+
+  function exportPng() {
+    canvas.toBlob((b) => save(b, exportName('png')), 'image/png');
+  }
+
+  // The view as SVG: the same drawing, written as SVG elements.
+  function exportSvg() {
+    const svg = new SvgWriter(layout.width, layout.height, canvasCtx);
+    ctx = svg;
+    try {
+      paint(1);
+    } finally {
+      ctx = canvasCtx;
+    }
+    save(new Blob([svg.text()], { type: 'image/svg+xml' }), exportName('svg'));
+  }
+
   // ------------------------------------------------------------ a selected time range
 
   function setTimeRange(r) {
@@ -2165,7 +2397,7 @@
   function scheduleSideUpdate() {
     if (sidePending) return;
     sidePending = true;
-    setTimeout(() => { sidePending = false; writeHash(); updateTightest(); updateTextView(); }, 60);
+    setTimeout(() => { if (retired) return; sidePending = false; writeHash(); updateTightest(); updateTextView(); }, 60);
   }
 
   // The jobs with the least slack (deadline - end) in the last shown table.

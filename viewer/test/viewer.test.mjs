@@ -1041,6 +1041,93 @@ describe('arcs and the minimap', () => {
   });
 });
 
+// ---------------------------------------------------------------- other files, export
+
+describe('opening another file, exporting the view', () => {
+  test('a file opened or dropped replaces the tables; a file that is no table leaves the page', async () => {
+    const page = await open(pageFromJson('open', small).html);
+    const dir = fs.mkdtempSync(path.join(tmp, 'open-'));
+    const lateJson = path.join(dir, 'late.json');
+    fs.writeFileSync(lateJson, JSON.stringify(LATE));
+    const bad = path.join(dir, 'bad.json');
+    fs.writeFileSync(bad, JSON.stringify({ format: 'mcsched-timetable', jobs: [], tables: { LO: { generated: true, jobs: [{ id: 0 }] } } }));
+    const reopened = () => page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null &&
+      document.title.includes('late.txt'));
+
+    // Not a table: said, and the page keeps its tables.
+    await page.setInputFiles('#open-file', bad);
+    await page.waitForFunction(() => document.getElementById('message').textContent.includes('not a time table file'));
+    assert.ok((await page.textContent('#message')).includes('bad.json: not a time table file (table LO: a job without'));
+    assert.equal((await stats(page)).intervals, intervals(small, 'LO').length);
+
+    // The JSON export: the page opens on its failure as if it came with it.
+    await page.setInputFiles('#open-file', lateJson);
+    await reopened();
+    let v = await view(page);
+    assert.deepEqual([v.mode, v.selected], ['HI', 1]);
+    assert.ok((await page.textContent('#failure')).includes('J2 misses its deadline 11, finishing at 13'));
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#facts > div').length), 7, 'one header');
+    // Its colours are the PDF charts' by id, as in an exported page.
+    assert.equal((await page.evaluate(() => window.__viewer.colorOf(1))).toLowerCase(), PALETTE[1]);
+    // One set of key handlers: + halves the span once.
+    await press(page, 'Escape');
+    const v0 = await view(page);
+    await press(page, '+');
+    const v1 = await view(page);
+    assert.ok(Math.abs((v1.end - v1.start) * 2 - (v0.end - v0.start)) < 1e-9, 'zoomed once');
+
+    // Dropped: an HTML page that mctable wrote, with the small table.
+    const html = fs.readFileSync(pageFromJson('dropped', small).html, 'utf8');
+    await page.evaluate((text) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([text], 'small.html', { type: 'text/html' }));
+      document.getElementById('chart').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, html);
+    await page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null &&
+      document.title.includes('small.txt'));
+    const s = await stats(page);
+    v = await view(page);
+    assert.deepEqual([v.mode, s.intervals], ['LO', intervals(small, 'LO').length]);
+    await page.close();
+  });
+
+  test('the view as PNG and as SVG', async () => {
+    const page = await open(pageFromJson('export', small).html);
+    await press(page, 'b');
+    const save = async (button) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      return { name: download.suggestedFilename(), data: fs.readFileSync(await download.path()) };
+    };
+    const png = await save('#export-png');
+    const size = await page.evaluate(() => [document.getElementById('chart').width, document.getElementById('chart').height]);
+    assert.equal(png.name, 'small-both.png');
+    assert.equal(png.data.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.data.readUInt32BE(16), png.data.readUInt32BE(20)], size, 'the whole chart');
+
+    const svg = await save('#export-svg');
+    const text = svg.data.toString();
+    assert.equal(svg.name, 'small-both.svg');
+    assert.ok(text.startsWith('<?xml') && text.includes('<svg xmlns="http://www.w3.org/2000/svg" width="1200"'), text.slice(0, 200));
+    // Every interval of both tables a bar of its job's colour, and the block titles as text.
+    const bars = (colour) => text.split('fill="' + colour + '"').length - 1;
+    const lo = intervals(small, 'LO'), hi = intervals(small, 'HI');
+    for (const id of [0, 1, 3]) {
+      const n = lo.concat(hi).filter((i) => i[2] === id).length;
+      assert.ok(bars(PALETTE[id]) >= n, `J${id + 1}: ${bars(PALETTE[id])} bars for ${n} intervals`);
+    }
+    assert.ok(text.includes('>LO table<') && text.includes('>HI* table<'));
+    assert.ok(text.includes('>J2</text>'));
+    // It is a well-formed SVG document the browser draws.
+    const ok = await page.evaluate((t) => {
+      const d = new DOMParser().parseFromString(t, 'image/svg+xml');
+      return !d.querySelector('parsererror') && d.documentElement.nodeName === 'svg';
+    }, text);
+    assert.ok(ok, 'parses as SVG');
+    fs.writeFileSync(path.join(outDir, 'viewer-export.svg'), text);
+    await page.close();
+  });
+});
+
 describe('colours', () => {
   test('jobs next to each other never share a colour', async () => {
     const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
