@@ -520,7 +520,7 @@
   const canvas = document.getElementById('chart');
   const box = document.getElementById('chart-box');
   const canvasCtx = canvas.getContext('2d', { alpha: false });
-  let ctx = canvasCtx;  // an SVG writer while the view is exported
+  let ctx = canvasCtx;  // the sticky axis's, or an SVG writer, while they are drawn
   const axisCanvas = document.getElementById('axis');
   const axisCtx = axisCanvas.getContext('2d', { alpha: false });
   const tooltip = document.getElementById('tooltip');
@@ -601,8 +601,7 @@
   function draw() {
     const t0Frame = performance.now();
     const s = paint(window.devicePixelRatio || 1);
-    // The time axis stays at the top of the scrolling box: a copy of it.
-    axisCtx.drawImage(canvas, 0, 0, canvas.width, axisCanvas.height, 0, 0, canvas.width, axisCanvas.height);
+    paintAxis();
     drawMinimap();
     stats = s;
     updateRangeText();
@@ -612,6 +611,30 @@
     if (frameTimes.length > 240) frameTimes.shift();
     if (firstView === null) performance.measure('viewer: first draw', { start: t0Frame });
     if (firstView === null) firstView = { sinceNavigation: now, sinceScript: now - scriptStart };
+  }
+
+  // The time axis stays at the top of the scrolling box: while the rows are
+  // scrolled, the axis (with the deadline marks and the range's label) is
+  // drawn again on a canvas that stays there.
+  function paintAxis() {
+    const scrolled = box.scrollTop > 0;
+    axisCanvas.style.visibility = scrolled ? 'visible' : 'hidden';
+    if (!scrolled) return;
+    const dpr = window.devicePixelRatio || 1;
+    ctx = axisCtx;
+    try {
+      ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, layout.width, AXIS_H);
+      ctx.textBaseline = 'middle';
+      ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+      const x0 = GUTTER, x1 = layout.width - RIGHT_PAD, s = { deadlines: 0 };
+      drawAxis(x0, x1);
+      drawRangeBand(x0, x1, s);
+      drawDeadlineLines(x0, x1, s);
+    } finally {
+      ctx = canvasCtx;
+    }
   }
 
   // The chart into ctx (the canvas, or an SVG being written), at dpr device
@@ -678,7 +701,7 @@
     // share of its time the resource is busy, until a zoom brings out the bars.
     const first = firstEndingAfter(row, tStart);
     const inView = lowerBound(row.starts, tEnd) - first;
-    if (inView > 2 * (x1 - x0) && !sel) { drawOverview(t, row, first, barTop, x0, x1, s); return; }
+    if (inView > 2 * (x1 - x0) && !sel) { drawOverview(t, row, first, inView, barTop, x0, x1, s); return; }
     // Bars narrower than a pixel that fall into an already painted column are
     // counted but not painted again.
     let lastPx = -1;
@@ -801,7 +824,9 @@
   // over the column's time, as a bar height.
   // With a search or a query, the busy share of what they keep is drawn
   // strong over the pale share of the rest.
-  function drawOverview(t, row, first, barTop, x0, x1, s) {
+  // Unfiltered, a column's share comes from the row's busy-time curve, so a
+  // frame costs O(columns log n) however many intervals are in view.
+  function drawOverview(t, row, first, inView, barTop, x0, x1, s) {
     const sc = scale(), tStart = state.t0, tEnd = state.t1;
     const cols = Math.max(1, Math.ceil(x1 - x0));
     if (!overviewBuf || overviewBuf.length < cols) { overviewBuf = new Float64Array(cols); overviewKept = new Float64Array(cols); }
@@ -809,7 +834,17 @@
     const keep = queryMask(t), names = results.names, filtered = !!(keep || names);
     busy.fill(0, 0, cols);
     kept.fill(0, 0, cols);
-    for (let i = first; i < row.n; i++) {
+    if (!filtered) {
+      s.visible += inView;
+      const curve = busyCurve(row);
+      let before = busyBefore(curve, tStart);
+      for (let c = 0; c < cols; c++) {
+        const upto = busyBefore(curve, Math.min(tEnd, tStart + (c + 1) / sc));
+        busy[c] = (upto - before) * sc;
+        before = upto;
+      }
+    }
+    for (let i = filtered ? first : row.n; i < row.n; i++) {
       const st = row.starts[i];
       if (st >= tEnd) break;
       const en = row.ends[i];
@@ -846,6 +881,26 @@
     s.overviewRows++;
   }
   let overviewBuf = null, overviewKept = null;
+
+  // A row's busy time as a function of time: its intervals merged where they
+  // overlap, with the busy time before each; made on the row's first overview.
+  function busyCurve(row) {
+    if (row.curve) return row.curve;
+    const st = [], en = [];
+    for (let i = 0; i < row.n; i++) {
+      const a = row.starts[i], b = row.ends[i], last = en.length - 1;
+      if (last >= 0 && a <= en[last]) { if (b > en[last]) en[last] = b; } else { st.push(a); en.push(b); }
+    }
+    const cum = new Float64Array(st.length + 1);
+    for (let k = 0; k < st.length; k++) cum[k + 1] = cum[k] + en[k] - st[k];
+    row.curve = { starts: Float64Array.from(st), ends: Float64Array.from(en), cum };
+    return row.curve;
+  }
+  // The busy time of a row before t.
+  function busyBefore(curve, t) {
+    const k = upperBound(curve.starts, t) - 1;
+    return k < 0 ? 0 : curve.cum[k] + Math.min(t, curve.ends[k]) - curve.starts[k];
+  }
 
   // In the mode-switch view: the LO table after the switch and the HI* table
   // before it are shaded, and the switch instant is a line through both.
@@ -1045,6 +1100,7 @@
 
   // Deadlines: red marks on the top edge of the axis; names where they fit;
   // lines through the rows while few enough are in view to read them.
+  const deadlineWidths = [];  // of the deadlines' labels, measured once
   function drawDeadlineLines(x0, x1, s) {
     let i = lowerBound(deadlineTimes, state.t0);
     const end = upperBound(deadlineTimes, state.t1);
@@ -1055,8 +1111,9 @@
     ctx.fillStyle = COLORS.deadline;
     ctx.textAlign = 'center';
     ctx.font = '10px system-ui, "DejaVu Sans", sans-serif';
+    const sc = scale(), t0 = state.t0;
     for (; i < end; i++) {
-      const px = Math.round(xOf(deadlineTimes[i]));
+      const px = Math.round(x0 + (deadlineTimes[i] - t0) * sc);
       if (px < x0 || px > x1) continue;
       s.deadlines++;
       if (px === lastPx) continue;
@@ -1065,8 +1122,11 @@
       marks.lineTo(px + 0.5, 14);
       if (inView <= 300) { lines.moveTo(px + 0.5, AXIS_H); lines.lineTo(px + 0.5, layout.height); }
       if (inView > 2000) continue;
+      // Measured only where a label could fit: none is narrower than 10 pixels.
+      if (px - 5 <= lastLabelEnd + 4) continue;
       const text = deadlineJobs[i];
-      const tw = Math.min(120, ctx.measureText(text).width);
+      if (deadlineWidths[i] === undefined) deadlineWidths[i] = ctx.measureText(text).width;
+      const tw = Math.min(120, deadlineWidths[i]);
       if (px - tw / 2 > lastLabelEnd + 4) {
         ctx.fillText(text.length > 24 ? text.slice(0, 22) + '\u2026' : text, px, 20);
         lastLabelEnd = px + tw / 2;
@@ -1814,6 +1874,7 @@
     openFile(f);
   });
   queryArg.addEventListener('input', applyQuery);
+  box.addEventListener('scroll', paintAxis, { passive: true });
   window.addEventListener('resize', () => { if (!printing) { computeLayout(); requestDraw(); } });
   // Printing: the whole of the shown tables at the page's width; the view
   // comes back afterwards.
@@ -1905,16 +1966,17 @@
     if (!miniCache || miniCache.key !== key) {
       // Busy share per column, over the processor rows of each block.
       const shares = blocks.map((b) => {
-        const t = b.table, busy = new Float64Array(cols), per = cols / (f1 - f0);
+        const t = b.table, busy = new Float64Array(cols), per = (f1 - f0) / cols;
+        const n = Math.max(1, t.rows.length - t.base);
         for (let r = t.base; r < t.rows.length; r++) {
-          const row = t.rows[r];
-          for (let i = 0; i < row.n; i++) {
-            const a = (row.starts[i] - f0) * per, z = (row.ends[i] - f0) * per;
-            for (let c = Math.max(0, Math.floor(a)); c < cols && c < z; c++) busy[c] += Math.min(z, c + 1) - Math.max(a, c);
+          const curve = busyCurve(t.rows[r]);
+          let before = busyBefore(curve, f0);
+          for (let c = 0; c < cols; c++) {
+            const upto = busyBefore(curve, f0 + (c + 1) * per);
+            busy[c] += (upto - before) / per / n;
+            before = upto;
           }
         }
-        const n = Math.max(1, t.rows.length - t.base);
-        for (let c = 0; c < cols; c++) busy[c] = Math.min(1, busy[c] / n);
         return busy;
       });
       miniCache = { key, shares };
