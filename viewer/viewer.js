@@ -154,7 +154,9 @@
     return nameIndex.has(q) ? jobById(nameIndex.get(q)) : null;
   }
 
-  function jobColor(j) { return (j && j.color) || '#999999'; }
+  // A job by its name in lower case (j12), or by its number alone (12).
+  function jobNamed(q) { return jobByName(q) || (/^\d+$/.test(q) ? jobByName('j' + q) : null); }
+
 
   // Dark text on light bars, white on dark ones.
   const textOnColor = new Map();
@@ -1430,7 +1432,7 @@
   function find(text) {
     const q = String(text).trim().toLowerCase();
     if (!q) return false;
-    const j = jobByName(q) || (/^\d+$/.test(q) ? jobByName('j' + q) : null);
+    const j = jobNamed(q);
     if (!j) { message('No job named ' + text.trim()); return false; }
     if (goToJob(j, null)) return true;
     message(j.name + ' is in no shown table');
@@ -1504,23 +1506,7 @@
       }
     }
     const lower = q.toLowerCase();
-    return { test: (n) => String(n).toLowerCase().includes(lower), none: 'No job named ' + q,
-             exact: jobByName(lower) || (/^\d+$/.test(lower) ? jobByName('j' + lower) : null) };
-  }
-
-  // Each job's first start in a table (engine or processor).
-  function firstStarts(t) {
-    if (t.firstStart) return t.firstStart;
-    const m = new Map();
-    if (t.hasData) {
-      const src = t.src;
-      for (let k = 0; k < src.job.length; k++) {
-        const e = m.get(src.job[k]);
-        if (e === undefined || src.start[k] < e) m.set(src.job[k], src.start[k]);
-      }
-    }
-    t.firstStart = m;
-    return m;
+    return { test: (n) => String(n).toLowerCase().includes(lower), none: 'No job named ' + q, exact: jobNamed(lower) };
   }
 
   // The query's jobs in table t, as a mask by id; null without a query.
@@ -1551,9 +1537,9 @@
       for (const b of layout.blocks) {
         const t = b.table, q = queryMask(t), n = results.names;
         const list = [];
-        for (const [id, start] of firstStarts(t)) {
+        for (const [id, first] of endpoints(t).start) {
           if ((n && !n[id]) || (q && !q[id])) continue;
-          list.push({ table: t, id, start });
+          list.push({ table: t, id, start: first.t });
         }
         list.sort((x, y) => x.start - y.start || x.id - y.id);
         for (const h of list) results.hits.push(h);
@@ -2076,7 +2062,7 @@
   function endpoints(t) {
     if (t.endpoints) return t.endpoints;
     const e = { start: new Map(), end: new Map() };
-    const src = t.src;
+    const src = t.src || { job: [] };
     for (let k = 0; k < src.job.length; k++) {
       const id = src.job[k], row = src.processor[k] + t.base;
       const st = e.start.get(id);

@@ -341,6 +341,14 @@ describe('small time table', () => {
 // ---------------------------------------------------------------- explaining a job
 
 const press = (page, key) => page.keyboard.press(key).then(() => drawn(page));
+// Back to one table (key), the whole of it, nothing selected, no field focused.
+async function resetView(page, key = 'l') {
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  await press(page, 'Escape');
+  await press(page, key);
+  await page.click('#zoom-fit');
+  await drawn(page);
+}
 const panelText = async (page) => (await page.textContent('#selection')).replace(/\s+/g, ' ');
 
 describe('explaining the small table', () => {
@@ -352,13 +360,7 @@ describe('explaining the small table', () => {
   after(async () => {
     await page.close();
   });
-  const reset = async () => {
-    await page.evaluate(() => document.activeElement && document.activeElement.blur());
-    await press(page, 'Escape');
-    await press(page, 'l');
-    await page.click('#zoom-fit');
-    await drawn(page);
-  };
+  const reset = () => resetView(page);
 
   test('the selection panel follows the shown tables', async () => {
     await reset();
@@ -625,13 +627,7 @@ describe('a time range and the keys of trace viewers', () => {
   after(async () => {
     await page.close();
   });
-  const reset = async () => {
-    await page.evaluate(() => document.activeElement && document.activeElement.blur());
-    await press(page, 'Escape');
-    await press(page, 'l');
-    await page.click('#zoom-fit');
-    await drawn(page);
-  };
+  const reset = () => resetView(page);
   // The page x of a time, and the time under a page x, in the current view.
   const chartBox = () => page.locator('#chart').boundingBox();
   const xAt = async (t) => {
@@ -748,15 +744,10 @@ describe('search and queries', () => {
     await page.close();
   });
   const reset = async (key) => {
-    await page.evaluate(() => document.activeElement && document.activeElement.blur());
     await page.selectOption('#query', '');
     await page.fill('#search-text', '');
     await page.press('#search-text', 'Enter');
-    await page.evaluate(() => document.activeElement.blur());
-    await press(page, 'Escape');
-    await press(page, key || 'l');
-    await page.click('#zoom-fit');
-    await drawn(page);
+    await resetView(page, key);
   };
   const search = async (text, key = 'Enter') => {
     await page.fill('#search-text', text);
