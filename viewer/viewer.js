@@ -2359,10 +2359,18 @@
     requestDraw();
   }
 
-  // f: the selected range fills the view; without one, the selected job.
+  // f: the selected range fills the view; without one, the selected job's
+  // intervals in the shown tables, with a tenth of their span on each side.
   function zoomToSelection() {
-    if (state.range) setRange(state.range[0], state.range[1]);
-    else if (state.selected != null) find(nameById[state.selected]);
+    if (state.range) { setRange(state.range[0], state.range[1]); return; }
+    if (state.selected == null) return;
+    let lo = Infinity, hi = -Infinity;
+    for (const b of layout.blocks) {
+      const sl = slotsOf(b.table, state.selected);
+      if (!sl) continue;
+      for (const iv of sl.engine.concat(sl.processors)) { lo = Math.min(lo, iv.start); hi = Math.max(hi, iv.end); }
+    }
+    if (lo < hi) setRange(lo - (hi - lo) / 10, hi + (hi - lo) / 10);
   }
 
   // The part of row's intervals that lies in [a, b): their count and the

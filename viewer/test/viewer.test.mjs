@@ -697,6 +697,11 @@ describe('a time range and the keys of trace viewers', () => {
     v = await view(page);
     assert.equal(v.range, null, 'Esc');
     assert.equal((await stats(page)).rangeBand, null, 'no band drawn');
+    // Without a range, f zooms to the selected job: J3 runs [11, 18) in the LO table.
+    await page.mouse.click(...centre(await barRect(page, 'LO', 2, null)));
+    await press(page, 'f');
+    v = await view(page);
+    assert.ok(Math.abs(v.start - 10.3) < 1e-9 && Math.abs(v.end - 18.7) < 1e-9, `${v.start} ${v.end}`);
   });
 
   test('w and s zoom around the pointer, or the centre without it; a and d pan', async () => {
