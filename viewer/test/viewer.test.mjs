@@ -1043,12 +1043,12 @@ describe('opening another file, exporting the view', () => {
   test('a file opened or dropped replaces the tables; a file that is no table leaves the page', async () => {
     const page = await open(pageFromJson('open', small).html);
     const dir = fs.mkdtempSync(path.join(tmp, 'open-'));
-    const lateJson = path.join(dir, 'late.json');
-    fs.writeFileSync(lateJson, JSON.stringify(LATE));
+    const overrunJson = path.join(dir, 'overrun.json');
+    fs.writeFileSync(overrunJson, JSON.stringify(OVERRUN));
     const bad = path.join(dir, 'bad.json');
     fs.writeFileSync(bad, JSON.stringify({ format: 'mcsched-timetable', jobs: [], tables: { LO: { generated: true, jobs: [{ id: 0 }] } } }));
     const reopened = () => page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null &&
-      document.title.includes('late.txt'));
+      document.title.includes('overrun.txt'));
 
     // Not a table: said, and the page keeps its tables.
     await page.setInputFiles('#open-file', bad);
@@ -1057,11 +1057,12 @@ describe('opening another file, exporting the view', () => {
     assert.equal((await stats(page)).intervals, intervals(small, 'LO').length);
 
     // The JSON export: the page opens on its failure as if it came with it.
-    await page.setInputFiles('#open-file', lateJson);
+    await page.setInputFiles('#open-file', overrunJson);
     await reopened();
     let v = await view(page);
-    assert.deepEqual([v.mode, v.selected], ['HI', 1]);
-    assert.ok((await page.textContent('#failure')).includes('J2 misses its deadline 11, finishing at 13'));
+    assert.deepEqual([v.mode, v.selected, (await stats(page)).blocks], ['scenario', 1, ['SC', 'LO', 'HI']]);
+    assert.ok((await page.textContent('#failure')).includes('J2 misses its deadline 11, finishing at 12'));
+    assert.ok((await barRect(page, 'SC', 1, 0)).width > 0, "the scenario's intervals");
     assert.equal(await page.evaluate(() => document.querySelectorAll('#facts > div').length), 7, 'one header');
     // Its colours are the PDF charts' by id, as in an exported page.
     assert.equal((await page.evaluate(() => window.__viewer.colorOf(1))).toLowerCase(), PALETTE[1]);
