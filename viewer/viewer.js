@@ -436,7 +436,7 @@
   }
 
   function setColorMode(mode) {
-    if (!COLOR_MODES[mode]) return;
+    if (!Object.hasOwn(COLOR_MODES, mode)) return;
     colorMode = mode;
     document.getElementById('color-mode').value = mode;
     showLegend();
@@ -1890,6 +1890,10 @@
     parts.push('table=' + (state.mode === 'HI' ? 'hi' : state.mode === 'LO' ? 'lo' : state.mode));
     if (state.mode === 'switch' && state.switchJob != null) parts.push('switch=' + encodeURIComponent(nameById[state.switchJob]));
     if (!state.fitted) parts.push('t0=' + round2(state.t0), 't1=' + round2(state.t1));
+    if (state.range) parts.push('r0=' + state.range[0], 'r1=' + state.range[1]);
+    if (colorMode !== 'job') parts.push('colour=' + colorMode);
+    if (results.kind) parts.push('show=' + results.kind + (results.kind === 'hi' ? '' : '&k=' + results.arg));
+    if (arcMode !== 'selected') parts.push('arcs=' + arcMode);
     const h = '#' + parts.join('&');
     if (h === hashWritten) return;
     hashWritten = h;
@@ -1921,6 +1925,20 @@
     // Kept within what setRange allows (part of the table in view, a span
     // of at most four times the whole).
     if (p.has('t0') && p.has('t1') && Number.isFinite(t0) && Number.isFinite(t1) && t1 > t0) setRange(t0, t1);
+    // The range, colours, query and arcs: whole, known values only.
+    const r0 = Number(p.get('r0')), r1 = Number(p.get('r1'));
+    const whole = (v) => Number.isSafeInteger(v) && v >= 0;
+    setTimeRange(p.has('r0') && whole(r0) && whole(r1) && r1 > r0 ? [r0, r1] : null);
+    setColorMode(Object.hasOwn(COLOR_MODES, p.get('colour')) ? p.get('colour') : 'job');
+    setArcMode(ARC_MODES.includes(p.get('arcs')) ? p.get('arcs') : 'selected');
+    const show = p.get('show'), k = Number(p.get('k'));
+    if (['hi', 'slack', 'processor'].includes(show) && (show === 'hi' || Number.isSafeInteger(k))) {
+      queryKind.value = show;
+      queryArg.value = show === 'hi' ? '0' : String(k);
+    } else {
+      queryKind.value = '';
+    }
+    applyQuery();
     return true;
   }
   window.addEventListener('hashchange', () => { if (location.hash !== hashWritten) readHash(); });

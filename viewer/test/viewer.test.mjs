@@ -855,6 +855,33 @@ describe('search and queries', () => {
   });
 });
 
+describe('the new view state in the address', () => {
+  test('range, colours, query and arcs are written, restored, and checked', async () => {
+    const file = pageFromJson('address', small).html;
+    const page = await open(file, false, '#table=both&r0=4&r1=14&colour=slack&show=processor&k=1&arcs=chain');
+    let v = await view(page);
+    assert.deepEqual([v.mode, v.range, v.arcs], ['both', [4, 14], 'chain']);
+    assert.deepEqual([await page.inputValue('#color-mode'), await page.inputValue('#query'), await page.inputValue('#query-arg')],
+      ['slack', 'processor', '1']);
+    assert.equal(await page.textContent('#search-count'), '1 found', 'J4 runs on p1 in the LO table only');
+    assert.ok(!(await page.isHidden('#range-info')));
+    // A change is written back.
+    await page.selectOption('#color-mode', 'criticality');
+    await page.selectOption('#query', 'hi');
+    await page.waitForFunction(() => location.hash.includes('colour=criticality') && location.hash.includes('show=hi'));
+    assert.ok(/&r0=4&r1=14&colour=criticality&show=hi&arcs=chain$/.test(await page.evaluate(() => location.hash)));
+    await page.close();
+    // Values the page never writes are left out.
+    for (const hash of ['#table=lo&r0=-5&r1=3&colour=toString&show=slack&k=1e400&arcs=x', '#table=lo&r0=3.5&r1=9&show=processor']) {
+      const p = await open(file, false, hash);
+      v = await view(p);
+      assert.deepEqual([v.range, v.arcs, await p.inputValue('#color-mode'), await p.inputValue('#query')],
+        [null, 'selected', 'job', ''], hash);
+      await p.close();
+    }
+  });
+});
+
 // ---------------------------------------------------------------- colour modes, legend, sticky axis
 
 describe('colour modes, the legend and the time axis', () => {
@@ -1002,7 +1029,7 @@ describe('arcs and the minimap', () => {
     await drawn(page);
     let s = await stats(page);
     assert.ok(s.arcsHidden > 3000 && s.arcs === 0, `${s.arcsHidden} hidden`);
-    await page.evaluate(() => { location.hash = '#table=lo&t0=1000&t1=1100'; });
+    await page.evaluate(() => { location.hash = '#table=lo&t0=1000&t1=1100&arcs=all'; });
     await page.waitForFunction(() => window.__viewer.view().end === 1100);
     await drawn(page);
     s = await stats(page);
