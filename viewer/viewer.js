@@ -755,7 +755,7 @@
       lastColor = color;
       ctx.fillRect(a, barTop, w, BAR_H);
       s.rects++;
-      if (w >= 3 && hiById[id]) hiMarks.push(a, w);
+      if (w >= 3 && hiById[id] && kept) hiMarks.push(a, w);
       if (w >= 4) {
         ctx.strokeStyle = 'rgba(0,0,0,0.35)';
         ctx.lineWidth = 1;

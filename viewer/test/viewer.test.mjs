@@ -852,6 +852,12 @@ describe('search and queries', () => {
     assert.ok(Math.min(...dim) > 200, `J1 dimmed: rgb(${dim})`);
     assert.equal((await stats(page)).dimmed, 4, 'J1 and J4, engine and processor');
     await page.screenshot({ path: path.join(outDir, 'viewer-query.png') });
+    // J4 alone on p1: J2, a HI job, dimmed with the band on its top.
+    await page.selectOption('#query', 'processor');
+    await page.fill('#query-arg', '1');
+    await drawn(page);
+    const band = await pixel(page, hi.x + hi.width / 2, hi.y + 1);
+    assert.ok(Math.min(...band) > 200, `J2's HI band dimmed: rgb(${band})`);
   });
 });
 
