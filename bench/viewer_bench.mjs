@@ -1,9 +1,9 @@
 // The time-table page benchmark (not a test): for generated tables of 20,000
 // and 100,000 jobs (viewer/tools/make_table.mjs, 4 processors), the page's
 // first view in headless Chromium (median of RUNS loads): the renderer's
-// main-thread busy time up to the first drawn frame (CDP Performance metrics,
-// less dependent on a loaded machine than wall time) and the wall time from
-// navigation; then the frame times of 40 wheel zoom steps into the table and
+// main-thread busy time and CPU time up to the first drawn frame (CDP
+// Performance metrics TaskDuration and ThreadTime; the CPU time depends least
+// on a loaded machine) and the wall time from navigation; then the frame times of 40 wheel zoom steps into the table and
 // of 40 W/S key zoom steps (median and 95th percentile). Budgets: first view
 // at 100,000 jobs within 1.5 s of main-thread time; a zoom frame within 16 ms
 // at the 95th percentile.
@@ -37,14 +37,14 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
 });
 try {
-  console.log('jobs     intervals  first view ms (median of ' + runs + '): main thread  wall' +
+  console.log('jobs     intervals  first view ms (median of ' + runs + '): main thread busy  CPU  wall' +
     '   zoom frame ms: median  p95  (wheel and W/S keys)');
   for (const n of sizes.length ? sizes : [20000, 100000]) {
     const json = path.join(work, n + '.json'), html = path.join(work, n + '.html');
     fs.writeFileSync(json, execFileSync('node', [path.join(root, 'viewer', 'tools', 'make_table.mjs'), String(n), '4'],
       { maxBuffer: 1 << 30 }));
     execFileSync(pageTool, [json, html]);
-    const firsts = [], mains = [];
+    const firsts = [], mains = [], cpus = [];
     let frames = [], keyFrames = [], intervals = 0;
     for (let r = 0; r < runs; r++) {
       const page = await browser.newPage({ viewport: { width: 1200, height: 640 } });
@@ -54,8 +54,9 @@ try {
       await page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null, null,
         { timeout: 120000 });
       const { metrics } = await cdp.send('Performance.getMetrics');
-      const busy = metrics.find((m) => m.name === 'TaskDuration');
-      mains.push(busy ? busy.value * 1000 : NaN);
+      const metric = (name) => { const m = metrics.find((x) => x.name === name); return m ? m.value * 1000 : NaN; };
+      mains.push(metric('TaskDuration'));
+      cpus.push(metric('ThreadTime'));
       const s = await page.evaluate(() => window.__viewer.stats());
       firsts.push(s.firstView.sinceNavigation);
       intervals = s.intervals;
@@ -78,8 +79,8 @@ try {
       }
       await page.close();
     }
-    console.log(`${String(n).padEnd(8)} ${String(intervals).padEnd(10)} ${median(mains).toFixed(0).padStart(33)}` +
-      `${median(firsts).toFixed(0).padStart(6)}${median(frames).toFixed(1).padStart(24)}` +
+    console.log(`${String(n).padEnd(8)} ${String(intervals).padEnd(10)} ${median(mains).toFixed(0).padStart(38)}` +
+      `${median(cpus).toFixed(0).padStart(5)}${median(firsts).toFixed(0).padStart(6)}${median(frames).toFixed(1).padStart(24)}` +
       `${pct(frames, 0.95).toFixed(1).padStart(6)}  (keys: ${median(keyFrames).toFixed(1)} ${pct(keyFrames, 0.95).toFixed(1)})`);
   }
   console.log('load average ' + os.loadavg()[0].toFixed(1));

@@ -888,14 +888,15 @@
   // overlap, with the busy time before each; made on the row's first overview.
   function busyCurve(row) {
     if (row.curve) return row.curve;
-    const st = [], en = [];
+    const st = new Float64Array(row.n), en = new Float64Array(row.n);
+    let m = 0;
     for (let i = 0; i < row.n; i++) {
-      const a = row.starts[i], b = row.ends[i], last = en.length - 1;
-      if (last >= 0 && a <= en[last]) { if (b > en[last]) en[last] = b; } else { st.push(a); en.push(b); }
+      const a = row.starts[i], b = row.ends[i];
+      if (m > 0 && a <= en[m - 1]) { if (b > en[m - 1]) en[m - 1] = b; } else { st[m] = a; en[m] = b; m++; }
     }
-    const cum = new Float64Array(st.length + 1);
-    for (let k = 0; k < st.length; k++) cum[k + 1] = cum[k] + en[k] - st[k];
-    row.curve = { starts: Float64Array.from(st), ends: Float64Array.from(en), cum };
+    const cum = new Float64Array(m + 1);
+    for (let k = 0; k < m; k++) cum[k + 1] = cum[k] + en[k] - st[k];
+    row.curve = { starts: st.subarray(0, m), ends: en.subarray(0, m), cum };
     return row.curve;
   }
   // The busy time of a row before t.
