@@ -2268,7 +2268,13 @@
       const el = new DOMParser().parseFromString(text, 'text/html').getElementById('timetable-data');
       if (!el) throw new Error('an HTML page without a time table');
       const data = JSON.parse(el.textContent);
-      if (!data.jobs || !Array.isArray(data.jobs.id) || !data.tables) throw new Error('an HTML page without a time table');
+      // Columns of one length each, as the export writes them.
+      const columns = (o, names) => o && typeof o === 'object' && names.every((n) => Array.isArray(o[n]) &&
+        o[n].length === o[names[0]].length);
+      const ok = data && columns(data.jobs, JOB_FIELDS.concat('color')) && data.tables && typeof data.tables === 'object' &&
+        Object.values(data.tables).every((t) => columns(t, ['job', 'processor', 'start', 'end'])) &&
+        (!data.partial || !data.partial.timeline || columns(data.partial.timeline, ['job', 'processor', 'start', 'end']));
+      if (!ok) throw new Error('an HTML page without a time table');
       return data;
     }
     const d = JSON.parse(text);

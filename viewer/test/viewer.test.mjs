@@ -1078,16 +1078,25 @@ describe('opening another file, exporting the view', () => {
     const dir = fs.mkdtempSync(path.join(tmp, 'open-'));
     const overrunJson = path.join(dir, 'overrun.json');
     fs.writeFileSync(overrunJson, JSON.stringify(OVERRUN));
-    const bad = path.join(dir, 'bad.json');
-    fs.writeFileSync(bad, JSON.stringify({ format: 'mcsched-timetable', jobs: [], tables: { LO: { generated: true, jobs: [{ id: 0 }] } } }));
+    const bad = [
+      ['bad.json', JSON.stringify({ format: 'mcsched-timetable', jobs: [], tables: { LO: { generated: true, jobs: [{ id: 0 }] } } }),
+        'bad.json: not a time table file (table LO: a job without'],
+      ['cut.json', '{"format": "mcsched-timetable", "jobs": [', 'cut.json: not a time table file ('],
+      ['other.json', '{"traceEvents": []}', 'other.json: not a time table file (no "format": "mcsched-timetable")'],
+      ['broken.html', '<!DOCTYPE html><script type="application/json" id="timetable-data">{"jobs": {"id": [0]}, "tables": {}}</script>',
+        'broken.html: not a time table file (an HTML page without a time table)'],
+    ].map(([name, text, said]) => { fs.writeFileSync(path.join(dir, name), text); return [path.join(dir, name), said]; });
     const reopened = () => page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null &&
       document.title.includes('overrun.txt'));
 
     // Not a table: said, and the page keeps its tables.
-    await page.setInputFiles('#open-file', bad);
-    await page.waitForFunction(() => document.getElementById('message').textContent.includes('not a time table file'));
-    assert.ok((await page.textContent('#message')).includes('bad.json: not a time table file (table LO: a job without'));
-    assert.equal((await stats(page)).intervals, intervals(small, 'LO').length);
+    for (const [file, said] of bad) {
+      await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+      await page.setInputFiles('#open-file', file);
+      await page.waitForFunction(() => document.getElementById('message').textContent.includes('not a time table file'));
+      assert.ok((await page.textContent('#message')).startsWith(said), await page.textContent('#message'));
+      assert.equal((await stats(page)).intervals, intervals(small, 'LO').length);
+    }
 
     // The JSON export: the page opens on its failure as if it came with it.
     await page.setInputFiles('#open-file', overrunJson);
