@@ -319,25 +319,36 @@
   {
     const palette = [];
     for (let i = 0; i < Math.min(jobCount, PALETTE_SIZE); i++) palette.push(colorById[J.id[i]]);
-    const adjacent = new Map();
-    const link = (a, b) => {
-      if (a === b) return;
-      if (!adjacent.has(a)) adjacent.set(a, []);
-      if (!adjacent.has(b)) adjacent.set(b, []);
-      adjacent.get(a).push(b);
-      adjacent.get(b).push(a);
-    };
-    for (const t of [tables.LO, tables.HI]) {
-      for (const row of t.rows) for (let i = 1; i < row.n; i++) link(row.job[i - 1], row.job[i]);
-    }
-    for (let i = 0; i < jobCount; i++) for (const p of J.predecessors[i] || []) link(J.id[i], p);
     if (palette.length === PALETTE_SIZE) {
+      // Neighbours by job index in one array with offsets per job, and
+      // colours as small numbers, so a large table makes no list per job.
+      const each = (f) => {
+        const pair = (a, b) => {
+          const x = indexOfId(a), y = indexOfId(b);
+          if (a !== b && x >= 0 && y >= 0) f(x, y);
+        };
+        for (const t of [tables.LO, tables.HI]) {
+          for (const row of t.rows) for (let k = 1; k < row.n; k++) pair(row.job[k - 1], row.job[k]);
+        }
+        for (let i = 0; i < jobCount; i++) for (const p of J.predecessors[i] || []) pair(J.id[i], p);
+      };
+      const offset = new Int32Array(jobCount + 1);
+      each((x, y) => { offset[x + 1]++; offset[y + 1]++; });
+      for (let i = 0; i < jobCount; i++) offset[i + 1] += offset[i];
+      const fill = offset.slice(0, jobCount), adjacent = new Int32Array(offset[jobCount]);
+      each((x, y) => { adjacent[fill[x]++] = y; adjacent[fill[y]++] = x; });
+      const codes = new Map();
+      const code = (c) => { if (!codes.has(c)) codes.set(c, codes.size); return codes.get(c); };
+      const paletteCodes = palette.map(code);
+      const colour = Int32Array.from({ length: jobCount }, (_, i) => code(colorById[J.id[i]]));
+      // taken[c] === i + 1: a neighbour of job i coloured before it has colour c.
+      const taken = new Int32Array(codes.size);
       for (let i = 0; i < jobCount; i++) {
         const id = J.id[i];
-        const taken = new Set((adjacent.get(id) || []).filter((n) => n < id).map((n) => colorById[n]));
-        if (!taken.has(colorById[id])) continue;
-        const free = palette.find((c) => !taken.has(c));
-        if (free) colorById[id] = free;
+        for (let e = offset[i]; e < offset[i + 1]; e++) if (J.id[adjacent[e]] < id) taken[colour[adjacent[e]]] = i + 1;
+        if (taken[colour[i]] !== i + 1) continue;
+        const free = paletteCodes.findIndex((c) => taken[c] !== i + 1);
+        if (free >= 0) { colorById[id] = palette[free]; colour[i] = paletteCodes[free]; }
       }
     }
   }
