@@ -1,12 +1,16 @@
 // Time-table viewer: draws the LO and HI* time tables of one exported document
 // as Gantt charts on a canvas (an engine row and one row per processor), with
-// zoom, pan, hover, search and highlighting of a job's neighbours; for tables
+// zoom and pan (wheel, drag, W/A/S/D), hover, a selected time range, search
+// by name or pattern, queries, colour modes, arcs and chains, highlighting of
+// a job's neighbours, a LO against HI* comparison and a minimap; for tables
 // written up to a failure, the miss first, the mode switch of an overrunning
-// job, slack, why a job started when it did, and the critical path.
+// job, slack, why a job started when it did, and the critical path. Another
+// table file can be opened into the page; the view exports as PNG and SVG.
 //
 // Only the visible part is drawn: every row keeps its intervals sorted by start
 // with a running maximum of their ends, so the first visible interval is found
-// by binary search and a frame costs O(rows log n + visible intervals).
+// by binary search and a frame costs O(rows log n + visible intervals); a row
+// far denser than its pixels reads its busy share from its busy-time curve.
 (function () {
   'use strict';
 
