@@ -3,8 +3,10 @@
 // first view in headless Chromium (median of RUNS loads): the renderer's
 // main-thread busy time and CPU time up to the first drawn frame (CDP
 // Performance metrics TaskDuration and ThreadTime; the CPU time depends least
-// on a loaded machine) and the wall time from navigation; then the frame times of 40 wheel zoom steps into the table and
-// of 40 W/S key zoom steps (median and 95th percentile). Budgets: first view
+// on a loaded machine) and the wall time from navigation; then, in every load,
+// the frame times of 40 wheel zoom steps into the table and of 40 W/S key zoom
+// steps (median and 95th percentile of all loads' frames, so one frame the
+// machine delayed weighs less). Budgets: first view
 // at 100,000 jobs within 1.5 s of main-thread time; a zoom frame within 16 ms
 // at the 95th percentile.
 //   node bench/viewer_bench.mjs PAGE_TOOL [RUNS] [JOBS...]
@@ -45,7 +47,8 @@ try {
       { maxBuffer: 1 << 30 }));
     execFileSync(pageTool, [json, html]);
     const firsts = [], mains = [], cpus = [];
-    let frames = [], keyFrames = [], intervals = 0;
+    const frames = [], keyFrames = [];
+    let intervals = 0;
     for (let r = 0; r < runs; r++) {
       const page = await browser.newPage({ viewport: { width: 1200, height: 640 } });
       const cdp = await page.context().newCDPSession(page);
@@ -60,23 +63,22 @@ try {
       const s = await page.evaluate(() => window.__viewer.stats());
       firsts.push(s.firstView.sinceNavigation);
       intervals = s.intervals;
-      if (r === 0) {
-        const box = await page.locator('#chart').boundingBox();
-        await page.mouse.move(box.x + box.width * 0.6, box.y + 120);
-        for (let i = 0; i < 40; i++) {
-          await page.mouse.wheel(0, -150);
+      // Every load zooms in the same way; the frame times of all loads count.
+      const box = await page.locator('#chart').boundingBox();
+      await page.mouse.move(box.x + box.width * 0.6, box.y + 120);
+      for (let i = 0; i < 40; i++) {
+        await page.mouse.wheel(0, -150);
+        await page.evaluate(() => window.__viewer.drawn());
+      }
+      frames.push(...(await page.evaluate(() => window.__viewer.stats())).frameTimes.slice(-40));
+      // Keys: W zooms in around the pointer, S out; each press one frame.
+      for (const key of ['w', 's']) {
+        for (let i = 0; i < 20; i++) {
+          await page.keyboard.press(key);
           await page.evaluate(() => window.__viewer.drawn());
         }
-        frames = (await page.evaluate(() => window.__viewer.stats())).frameTimes.slice(-40);
-        // Keys: W zooms in around the pointer, S out; each press one frame.
-        for (const key of ['w', 's']) {
-          for (let i = 0; i < 20; i++) {
-            await page.keyboard.press(key);
-            await page.evaluate(() => window.__viewer.drawn());
-          }
-        }
-        keyFrames = (await page.evaluate(() => window.__viewer.stats())).frameTimes.slice(-40);
       }
+      keyFrames.push(...(await page.evaluate(() => window.__viewer.stats())).frameTimes.slice(-40));
       await page.close();
     }
     console.log(`${String(n).padEnd(8)} ${String(intervals).padEnd(10)} ${median(mains).toFixed(0).padStart(38)}` +

@@ -722,16 +722,25 @@
     // Bars narrower than a pixel that fall into an already painted column are
     // counted but not painted again.
     let lastPx = -1;
-    let lastColor = '';
     const dimmed = sel != null;
     const marks = [];
     // The query dims the jobs it leaves out; the search's results are outlined.
     const keep = queryMask(t), names = results.names;
     const colors = colorsOf(t);
-    const alpha = dimmed ? 0.3 : 0.8;
-    let lastKept = true;
+    const alpha = dimmed ? 0.3 : 0.8, DIM = 0.12;
     const found = [];
-    ctx.globalAlpha = alpha;
+    // Bars are gathered by colour and painted once per colour (setting a
+    // colour costs more than a rectangle), the query's dimmed ones apart;
+    // their outlines and names follow.
+    const fills = new Map();
+    const bar = (color, kept, x, w) => {
+      const key = kept ? color : color + '~';
+      let f = fills.get(key);
+      if (!f) fills.set(key, (f = { color, kept, path: newPath() }));
+      f.path.rect(x, barTop, w, BAR_H);
+    };
+    const outlines = [newPath(), newPath()];  // kept, dimmed
+    const labels = [];
     const path = state.path;
     const chain = arcMode === 'chain' ? chainOf(sel) : null;
     const hiMarks = [];
@@ -749,34 +758,40 @@
       if ((sel && (id === sel.id || preds.has(id) || succs.has(id))) || (path && path.has(id)) ||
           (chain && chain.has(id))) marks.push(i);
       const kept = !keep || keep[id] === 1;
-      if (kept !== lastKept) { ctx.globalAlpha = kept ? alpha : 0.12; lastKept = kept; }
       if (!kept) s.dimmed++;
       if (names && names[id] && kept) found.push(i);
       const w = z - a;
+      const color = colors[id] || '#999999';
       if (w < 1) {
         const px = Math.floor(a);
         // In a column already painted, a kept bar still wins over a dimmed one.
         if (px === lastPx && !(kept && keep)) continue;
         lastPx = px;
-        const c = colors[id] || '#999999';
-        if (c !== lastColor) { ctx.fillStyle = c; lastColor = c; }
-        ctx.fillRect(px, barTop, 1, BAR_H);
+        bar(color, kept, px, 1);
         s.rects++;
         continue;
       }
       lastPx = Math.floor(z - 0.001);
-      const color = colors[id] || '#999999';
-      ctx.fillStyle = color;
-      lastColor = color;
-      ctx.fillRect(a, barTop, w, BAR_H);
+      bar(color, kept, a, w);
       s.rects++;
       if (w >= 3 && hiById[id] && kept) hiMarks.push(a, w);
-      if (w >= 4) {
-        ctx.strokeStyle = 'rgba(0,0,0,0.35)';
-        ctx.lineWidth = 1;
-        ctx.strokeRect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
-      }
-      if (!dimmed && w >= 10) { drawLabel(id, color, a, w, barTop, s, row.engine); lastColor = ''; }
+      if (w >= 4) outlines[kept ? 0 : 1].rect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
+      if (!dimmed && w >= 10) labels.push(id, color, a, w, kept);
+    }
+    for (const f of fills.values()) {
+      ctx.globalAlpha = f.kept ? alpha : DIM;
+      ctx.fillStyle = f.color;
+      ctx.fill(f.path);
+    }
+    ctx.strokeStyle = 'rgba(0,0,0,0.35)';
+    ctx.lineWidth = 1;
+    ctx.globalAlpha = alpha;
+    ctx.stroke(outlines[0]);
+    ctx.globalAlpha = DIM;
+    ctx.stroke(outlines[1]);
+    for (let k = 0; k < labels.length; k += 5) {
+      ctx.globalAlpha = labels[k + 4] ? alpha : DIM;
+      drawLabel(labels[k], labels[k + 1], labels[k + 2], labels[k + 3], barTop, s, row.engine);
     }
     ctx.globalAlpha = 1;
     // The search's results: a teal outline (one per pixel column at most).

@@ -1148,7 +1148,10 @@ describe('opening another file, exporting the view', () => {
     assert.equal(svg.name, 'small-both.svg');
     assert.ok(text.startsWith('<?xml') && text.includes('<svg xmlns="http://www.w3.org/2000/svg" width="1200"'), text.slice(0, 200));
     // Every interval of both tables a bar of its job's colour, and the block titles as text.
-    const bars = (colour) => text.split('fill="' + colour + '"').length - 1;
+    // A rectangle is a <rect> or a closed part of a <path> filled with the colour.
+    const bars = (colour) => [...text.matchAll(/<(rect|path) ([^>]*)>/g)]
+      .filter((m) => m[2].includes('fill="' + colour + '"'))
+      .reduce((n, m) => n + (m[1] === 'rect' ? 1 : (/(?:^| )d="([^"]*)"/.exec(m[2])[1].match(/Z/g) || []).length), 0);
     const lo = intervals(small, 'LO'), hi = intervals(small, 'HI');
     for (const id of [0, 1, 3]) {
       const n = lo.concat(hi).filter((i) => i[2] === id).length;
