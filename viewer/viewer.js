@@ -1,18 +1,35 @@
 // Time-table viewer: draws the LO and HI* time tables of one exported document
 // as Gantt charts on a canvas (an engine row and one row per processor), with
-// zoom, pan, hover, search and highlighting of a job's neighbours; for tables
+// zoom and pan (wheel, drag, W/A/S/D), hover, a selected time range, search
+// by name or pattern, queries, colour modes, arcs and chains, highlighting of
+// a job's neighbours, a LO against HI* comparison and a minimap; for tables
 // written up to a failure, the miss first, the mode switch of an overrunning
-// job, slack, why a job started when it did, and the critical path.
+// job, slack, why a job started when it did, and the critical path. Another
+// table file can be opened into the page; the view exports as PNG and SVG.
 //
 // Only the visible part is drawn: every row keeps its intervals sorted by start
 // with a running maximum of their ends, so the first visible interval is found
-// by binary search and a frame costs O(rows log n + visible intervals).
+// by binary search and a frame costs O(rows log n + visible intervals); a row
+// far denser than its pixels reads its busy share from its busy-time curve.
 (function () {
   'use strict';
 
   const scriptStart = performance.now();
-  const doc = JSON.parse(document.getElementById('timetable-data').textContent);
+  const dataElement = document.getElementById('timetable-data');
+  const doc = JSON.parse(dataElement.textContent);
   performance.measure('viewer: parse data', { start: scriptStart });
+  // The page as it came, without its data, for opening another table file
+  // into it (the data element is set aside meanwhile, so the data is not copied).
+  const pageTemplate = (() => {
+    const empty = dataElement.cloneNode(false);
+    dataElement.replaceWith(empty);
+    const html = '<!DOCTYPE html>\n' + document.documentElement.outerHTML;
+    empty.replaceWith(dataElement);
+    // Where the data goes: inside the empty data element.
+    const at = html.indexOf(empty.outerHTML) + empty.outerHTML.lastIndexOf('<');
+    return { before: html.slice(0, at), after: html.slice(at) };
+  })();
+  let retired = false;  // another file has replaced this page
 
   const TABLES = [
     { key: 'LO', title: 'LO table' },
@@ -26,13 +43,92 @@
   const BAR_H = 18;
   const RIGHT_PAD = 12;
   const MIN_SPAN = 1;       // narrowest visible time range (time units)
+  const KEY_ZOOM = 0.8;     // W: the span shrinks to this share (S: grows by its inverse)
+  const KEY_PAN = 0.125;    // A and D: the share of the span one press moves
   const COLORS = {
     axis: '#444', grid: '#eee', deadline: '#d00000', label: '#333',
     selected: '#000', pred: '#e07000', succ: '#7a2bd6', engineSlot: 'rgba(255, 200, 0, 0.4)',
     window: 'rgba(36, 86, 181, 0.07)', miss: '#d00000', switchLine: '#2456b5', path: '#b00060',
     hiMark: 'rgba(0, 0, 0, 0.55)', overview: '#5b7fc7',
+    range: 'rgba(36, 86, 181, 0.12)', rangeEdge: '#2456b5', found: '#00a0a0',
+    ghost: '#555', stretch: 'rgba(0, 0, 0, 0.45)', chain: '#0a7d3b', arc: 'rgba(40, 40, 40, 0.75)',
   };
   const PALETTE_SIZE = 14;  // the PDF charts' palette, as J.color gives it by id
+
+  // A 2D drawing context that writes SVG: the part of the canvas interface
+  // the chart uses (rectangles, paths, text, clipping, dashes, alpha).
+  const xmlText = (t) => String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  const num = (v) => String(Math.round(v * 100) / 100);
+  class SvgPath {
+    constructor() { this.d = ''; }
+    moveTo(x, y) { this.d += 'M' + num(x) + ' ' + num(y); }
+    lineTo(x, y) { this.d += 'L' + num(x) + ' ' + num(y); }
+    bezierCurveTo(a, b, c, d, x, y) { this.d += 'C' + [a, b, c, d, x, y].map(num).join(' '); }
+    rect(x, y, w, h) { this.d += 'M' + num(x) + ' ' + num(y) + 'h' + num(w) + 'v' + num(h) + 'h' + num(-w) + 'Z'; }
+    closePath() { this.d += 'Z'; }
+  }
+  class SvgWriter {
+    constructor(width, height, measure) {
+      this.width = width;
+      this.height = height;
+      this.measure = measure;
+      this.out = [];
+      this.clips = 0;
+      this.path = new SvgPath();
+      Object.assign(this, { fillStyle: '#000', strokeStyle: '#000', lineWidth: 1, globalAlpha: 1, font: '10px sans-serif',
+                            textAlign: 'start', textBaseline: 'alphabetic', dash: [], clip: null });
+      this.stack = [];
+    }
+    props() { return { fillStyle: this.fillStyle, strokeStyle: this.strokeStyle, lineWidth: this.lineWidth,
+                       globalAlpha: this.globalAlpha, font: this.font, textAlign: this.textAlign,
+                       textBaseline: this.textBaseline, dash: this.dash, clip: this.clip }; }
+    save() { this.stack.push(this.props()); }
+    restore() { if (this.stack.length) Object.assign(this, this.stack.pop()); }
+    setTransform() {}
+    setLineDash(d) { this.dash = d.slice(); }
+    measureText(t) { this.measure.font = this.font; return this.measure.measureText(t); }
+    common() {
+      return (this.globalAlpha < 1 ? ' opacity="' + num(this.globalAlpha) + '"' : '') +
+        (this.clip ? ' clip-path="url(#c' + this.clip + ')"' : '');
+    }
+    fillAttrs() { return ' fill="' + xmlText(this.fillStyle) + '"' + this.common(); }
+    strokeAttrs() {
+      return ' fill="none" stroke="' + xmlText(this.strokeStyle) + '" stroke-width="' + num(this.lineWidth) + '"' +
+        (this.dash.length ? ' stroke-dasharray="' + this.dash.join(' ') + '"' : '') + this.common();
+    }
+    fillRect(x, y, w, h) {
+      this.out.push('<rect x="' + num(x) + '" y="' + num(y) + '" width="' + num(w) + '" height="' + num(h) + '"' + this.fillAttrs() + '/>');
+    }
+    strokeRect(x, y, w, h) {
+      this.out.push('<rect x="' + num(x) + '" y="' + num(y) + '" width="' + num(w) + '" height="' + num(h) + '"' + this.strokeAttrs() + '/>');
+    }
+    fillText(text, x, y) {
+      const anchor = { center: 'middle', right: 'end', end: 'end' }[this.textAlign] || 'start';
+      const base = this.textBaseline === 'middle' ? ' dominant-baseline="central"' : '';
+      this.out.push('<text x="' + num(x) + '" y="' + num(y) + '" text-anchor="' + anchor + '"' + base + ' style="font: ' +
+        xmlText(this.font) + '"' + this.fillAttrs() + '>' + xmlText(text) + '</text>');
+    }
+    beginPath() { this.path = new SvgPath(); }
+    moveTo(x, y) { this.path.moveTo(x, y); }
+    lineTo(x, y) { this.path.lineTo(x, y); }
+    bezierCurveTo(...a) { this.path.bezierCurveTo(...a); }
+    rect(x, y, w, h) { this.path.rect(x, y, w, h); }
+    closePath() { this.path.closePath(); }
+    fill(p) { const d = (p || this.path).d; if (d) this.out.push('<path d="' + d + '"' + this.fillAttrs() + '/>'); }
+    stroke(p) { const d = (p || this.path).d; if (d) this.out.push('<path d="' + d + '"' + this.strokeAttrs() + '/>'); }
+    clip() {
+      const id = ++this.clips;
+      this.out.push('<clipPath id="c' + id + '"><path d="' + this.path.d + '"/></clipPath>');
+      this.clip = id;
+    }
+    text() {
+      return '<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="' + num(this.width) +
+        '" height="' + num(this.height) + '" viewBox="0 0 ' + num(this.width) + ' ' + num(this.height) + '">\n' +
+        this.out.join('\n') + '\n</svg>\n';
+    }
+  }
+  // A path to stroke or fill later, for the canvas or the SVG writer.
+  const newPath = () => (ctx instanceof SvgWriter ? new SvgPath() : new Path2D());
 
   // ------------------------------------------------------------ the model
 
@@ -62,7 +158,9 @@
     return nameIndex.has(q) ? jobById(nameIndex.get(q)) : null;
   }
 
-  function jobColor(j) { return (j && j.color) || '#999999'; }
+  // A job by its name in lower case (j12), or by its number alone (12).
+  function jobNamed(q) { return jobByName(q) || (/^\d+$/.test(q) ? jobByName('j' + q) : null); }
+
 
   // Dark text on light bars, white on dark ones.
   const textOnColor = new Map();
@@ -225,27 +323,139 @@
   {
     const palette = [];
     for (let i = 0; i < Math.min(jobCount, PALETTE_SIZE); i++) palette.push(colorById[J.id[i]]);
-    const adjacent = new Map();
-    const link = (a, b) => {
-      if (a === b) return;
-      if (!adjacent.has(a)) adjacent.set(a, []);
-      if (!adjacent.has(b)) adjacent.set(b, []);
-      adjacent.get(a).push(b);
-      adjacent.get(b).push(a);
-    };
-    for (const t of [tables.LO, tables.HI]) {
-      for (const row of t.rows) for (let i = 1; i < row.n; i++) link(row.job[i - 1], row.job[i]);
-    }
-    for (let i = 0; i < jobCount; i++) for (const p of J.predecessors[i] || []) link(J.id[i], p);
     if (palette.length === PALETTE_SIZE) {
+      // Neighbours by job index in one array with offsets per job, and
+      // colours as small numbers, so a large table makes no list per job.
+      const each = (f) => {
+        const pair = (a, b) => {
+          const x = indexOfId(a), y = indexOfId(b);
+          if (a !== b && x >= 0 && y >= 0) f(x, y);
+        };
+        for (const t of [tables.LO, tables.HI]) {
+          for (const row of t.rows) for (let k = 1; k < row.n; k++) pair(row.job[k - 1], row.job[k]);
+        }
+        for (let i = 0; i < jobCount; i++) for (const p of J.predecessors[i] || []) pair(J.id[i], p);
+      };
+      const offset = new Int32Array(jobCount + 1);
+      each((x, y) => { offset[x + 1]++; offset[y + 1]++; });
+      for (let i = 0; i < jobCount; i++) offset[i + 1] += offset[i];
+      const fill = offset.slice(0, jobCount), adjacent = new Int32Array(offset[jobCount]);
+      each((x, y) => { adjacent[fill[x]++] = y; adjacent[fill[y]++] = x; });
+      const codes = new Map();
+      const code = (c) => { if (!codes.has(c)) codes.set(c, codes.size); return codes.get(c); };
+      const paletteCodes = palette.map(code);
+      const colour = Int32Array.from({ length: jobCount }, (_, i) => code(colorById[J.id[i]]));
+      // taken[c] === i + 1: a neighbour of job i coloured before it has colour c.
+      const taken = new Int32Array(codes.size);
       for (let i = 0; i < jobCount; i++) {
         const id = J.id[i];
-        const taken = new Set((adjacent.get(id) || []).filter((n) => n < id).map((n) => colorById[n]));
-        if (!taken.has(colorById[id])) continue;
-        const free = palette.find((c) => !taken.has(c));
-        if (free) colorById[id] = free;
+        for (let e = offset[i]; e < offset[i + 1]; e++) if (J.id[adjacent[e]] < id) taken[colour[adjacent[e]]] = i + 1;
+        if (taken[colour[i]] !== i + 1) continue;
+        const free = paletteCodes.findIndex((c) => taken[c] !== i + 1);
+        if (free >= 0) { colorById[id] = palette[free]; colour[i] = paletteCodes[free]; }
       }
     }
+  }
+
+  // Colour modes: per job (the PDF charts' colours), by criticality, by
+  // slack (deadline - end in the table, as a share of the job's window), or
+  // by the processor a job runs on in the table (its engine slot too).
+  const COLOR_MODES = {
+    job: { title: 'per job, as in the PDF charts', keys: [] },
+    criticality: { title: 'criticality', keys: [['HI', '#e07b00'], ['LO', '#4a90d9']] },
+    slack: { title: 'slack (deadline \u2212 end) as a share of the job\'s window',
+             keys: [['late', '#d00000'], ['< 10%', '#f08c00'], ['< 25%', '#f2c500'], ['< 50%', '#8fce5a'],
+                    ['\u2265 50%', '#2e9e44'], ['no end in the table', '#bbbbbb']] },
+    processor: { title: 'processor', keys: [] },
+  };
+  const PROCESSOR_COLORS = ['#4e79a7', '#f28e2b', '#59a14f', '#e15759', '#76b7b2', '#edc948', '#b07aa1',
+    '#ff9da7', '#9c755f', '#bab0ac'];
+  let colorMode = 'job';
+  // A table's colours by job id in the current mode, made once per mode.
+  function colorsOf(t) {
+    if (colorMode === 'job') return colorById;
+    if (t.colorCache && t.colorCache.mode === colorMode) return t.colorCache.colors;
+    const colors = [];
+    if (colorMode === 'criticality') {
+      const [hi, lo] = COLOR_MODES.criticality.keys.map((k) => k[1]);
+      for (let i = 0; i < jobCount; i++) colors[J.id[i]] = J.criticality[i] === 'HI' ? hi : lo;
+    } else if (colorMode === 'slack') {
+      const k = COLOR_MODES.slack.keys.map((x) => x[1]);
+      for (let i = 0; i < jobCount; i++) colors[J.id[i]] = k[5];
+      for (const [id, end] of jobEnds(t)) {
+        const j = indexOfId(id);
+        const slack = deadlineById[id] - end, window = Math.max(1, J.deadline[j] - J.arrival[j]);
+        const share = slack / window;
+        colors[id] = slack < 0 ? k[0] : share < 0.1 ? k[1] : share < 0.25 ? k[2] : share < 0.5 ? k[3] : k[4];
+      }
+    } else if (colorMode === 'processor' && t.hasData) {
+      const src = t.src;
+      for (let i = 0; i < jobCount; i++) colors[J.id[i]] = '#bbbbbb';
+      const seen = new Set();
+      for (let k = 0; k < src.job.length; k++) {
+        const p = src.processor[k];
+        if (p < 0 || seen.has(src.job[k])) continue;
+        seen.add(src.job[k]);
+        colors[src.job[k]] = PROCESSOR_COLORS[p % PROCESSOR_COLORS.length];
+      }
+    }
+    t.colorCache = { mode: colorMode, colors };
+    return colors;
+  }
+
+  // The legend: what the colours of the current mode and the chart's marks mean.
+  function showLegend() {
+    const el = document.getElementById('legend');
+    el.textContent = '';
+    const item = (text, css, cls) => {
+      const e = document.createElement('span');
+      e.className = 'item';
+      const k = document.createElement('span');
+      k.className = 'key ' + (cls || '');
+      Object.assign(k.style, css);
+      e.appendChild(k);
+      e.appendChild(document.createTextNode(text));
+      el.appendChild(e);
+      el.appendChild(document.createTextNode(' '));
+    };
+    const head = document.createElement('b');
+    head.textContent = 'Colour: ' + COLOR_MODES[colorMode].title;
+    el.appendChild(head);
+    el.appendChild(document.createTextNode(' '));
+    let keys = COLOR_MODES[colorMode].keys;
+    if (colorMode === 'processor') {
+      const n = Math.max(0, ...shownTables().map((t) => t.rows.length - t.base));
+      keys = [];
+      for (let p = 0; p < Math.min(n, PROCESSOR_COLORS.length); p++) keys.push(['p' + p, PROCESSOR_COLORS[p]]);
+      if (n > PROCESSOR_COLORS.length) keys.push(['p' + PROCESSOR_COLORS.length + '\u2026 repeat', '#fff']);
+    }
+    for (const [text, color] of keys) item(text, { background: color });
+    const sep = document.createElement('span');
+    sep.className = 'sep';
+    el.appendChild(sep);
+    item('HI job', { background: '#ddd', borderTop: '3px solid ' + COLORS.hiMark }, 'bar');
+    item('deadline', { background: COLORS.deadline }, 'line');
+    item('miss', { background: COLORS.miss }, 'line thick');
+    item('switch', { borderLeft: '2px dashed ' + COLORS.switchLine }, 'line');
+    item('selected', { border: '2px solid ' + COLORS.selected });
+    item('predecessor', { border: '2px solid ' + COLORS.pred });
+    item('successor', { border: '2px dashed ' + COLORS.succ });
+    item('engine slot', { background: COLORS.engineSlot });
+    item('critical path', { border: '2px solid ' + COLORS.path });
+    item('search result', { border: '2px solid ' + COLORS.found });
+    if (state.mode === 'compare') {
+      item('where it ran in LO (moved)', { border: '1.5px dashed ' + COLORS.ghost });
+      item('longer than in LO (stretched)', { background: 'repeating-linear-gradient(135deg, #999 0 2px, #fff 2px 5px)' });
+    }
+    item('range', { background: COLORS.range, borderLeft: '1px solid ' + COLORS.rangeEdge, borderRight: '1px solid ' + COLORS.rangeEdge });
+  }
+
+  function setColorMode(mode) {
+    if (!Object.hasOwn(COLOR_MODES, mode)) return;
+    colorMode = mode;
+    document.getElementById('color-mode').value = mode;
+    showLegend();
+    requestDraw();
   }
 
   // The miss to mark in a block: its own only (the scenario's is in the
@@ -283,13 +493,16 @@
     switchJob: null,  // mode 'switch': the overrunning job
     switchAt: null,   //   and the instant it overruns its LO budget in the LO table
     path: null,       // the critical path's job ids, when shown
+    range: null,      // a selected time range [start, end), whole time units
+    pointerX: null,   // the pointer's x on the chart while it is over it
   };
 
   // 'scenario': the check's failing scenario, then the tables that hold
   // something, each a block of its own.
   function shownTables() {
     if (state.mode === 'scenario') return [tables.SC, tables.LO, tables.HI].filter((t) => t === tables.SC || t.count > 0);
-    return state.mode === 'both' || state.mode === 'switch' ? [tables.LO, tables.HI] : [tables[state.mode]];
+    return state.mode === 'both' || state.mode === 'switch' || state.mode === 'compare' ? [tables.LO, tables.HI]
+      : [tables[state.mode]];
   }
 
   // A block's title: the table and what it holds.
@@ -301,6 +514,7 @@
         : ' \u2014 partial: nothing recorded' + (t.key === 'HI' && tables.LO.partial ? ' (the LO table it replays stopped first)' : '');
     } else if (!t.generated) text += ' \u2014 not generated';
     if (state.mode === 'switch' && state.switchAt != null) text += t.key === 'LO' ? ' \u2014 up to the switch' : ' \u2014 after the switch';
+    if (state.mode === 'compare' && t.key === 'HI') text += ' \u2014 against the LO table: dashed, where a job ran there; hatched, its longer run';
     return text;
   }
 
@@ -322,7 +536,10 @@
 
   const canvas = document.getElementById('chart');
   const box = document.getElementById('chart-box');
-  const ctx = canvas.getContext('2d', { alpha: false });
+  const canvasCtx = canvas.getContext('2d', { alpha: false });
+  let ctx = canvasCtx;  // the sticky axis's, or an SVG writer, while they are drawn
+  const axisCanvas = document.getElementById('axis');
+  const axisCtx = axisCanvas.getContext('2d', { alpha: false });
   const tooltip = document.getElementById('tooltip');
   let layout = { width: 0, height: 0, blocks: [] };
 
@@ -346,6 +563,10 @@
     canvas.style.height = layout.height + 'px';
     canvas.width = Math.round(width * dpr);
     canvas.height = Math.round(layout.height * dpr);
+    axisCanvas.style.width = width + 'px';
+    axisCanvas.style.height = AXIS_H + 'px';
+    axisCanvas.width = canvas.width;
+    axisCanvas.height = Math.round(AXIS_H * dpr);
   }
 
   function plotWidth() { return layout.width - GUTTER - RIGHT_PAD; }
@@ -375,6 +596,7 @@
     if (drawPending) return;
     drawPending = true;
     requestAnimationFrame(() => {
+      if (retired) return;
       drawPending = false;
       draw();
       const w = drawWaiters.splice(0);
@@ -395,7 +617,46 @@
 
   function draw() {
     const t0Frame = performance.now();
+    const s = paint(window.devicePixelRatio || 1);
+    paintAxis();
+    drawMinimap();
+    stats = s;
+    updateRangeText();
+    scheduleSideUpdate();
+    const now = performance.now();
+    frameTimes.push(now - t0Frame);
+    if (frameTimes.length > 240) frameTimes.shift();
+    if (firstView === null) performance.measure('viewer: first draw', { start: t0Frame });
+    if (firstView === null) firstView = { sinceNavigation: now, sinceScript: now - scriptStart };
+  }
+
+  // The time axis stays at the top of the scrolling box: while the rows are
+  // scrolled, the axis (with the deadline marks and the range's label) is
+  // drawn again on a canvas that stays there.
+  function paintAxis() {
+    const scrolled = box.scrollTop > 0;
+    axisCanvas.style.visibility = scrolled ? 'visible' : 'hidden';
+    if (!scrolled) return;
     const dpr = window.devicePixelRatio || 1;
+    ctx = axisCtx;
+    try {
+      ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, layout.width, AXIS_H);
+      ctx.textBaseline = 'middle';
+      ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+      const x0 = GUTTER, x1 = layout.width - RIGHT_PAD, s = { deadlines: 0 };
+      drawAxis(x0, x1);
+      drawRangeBand(x0, x1, s);
+      drawDeadlineLines(x0, x1, s);
+    } finally {
+      ctx = canvasCtx;
+    }
+  }
+
+  // The chart into ctx (the canvas, or an SVG being written), at dpr device
+  // pixels per CSS pixel; returns what it drew.
+  function paint(dpr) {
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, layout.width, layout.height);
@@ -404,8 +665,11 @@
 
     const s = { intervals: 0, visible: 0, rects: 0, labels: 0, engineLabels: 0, deadlines: 0, rows: 0,
                 overviewRows: 0, hiMarks: 0, arrows: 0, misses: 0, switchLines: 0, labelBoxes: [], titleBoxes: [],
-                highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
+                rangeBand: null, ghosts: 0, stretched: 0, arcs: 0, arcsHidden: 0,
+                chainMarks: 0, highlighted: { selected: 0, predecessors: 0, successors: 0, path: 0 } };
     const sel = state.selected != null ? jobById(state.selected) : null;
+    s.found = 0;
+    s.dimmed = 0;
     const preds = new Set(sel ? sel.predecessors || [] : []);
     const succs = new Set(sel ? sel.successors || [] : []);
     const x0 = GUTTER, x1 = layout.width - RIGHT_PAD;
@@ -431,6 +695,7 @@
         ctx.textAlign = 'right';
         ctx.fillText(row.label, GUTTER - 8, top + ROW_H / 2);
         drawRow(t, row, top + (ROW_H - BAR_H) / 2, x0, x1, sel, preds, succs, s);
+        if (state.mode === 'compare' && t === tables.HI) drawComparison(r, top + (ROW_H - BAR_H) / 2, x0, x1, s);
       }
       if (state.mode === 'switch' && state.switchAt != null) shadeSwitch(b, x0, x1);
       ctx.strokeStyle = '#ccc';
@@ -438,18 +703,12 @@
       ctx.strokeRect(x0 + 0.5, b.rowsY + 0.5, x1 - x0 - 1, b.bottom - b.rowsY - 1);
     }
     ctx.restore();
+    drawRangeBand(x0, x1, s);
     drawDeadlineLines(x0, x1, s);
     drawMarkers(x0, x1, s);
-    if (sel) drawArrows(sel, s);
-
-    stats = s;
-    updateRangeText();
-    scheduleSideUpdate();
-    const now = performance.now();
-    frameTimes.push(now - t0Frame);
-    if (frameTimes.length > 240) frameTimes.shift();
-    if (firstView === null) performance.measure('viewer: first draw', { start: t0Frame });
-    if (firstView === null) firstView = { sinceNavigation: now, sinceScript: now - scriptStart };
+    if (arcMode !== 'selected') drawAllArcs(s);
+    else if (sel) drawArrows(sel, s);
+    return s;
   }
 
   function drawRow(t, row, barTop, x0, x1, sel, preds, succs, s) {
@@ -459,15 +718,31 @@
     // share of its time the resource is busy, until a zoom brings out the bars.
     const first = firstEndingAfter(row, tStart);
     const inView = lowerBound(row.starts, tEnd) - first;
-    if (inView > 2 * (x1 - x0) && !sel) { drawOverview(row, first, barTop, x0, x1, s); return; }
+    if (inView > 2 * (x1 - x0) && !sel) { drawOverview(t, row, first, inView, barTop, x0, x1, s); return; }
     // Bars narrower than a pixel that fall into an already painted column are
     // counted but not painted again.
     let lastPx = -1;
-    let lastColor = '';
     const dimmed = sel != null;
     const marks = [];
-    ctx.globalAlpha = dimmed ? 0.3 : 0.8;
+    // The query dims the jobs it leaves out; the search's results are outlined.
+    const keep = queryMask(t), names = results.names;
+    const colors = colorsOf(t);
+    const alpha = dimmed ? 0.3 : 0.8, DIM = 0.12;
+    const found = [];
+    // Bars are gathered by colour and painted once per colour (setting a
+    // colour costs more than a rectangle), the query's dimmed ones apart;
+    // their outlines and names follow.
+    const fills = new Map();
+    const bar = (color, kept, x, w) => {
+      const key = kept ? color : color + '~';
+      let f = fills.get(key);
+      if (!f) fills.set(key, (f = { color, kept, path: newPath() }));
+      f.path.rect(x, barTop, w, BAR_H);
+    };
+    const outlines = [newPath(), newPath()];  // kept, dimmed
+    const labels = [];
     const path = state.path;
+    const chain = arcMode === 'chain' ? chainOf(sel) : null;
     const hiMarks = [];
     let i = first;
     for (; i < row.n; i++) {
@@ -480,33 +755,57 @@
       let a = x0 + (st - tStart) * sc, z = x0 + (en - tStart) * sc;
       if (a < x0) a = x0;
       if (z > x1) z = x1;
-      if ((sel && (id === sel.id || preds.has(id) || succs.has(id))) || (path && path.has(id))) marks.push(i);
+      if ((sel && (id === sel.id || preds.has(id) || succs.has(id))) || (path && path.has(id)) ||
+          (chain && chain.has(id))) marks.push(i);
+      const kept = !keep || keep[id] === 1;
+      if (!kept) s.dimmed++;
+      if (names && names[id] && kept) found.push(i);
       const w = z - a;
+      const color = colors[id] || '#999999';
       if (w < 1) {
         const px = Math.floor(a);
-        if (px === lastPx) continue;
+        // In a column already painted, a kept bar still wins over a dimmed one.
+        if (px === lastPx && !(kept && keep)) continue;
         lastPx = px;
-        const c = colorById[id] || '#999999';
-        if (c !== lastColor) { ctx.fillStyle = c; lastColor = c; }
-        ctx.fillRect(px, barTop, 1, BAR_H);
+        bar(color, kept, px, 1);
         s.rects++;
         continue;
       }
       lastPx = Math.floor(z - 0.001);
-      const color = colorById[id] || '#999999';
-      ctx.fillStyle = color;
-      lastColor = color;
-      ctx.fillRect(a, barTop, w, BAR_H);
+      bar(color, kept, a, w);
       s.rects++;
-      if (w >= 3 && hiById[id]) hiMarks.push(a, w);
-      if (w >= 4) {
-        ctx.strokeStyle = 'rgba(0,0,0,0.35)';
-        ctx.lineWidth = 1;
-        ctx.strokeRect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
-      }
-      if (!dimmed && w >= 10) { drawLabel(id, color, a, w, barTop, s, row.engine); lastColor = ''; }
+      if (w >= 3 && hiById[id] && kept) hiMarks.push(a, w);
+      if (w >= 4) outlines[kept ? 0 : 1].rect(a + 0.5, barTop + 0.5, w - 1, BAR_H - 1);
+      if (!dimmed && w >= 10) labels.push(id, color, a, w, kept);
+    }
+    for (const f of fills.values()) {
+      ctx.globalAlpha = f.kept ? alpha : DIM;
+      ctx.fillStyle = f.color;
+      ctx.fill(f.path);
+    }
+    ctx.strokeStyle = 'rgba(0,0,0,0.35)';
+    ctx.lineWidth = 1;
+    ctx.globalAlpha = alpha;
+    ctx.stroke(outlines[0]);
+    ctx.globalAlpha = DIM;
+    ctx.stroke(outlines[1]);
+    for (let k = 0; k < labels.length; k += 5) {
+      ctx.globalAlpha = labels[k + 4] ? alpha : DIM;
+      drawLabel(labels[k], labels[k + 1], labels[k + 2], labels[k + 3], barTop, s, row.engine);
     }
     ctx.globalAlpha = 1;
+    // The search's results: a teal outline (one per pixel column at most).
+    ctx.strokeStyle = COLORS.found;
+    ctx.lineWidth = 2;
+    let lastFound = -1;
+    for (const k of found) {
+      const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
+      const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
+      s.found++;
+      if (Math.floor(z) <= lastFound) continue;
+      lastFound = Math.floor(z);
+      ctx.strokeRect(a - 1.5, barTop - 1.5, Math.max(1, z - a) + 3, BAR_H + 3);
+    }
     // HI jobs: a dark band along the top of their bars.
     ctx.fillStyle = COLORS.hiMark;
     for (let k = 0; k < hiMarks.length; k += 2) { ctx.fillRect(hiMarks[k], barTop, hiMarks[k + 1], 3); s.hiMarks++; }
@@ -514,20 +813,21 @@
     for (const k of marks) {
       const id = row.job[k];
       if (!sel || !(id === sel.id || preds.has(id) || succs.has(id))) {
-        // On the critical path only: outlined in its colour.
+        // On the critical path or the selected job's chain only: outlined in its colour.
         const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
         const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
-        ctx.strokeStyle = COLORS.path;
+        const onPath = path && path.has(id);
+        ctx.strokeStyle = onPath ? COLORS.path : COLORS.chain;
         ctx.lineWidth = 2.5;
         ctx.strokeRect(a - 1, barTop - 1, Math.max(2, z - a) + 2, BAR_H + 2);
-        s.highlighted.path++;
+        if (onPath) s.highlighted.path++; else s.chainMarks++;
         continue;
       }
       if (path && path.has(id)) s.highlighted.path++;
       const a = Math.max(x0, x0 + (row.starts[k] - tStart) * sc);
       const z = Math.min(x1, x0 + (row.ends[k] - tStart) * sc);
       const w = Math.max(2, z - a);
-      const color = jobColor(jobById(id));
+      const color = colors[id] || '#999999';
       ctx.globalAlpha = 0.85;
       ctx.fillStyle = color;
       ctx.fillRect(a, barTop, w, BAR_H);
@@ -554,41 +854,86 @@
 
   // Busy share per pixel column: the time covered by intervals in the column
   // over the column's time, as a bar height.
-  function drawOverview(row, first, barTop, x0, x1, s) {
+  // With a search or a query, the busy share of what they keep is drawn
+  // strong over the pale share of the rest.
+  // Unfiltered, a column's share comes from the row's busy-time curve, so a
+  // frame costs O(columns log n) however many intervals are in view.
+  function drawOverview(t, row, first, inView, barTop, x0, x1, s) {
     const sc = scale(), tStart = state.t0, tEnd = state.t1;
     const cols = Math.max(1, Math.ceil(x1 - x0));
-    if (!overviewBuf || overviewBuf.length < cols) overviewBuf = new Float64Array(cols);
-    const busy = overviewBuf;
+    if (!overviewBuf || overviewBuf.length < cols) { overviewBuf = new Float64Array(cols); overviewKept = new Float64Array(cols); }
+    const busy = overviewBuf, kept = overviewKept;
+    const keep = queryMask(t), names = results.names, filtered = !!(keep || names);
     busy.fill(0, 0, cols);
-    for (let i = first; i < row.n; i++) {
+    kept.fill(0, 0, cols);
+    if (!filtered) {
+      s.visible += inView;
+      const curve = busyCurve(row);
+      let before = busyBefore(curve, tStart);
+      for (let c = 0; c < cols; c++) {
+        const upto = busyBefore(curve, Math.min(tEnd, tStart + (c + 1) / sc));
+        busy[c] = (upto - before) * sc;
+        before = upto;
+      }
+    }
+    for (let i = filtered ? first : row.n; i < row.n; i++) {
       const st = row.starts[i];
       if (st >= tEnd) break;
       const en = row.ends[i];
       if (en <= tStart) continue;
       s.visible++;
+      const id = row.job[i];
+      const k = filtered && (!keep || keep[id] === 1) && (!names || names[id] === 1);
+      if (filtered && !k) s.dimmed++;
+      if (names && k) s.found++;
       let a = (Math.max(st, tStart) - tStart) * sc, z = (Math.min(en, tEnd) - tStart) * sc;
       let c = Math.floor(a);
       while (c < cols && c < z) {
         const part = Math.min(z, c + 1) - Math.max(a, c);
-        if (part > 0) busy[c] += part;
+        if (part > 0) { busy[c] += part; if (k) kept[c] += part; }
         c++;
       }
     }
     ctx.fillStyle = '#e4e9f5';
     ctx.fillRect(x0, barTop, x1 - x0, BAR_H);
-    ctx.fillStyle = COLORS.overview;
-    ctx.beginPath();
-    for (let c = 0; c < cols; c++) {
-      const share = Math.min(1, busy[c]);
-      if (share <= 0) continue;
-      const h = Math.max(1, share * BAR_H);
-      ctx.rect(x0 + c, barTop + BAR_H - h, 1, h);
-      s.rects++;
-    }
-    ctx.fill();
+    const paint = (buf, color) => {
+      ctx.fillStyle = color;
+      ctx.beginPath();
+      for (let c = 0; c < cols; c++) {
+        const share = Math.min(1, buf[c]);
+        if (share <= 0) continue;
+        const h = Math.max(1, share * BAR_H);
+        ctx.rect(x0 + c, barTop + BAR_H - h, 1, h);
+        s.rects++;
+      }
+      ctx.fill();
+    };
+    paint(busy, filtered ? '#b8c6e6' : COLORS.overview);
+    if (filtered) paint(kept, names ? COLORS.found : COLORS.overview);
     s.overviewRows++;
   }
-  let overviewBuf = null;
+  let overviewBuf = null, overviewKept = null;
+
+  // A row's busy time as a function of time: its intervals merged where they
+  // overlap, with the busy time before each; made on the row's first overview.
+  function busyCurve(row) {
+    if (row.curve) return row.curve;
+    const st = new Float64Array(row.n), en = new Float64Array(row.n);
+    let m = 0;
+    for (let i = 0; i < row.n; i++) {
+      const a = row.starts[i], b = row.ends[i];
+      if (m > 0 && a <= en[m - 1]) { if (b > en[m - 1]) en[m - 1] = b; } else { st[m] = a; en[m] = b; m++; }
+    }
+    const cum = new Float64Array(m + 1);
+    for (let k = 0; k < m; k++) cum[k + 1] = cum[k] + en[k] - st[k];
+    row.curve = { starts: st.subarray(0, m), ends: en.subarray(0, m), cum };
+    return row.curve;
+  }
+  // The busy time of a row before t.
+  function busyBefore(curve, t) {
+    const k = upperBound(curve.starts, t) - 1;
+    return k < 0 ? 0 : curve.cum[k] + Math.min(t, curve.ends[k]) - curve.starts[k];
+  }
 
   // In the mode-switch view: the LO table after the switch and the HI* table
   // before it are shaded, and the switch instant is a line through both.
@@ -654,10 +999,60 @@
     }
   }
 
+  // The selected time range: a band through every row, its edges, and its
+  // duration on the axis.
+  function drawRangeBand(x0, x1, s) {
+    const r = state.range;
+    if (!r) return;
+    const a = Math.max(x0, xOf(r[0])), z = Math.min(x1, xOf(r[1]));
+    if (z < x0 || a > x1) return;
+    ctx.fillStyle = COLORS.range;
+    ctx.fillRect(a, AXIS_H, Math.max(1, z - a), layout.height - AXIS_H);
+    ctx.strokeStyle = COLORS.rangeEdge;
+    ctx.lineWidth = 1;
+    ctx.beginPath();
+    for (const x of [xOf(r[0]), xOf(r[1])]) {
+      if (x < x0 || x > x1) continue;
+      ctx.moveTo(Math.round(x) + 0.5, AXIS_H - 12);
+      ctx.lineTo(Math.round(x) + 0.5, layout.height);
+    }
+    ctx.stroke();
+    ctx.font = '600 11px system-ui, "DejaVu Sans", sans-serif';
+    const text = '\u0394 ' + fmt(r[1] - r[0]);
+    const w = ctx.measureText(text).width;
+    const cx = Math.min(x1 - w / 2 - 2, Math.max(x0 + w / 2 + 2, (a + z) / 2));
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(cx - w / 2 - 3, AXIS_H - 12, w + 6, 12);
+    ctx.fillStyle = COLORS.rangeEdge;
+    ctx.textAlign = 'center';
+    ctx.fillText(text, cx, AXIS_H - 6);
+    ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+    s.rangeBand = { x: a, width: z - a };
+  }
+
   // A time for text: the end of the int range stands for a termination
   // beyond it.
   const INT_MAX = 2147483647;
   function endText(t) { return t >= INT_MAX ? 'past ' + INT_MAX + ' (beyond the time range)' : String(t); }
+
+  // An arc from the end of an interval at (ta, row ra) to the start of one
+  // at (tb, row rb) in block b; false when it lies outside the view.
+  function arc(b, ta, ra, tb, rb) {
+    const xa = xOf(ta), ya = b.rowsY + ra * ROW_H + ROW_H / 2, xb = xOf(tb), yb = b.rowsY + rb * ROW_H + ROW_H / 2;
+    if (Math.max(xa, xb) < GUTTER || Math.min(xa, xb) > layout.width - RIGHT_PAD) return false;
+    ctx.beginPath();
+    ctx.moveTo(xa, ya);
+    ctx.bezierCurveTo(xa + 20, ya, xb - 20, yb, xb, yb);
+    ctx.stroke();
+    const ang = Math.atan2(yb - ya, 20);
+    ctx.beginPath();
+    ctx.moveTo(xb, yb);
+    ctx.lineTo(xb - 7 * Math.cos(ang - 0.4), yb - 7 * Math.sin(ang - 0.4));
+    ctx.lineTo(xb - 7 * Math.cos(ang + 0.4), yb - 7 * Math.sin(ang + 0.4));
+    ctx.closePath();
+    ctx.fill();
+    return true;
+  }
 
   // Arrows from each predecessor's end to the selected job's start, and from
   // its end to each successor's start, in every shown table.
@@ -670,23 +1065,7 @@
       if (!me) continue;
       const startOf = (sl) => (sl.engine[0] || sl.processors[0]);
       const endOf = (sl) => (sl.processors[sl.processors.length - 1] || sl.engine[sl.engine.length - 1]);
-      const y = (iv) => b.rowsY + iv.row * ROW_H + ROW_H / 2;
-      const arrow = (from, to) => {
-        const xa = xOf(from.end), ya = y(from), xb = xOf(to.start), yb = y(to);
-        if (Math.max(xa, xb) < GUTTER || Math.min(xa, xb) > layout.width - RIGHT_PAD) return;
-        ctx.beginPath();
-        ctx.moveTo(xa, ya);
-        ctx.bezierCurveTo(xa + 20, ya, xb - 20, yb, xb, yb);
-        ctx.stroke();
-        const ang = Math.atan2(yb - ya, 20);
-        ctx.beginPath();
-        ctx.moveTo(xb, yb);
-        ctx.lineTo(xb - 7 * Math.cos(ang - 0.4), yb - 7 * Math.sin(ang - 0.4));
-        ctx.lineTo(xb - 7 * Math.cos(ang + 0.4), yb - 7 * Math.sin(ang + 0.4));
-        ctx.closePath();
-        ctx.fill();
-        s.arrows++;
-      };
+      const arrow = (from, to) => { if (arc(b, from.end, from.row, to.start, to.row)) s.arrows++; };
       for (const p of sel.predecessors) {
         const sl = slotsOf(b.table, p);
         if (sl && endOf(sl)) arrow(endOf(sl), startOf(me));
@@ -734,7 +1113,7 @@
     ctx.moveTo(x0, AXIS_H - 0.5);
     ctx.lineTo(x1, AXIS_H - 0.5);
     ctx.stroke();
-    const grid = new Path2D();
+    const grid = newPath();
     for (let t = first; t <= state.t1; t += step) {
       const x = Math.round(xOf(t)) + 0.5;
       ctx.beginPath();
@@ -754,18 +1133,20 @@
 
   // Deadlines: red marks on the top edge of the axis; names where they fit;
   // lines through the rows while few enough are in view to read them.
+  const deadlineWidths = [];  // of the deadlines' labels, measured once
   function drawDeadlineLines(x0, x1, s) {
     let i = lowerBound(deadlineTimes, state.t0);
     const end = upperBound(deadlineTimes, state.t1);
     const inView = end - i;
-    const marks = new Path2D();
-    const lines = new Path2D();
+    const marks = newPath();
+    const lines = newPath();
     let lastPx = -1, lastLabelEnd = -Infinity;
     ctx.fillStyle = COLORS.deadline;
     ctx.textAlign = 'center';
     ctx.font = '10px system-ui, "DejaVu Sans", sans-serif';
+    const sc = scale(), t0 = state.t0;
     for (; i < end; i++) {
-      const px = Math.round(xOf(deadlineTimes[i]));
+      const px = Math.round(x0 + (deadlineTimes[i] - t0) * sc);
       if (px < x0 || px > x1) continue;
       s.deadlines++;
       if (px === lastPx) continue;
@@ -774,8 +1155,11 @@
       marks.lineTo(px + 0.5, 14);
       if (inView <= 300) { lines.moveTo(px + 0.5, AXIS_H); lines.lineTo(px + 0.5, layout.height); }
       if (inView > 2000) continue;
+      // Measured only where a label could fit: none is narrower than 10 pixels.
+      if (px - 5 <= lastLabelEnd + 4) continue;
       const text = deadlineJobs[i];
-      const tw = Math.min(120, ctx.measureText(text).width);
+      if (deadlineWidths[i] === undefined) deadlineWidths[i] = ctx.measureText(text).width;
+      const tw = Math.min(120, deadlineWidths[i]);
       if (px - tw / 2 > lastLabelEnd + 4) {
         ctx.fillText(text.length > 24 ? text.slice(0, 22) + '\u2026' : text, px, 20);
         lastLabelEnd = px + tw / 2;
@@ -862,6 +1246,10 @@
     // The selection panel describes the shown tables.
     if (state.selected != null) select(state.selected);
     if (state.path) state.path = criticalPath(shownTables()[shownTables().length - 1]);
+    collectResults();
+    showRangeInfo();
+    showLegend();
+    showComparison();
     requestDraw();
   }
 
@@ -1075,9 +1463,19 @@
   function find(text) {
     const q = String(text).trim().toLowerCase();
     if (!q) return false;
-    const j = jobByName(q) || (/^\d+$/.test(q) ? jobByName('j' + q) : null);
+    const j = jobNamed(q);
     if (!j) { message('No job named ' + text.trim()); return false; }
+    if (goToJob(j, null)) return true;
+    message(j.name + ' is in no shown table');
+    select(j.id);
+    return false;
+  }
+
+  // Centres job j's intervals in table `only` (or the first shown table that
+  // has it) and selects it.
+  function goToJob(j, only) {
     for (const b of layout.blocks) {
+      if (only && b.table !== only) continue;
       const slots = slotsOf(b.table, j.id);
       if (!slots) continue;
       const all = slots.engine.concat(slots.processors);
@@ -1106,9 +1504,137 @@
       requestDraw();
       return true;
     }
-    message(j.name + ' is in no shown table');
-    select(j.id);
     return false;
+  }
+
+  // ------------------------------------------------------------ search and queries
+
+  // A search names jobs by a part of their name or by a /pattern/ (both
+  // ignore case); a query keeps the jobs of a kind: HI jobs, slack below k
+  // in a table, or the jobs that run on one processor in a table. The
+  // results are the jobs that match both, block by block in the order they
+  // start there; next and previous go through them, and the chart outlines
+  // the search's results and dims what the query leaves out.
+  // Masks by job id: a typed array while ids are dense, as exported.
+  let idLimit = -1;
+  function idMask() {
+    if (idLimit < 0) { idLimit = 0; for (let i = 0; i < jobCount; i++) idLimit = Math.max(idLimit, J.id[i] + 1); }
+    return idLimit <= 4 * jobCount + 1024 ? new Uint8Array(idLimit) : [];
+  }
+  const results = { text: '', names: null, hits: [], at: -1, kind: '', arg: 0 };
+
+  // The search text as a test of names; null for none.
+  function nameTest(text) {
+    const q = text.trim();
+    if (!q) return null;
+    const m = /^\/(.+)\/([a-z]*)$/.exec(q);
+    if (m) {
+      try {
+        const re = new RegExp(m[1], 'i' + m[2].replace(/[gyi]/g, ''));
+        return { test: (n) => re.test(n), exact: null, none: 'No job name matches ' + q };
+      } catch (e) {
+        return { error: 'Not a pattern: ' + q + ' (' + e.message + ')' };
+      }
+    }
+    const lower = q.toLowerCase();
+    return { test: (n) => String(n).toLowerCase().includes(lower), none: 'No job named ' + q, exact: jobNamed(lower) };
+  }
+
+  // The query's jobs in table t, as a mask by id; null without a query.
+  function queryMask(t) {
+    if (!results.kind) return null;
+    const key = results.kind + ':' + results.arg;
+    if (!t.queryMask || t.queryMask.key !== key) {
+      const mask = idMask();
+      if (results.kind === 'hi') {
+        for (let i = 0; i < jobCount; i++) if (J.criticality[i] === 'HI') mask[J.id[i]] = 1;
+      } else if (results.kind === 'slack') {
+        for (const [id, end] of jobEnds(t)) if (deadlineById[id] - end < results.arg) mask[id] = 1;
+      } else if (results.kind === 'processor' && t.hasData) {
+        const src = t.src;
+        for (let k = 0; k < src.job.length; k++) if (src.processor[k] === results.arg) mask[src.job[k]] = 1;
+      }
+      t.queryMask = { key, mask };
+    }
+    return t.queryMask.mask;
+  }
+
+  // The results in the shown blocks, the current one kept when it is still there.
+  function collectResults() {
+    const was = results.hits[results.at];
+    results.hits = [];
+    results.at = -1;
+    if (results.names || results.kind) {
+      for (const b of layout.blocks) {
+        const t = b.table, q = queryMask(t), n = results.names;
+        const list = [];
+        for (const [id, first] of endpoints(t).start) {
+          if ((n && !n[id]) || (q && !q[id])) continue;
+          list.push({ table: t, id, start: first.t });
+        }
+        list.sort((x, y) => x.start - y.start || x.id - y.id);
+        for (const h of list) results.hits.push(h);
+      }
+    }
+    if (was) results.at = results.hits.findIndex((h) => h.table === was.table && h.id === was.id);
+    showResultCount();
+  }
+
+  function showResultCount() {
+    const n = results.hits.length;
+    const el = document.getElementById('search-count');
+    if (!results.names && !results.kind) el.textContent = '';
+    else if (n === 0) el.textContent = 'none';
+    else el.textContent = results.at >= 0 ? (results.at + 1) + ' of ' + n : n + ' found';
+    document.getElementById('search-prev').disabled = n === 0;
+    document.getElementById('search-next').disabled = n === 0;
+  }
+
+  // Enter in the box: a new text is searched (its exact name first, else
+  // its first result); the same text again goes to the next result.
+  function runSearch(text) {
+    if (text.trim() === results.text && results.names) { step(1); return; }
+    const test = nameTest(text);
+    results.text = text.trim();
+    results.names = null;
+    if (test && test.error) { message(test.error); collectResults(); requestDraw(); return; }
+    if (test) {
+      const names = idMask();
+      for (let i = 0; i < jobCount; i++) if (test.test(J.name[i])) names[J.id[i]] = 1;
+      results.names = names;
+    }
+    collectResults();
+    requestDraw();
+    if (!test) { message(''); return; }
+    if (!results.hits.length) {
+      const anyName = col('name').some((nm) => test.test(nm));
+      message(anyName ? 'No job matching ' + results.text + ' in the shown tables' + (results.kind ? ' and the query' : '')
+        : test.none);
+      return;
+    }
+    const exact = test.exact ? results.hits.findIndex((h) => h.id === test.exact.id) : -1;
+    goToResult(exact >= 0 ? exact : 0);
+  }
+
+  function step(by) {
+    const n = results.hits.length;
+    if (!n) return;
+    goToResult(results.at < 0 ? (by > 0 ? 0 : n - 1) : (results.at + by + n) % n);
+  }
+
+  function goToResult(k) {
+    results.at = k;
+    const h = results.hits[k];
+    message('');
+    goToJob(jobById(h.id), h.table);
+    showResultCount();
+  }
+
+  function setQuery(kind, arg) {
+    results.kind = kind;
+    results.arg = Number.isFinite(arg) ? arg : 0;
+    collectResults();
+    requestDraw();
   }
 
   // ------------------------------------------------------------ hit testing and tooltip
@@ -1142,7 +1668,7 @@
     const l1 = line();
     const sw = document.createElement('span');
     sw.className = 'swatch';
-    sw.style.background = jobColor(j);
+    sw.style.background = colorsOf(hit.table)[id] || '#999999';
     l1.appendChild(sw);
     const nm = document.createElement('b');
     nm.textContent = j.name;
@@ -1173,18 +1699,33 @@
     return [ev.clientX - r.left, ev.clientY - r.top];
   }
 
+  // A plain drag pans; a drag along the time axis, or with Shift anywhere,
+  // selects a time range (in whole time units, never before 0).
   let drag = null;
+  function timeAtX(x) {
+    return Math.max(0, Math.round(tOf(Math.min(Math.max(x, GUTTER), layout.width - RIGHT_PAD))));
+  }
   canvas.addEventListener('pointerdown', (ev) => {
     if (ev.button !== 0) return;
     const [x] = localPoint(ev);
-    drag = { x, t0: state.t0, t1: state.t1, moved: false, id: ev.pointerId };
+    const onAxis = ev.clientY - box.getBoundingClientRect().top < AXIS_H;
+    drag = { x, t0: state.t0, t1: state.t1, moved: false, id: ev.pointerId, brush: ev.shiftKey || onAxis, onAxis };
     canvas.setPointerCapture(ev.pointerId);
   });
   canvas.addEventListener('pointermove', (ev) => {
     const [x, y] = localPoint(ev);
+    state.pointerX = x;
     if (drag) {
       const dx = x - drag.x;
       if (Math.abs(dx) > 3) drag.moved = true;
+      if (drag.moved && drag.brush) {
+        hideTooltip();
+        const a = timeAtX(drag.x), b = timeAtX(x);
+        state.range = a === b ? null : [Math.min(a, b), Math.max(a, b)];
+        showRangeInfo(true);
+        requestDraw();
+        return;
+      }
       if (drag.moved) {
         canvas.classList.add('dragging');
         hideTooltip();
@@ -1198,16 +1739,19 @@
   });
   canvas.addEventListener('pointerup', (ev) => {
     if (!drag) return;
-    const wasDrag = drag.moved;
+    const d = drag;
     drag = null;
     canvas.classList.remove('dragging');
-    if (wasDrag) return;
+    if (d.moved && d.brush) { showRangeInfo(); return; }
+    if (d.moved) return;
+    // A click on the axis clears the range; elsewhere it selects a job.
+    if (d.onAxis) { setTimeRange(null); return; }
     const [x, y] = localPoint(ev);
     const hit = hitTest(x, y);
     const id = hit ? hit.table.rows[hit.row].job[hit.index] : null;
     select(id === state.selected ? null : id);
   });
-  canvas.addEventListener('pointerleave', () => { if (!drag) hideTooltip(); });
+  canvas.addEventListener('pointerleave', () => { state.pointerX = null; if (!drag) hideTooltip(); });
   canvas.addEventListener('wheel', (ev) => {
     ev.preventDefault();
     const [x] = localPoint(ev);
@@ -1226,19 +1770,35 @@
     if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') return;
     if (ev.ctrlKey || ev.metaKey || ev.altKey) return;
     const c = (state.t0 + state.t1) / 2, span = state.t1 - state.t0;
+    // W and S zoom around the pointer while it is over the bars, else the centre.
+    const px = state.pointerX;
+    const at = px != null && px >= GUTTER && px <= layout.width - RIGHT_PAD ? tOf(px) : c;
     const help = document.getElementById('help');
     switch (ev.key) {
       case '+': case '=': zoomAt(c, 0.5); break;
       case '-': zoomAt(c, 2); break;
+      case 'w': case 'W': zoomAt(at, KEY_ZOOM); break;
+      case 's': case 'S': zoomAt(at, 1 / KEY_ZOOM); break;
+      case 'a': case 'A': setRange(state.t0 - span * KEY_PAN, state.t1 - span * KEY_PAN); break;
+      case 'd': case 'D': setRange(state.t0 + span * KEY_PAN, state.t1 + span * KEY_PAN); break;
+      case 'f': zoomToSelection(); break;
+      case 'n': step(1); break;
+      case 'N': step(-1); break;
       case '0': fit(); break;
       case 'ArrowLeft': setRange(state.t0 - span / 10, state.t1 - span / 10); break;
       case 'ArrowRight': setRange(state.t0 + span / 10, state.t1 + span / 10); break;
-      case 'Escape': if (!help.hidden) help.hidden = true; else select(null); break;
+      case 'Escape':
+        if (!help.hidden) help.hidden = true;
+        else { setTimeRange(null); select(null); }
+        break;
       case '?': help.hidden = !help.hidden; break;
       case 'l': if (tables.LO.hasData) setMode('LO'); break;
       case 'h': if (tables.HI.hasData) setMode('HI'); break;
       case 'b': if (tables.LO.hasData && tables.HI.hasData) setMode('both'); break;
-      case 's': if (tables.SC.hasData) setMode('scenario'); break;
+      case 'o': document.getElementById('open-file').click(); break;
+      case 'r': setArcMode(ARC_MODES[(ARC_MODES.indexOf(arcMode) + 1) % ARC_MODES.length]); break;
+      case 'v': if (tables.LO.hasData && tables.HI.hasData) setMode('compare'); break;
+      case 'k': if (tables.SC.hasData) setMode('scenario'); break;
       case 'c': togglePath(!state.path); break;
       case 'm': goToMiss(); break;
       case '/': document.getElementById('search-text').focus(); break;
@@ -1285,10 +1845,53 @@
   for (const btn of document.querySelectorAll('[data-mode]')) {
     btn.addEventListener('click', () => setMode(btn.dataset.mode));
   }
+  const searchText = document.getElementById('search-text');
   document.getElementById('search').addEventListener('submit', (ev) => {
     ev.preventDefault();
-    find(document.getElementById('search-text').value);
+    runSearch(searchText.value);
   });
+  // Shift+Enter: the previous result.
+  searchText.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Enter' || !ev.shiftKey) return;
+    ev.preventDefault();
+    if (searchText.value.trim() !== results.text || !results.names) runSearch(searchText.value);
+    else step(-1);
+  });
+  document.getElementById('search-prev').addEventListener('click', () => step(-1));
+  document.getElementById('search-next').addEventListener('click', () => step(1));
+  const queryKind = document.getElementById('query'), queryArg = document.getElementById('query-arg');
+  const applyQuery = () => {
+    const kind = queryKind.value;
+    queryArg.hidden = kind !== 'slack' && kind !== 'processor';
+    queryArg.setAttribute('aria-label', kind === 'slack' ? 'k: slack below it' : 'Processor, from 0');
+    queryArg.min = kind === 'processor' ? '0' : '';
+    setQuery(kind, Math.trunc(Number(queryArg.value)));
+  };
+  queryKind.addEventListener('change', applyQuery);
+  document.getElementById('color-mode').addEventListener('change', (ev) => setColorMode(ev.target.value));
+  document.getElementById('arc-mode').addEventListener('change', (ev) => setArcMode(ev.target.value));
+  const openInput = document.getElementById('open-file');
+  document.getElementById('open-button').addEventListener('click', () => openInput.click());
+  openInput.addEventListener('change', () => openFile(openInput.files[0]));
+  document.getElementById('export-png').addEventListener('click', exportPng);
+  document.getElementById('export-svg').addEventListener('click', exportSvg);
+  // A file dropped anywhere on the page opens in it.
+  document.addEventListener('dragover', (ev) => {
+    if (!ev.dataTransfer || !Array.from(ev.dataTransfer.types).includes('Files')) return;
+    ev.preventDefault();
+    ev.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (ev) => { if (!ev.relatedTarget) document.body.classList.remove('dropping'); });
+  document.addEventListener('drop', (ev) => {
+    document.body.classList.remove('dropping');
+    const f = ev.dataTransfer && ev.dataTransfer.files && ev.dataTransfer.files[0];
+    if (!f) return;
+    ev.preventDefault();
+    openFile(f);
+  });
+  queryArg.addEventListener('input', applyQuery);
+  box.addEventListener('scroll', paintAxis, { passive: true });
   window.addEventListener('resize', () => { if (!printing) { computeLayout(); requestDraw(); } });
   // Printing: the whole of the shown tables at the page's width; the view
   // comes back afterwards.
@@ -1318,6 +1921,10 @@
     parts.push('table=' + (state.mode === 'HI' ? 'hi' : state.mode === 'LO' ? 'lo' : state.mode));
     if (state.mode === 'switch' && state.switchJob != null) parts.push('switch=' + encodeURIComponent(nameById[state.switchJob]));
     if (!state.fitted) parts.push('t0=' + round2(state.t0), 't1=' + round2(state.t1));
+    if (state.range) parts.push('r0=' + state.range[0], 'r1=' + state.range[1]);
+    if (colorMode !== 'job') parts.push('colour=' + colorMode);
+    if (results.kind) parts.push('show=' + results.kind + (results.kind === 'hi' ? '' : '&k=' + results.arg));
+    if (arcMode !== 'selected') parts.push('arcs=' + arcMode);
     const h = '#' + parts.join('&');
     if (h === hashWritten) return;
     hashWritten = h;
@@ -1341,6 +1948,7 @@
     else if (table === 'scenario' && tables.SC.hasData) setMode('scenario');
     else if (table === 'hi' && tables.HI.hasData) setMode('HI');
     else if (table === 'both' && tables.LO.hasData && tables.HI.hasData) setMode('both');
+    else if (table === 'compare' && tables.LO.hasData && tables.HI.hasData) setMode('compare');
     else if (table === 'lo' && tables.LO.hasData) setMode('LO');
     const j = byName(p.get('job'));
     select(j ? j.id : null);
@@ -1348,9 +1956,551 @@
     // Kept within what setRange allows (part of the table in view, a span
     // of at most four times the whole).
     if (p.has('t0') && p.has('t1') && Number.isFinite(t0) && Number.isFinite(t1) && t1 > t0) setRange(t0, t1);
+    // The range, colours, query and arcs: whole, known values only.
+    const r0 = Number(p.get('r0')), r1 = Number(p.get('r1'));
+    const whole = (v) => Number.isSafeInteger(v) && v >= 0;
+    setTimeRange(p.has('r0') && whole(r0) && whole(r1) && r1 > r0 ? [r0, r1] : null);
+    setColorMode(Object.hasOwn(COLOR_MODES, p.get('colour')) ? p.get('colour') : 'job');
+    setArcMode(ARC_MODES.includes(p.get('arcs')) ? p.get('arcs') : 'selected');
+    const show = p.get('show'), k = Number(p.get('k'));
+    if (['hi', 'slack', 'processor'].includes(show) && (show === 'hi' || Number.isSafeInteger(k))) {
+      queryKind.value = show;
+      queryArg.value = show === 'hi' ? '0' : String(k);
+    } else {
+      queryKind.value = '';
+    }
+    applyQuery();
     return true;
   }
   window.addEventListener('hashchange', () => { if (location.hash !== hashWritten) readHash(); });
+
+  // ------------------------------------------------------------ the minimap
+
+  // While the view shows only part of the tables: the whole of each shown
+  // block as the share of its processors busy per pixel column, with the
+  // view as a frame; a click or a drag there moves the view.
+  const minimap = document.getElementById('minimap');
+  const MINI_ROW = 14;
+  let miniCache = null;
+  function drawMinimap() {
+    const [f0, f1] = fullRange();
+    const zoomed = state.t0 > f0 + 1e-9 || state.t1 < f1 - 1e-9;
+    minimap.hidden = !zoomed || printing;
+    if (minimap.hidden) return;
+    const blocks = layout.blocks.filter((b) => b.table.hasData);
+    const width = layout.width, height = Math.max(1, blocks.length) * MINI_ROW + 4;
+    const dpr = window.devicePixelRatio || 1;
+    if (minimap.width !== Math.round(width * dpr) || minimap.height !== Math.round(height * dpr)) {
+      minimap.style.width = width + 'px';
+      minimap.style.height = height + 'px';
+      minimap.width = Math.round(width * dpr);
+      minimap.height = Math.round(height * dpr);
+    }
+    const cols = Math.max(1, Math.round(width - GUTTER - RIGHT_PAD));
+    const key = blocks.map((b) => b.table.key).join() + ':' + cols + ':' + f0 + ':' + f1;
+    if (!miniCache || miniCache.key !== key) {
+      // Busy share per column, over the processor rows of each block.
+      const shares = blocks.map((b) => {
+        const t = b.table, busy = new Float64Array(cols), per = (f1 - f0) / cols;
+        const n = Math.max(1, t.rows.length - t.base);
+        for (let r = t.base; r < t.rows.length; r++) {
+          const curve = busyCurve(t.rows[r]);
+          let before = busyBefore(curve, f0);
+          for (let c = 0; c < cols; c++) {
+            const upto = busyBefore(curve, f0 + (c + 1) * per);
+            busy[c] += (upto - before) / per / n;
+            before = upto;
+          }
+        }
+        return busy;
+      });
+      miniCache = { key, shares };
+    }
+    const m = minimap.getContext('2d');
+    m.setTransform(dpr, 0, 0, dpr, 0, 0);
+    m.fillStyle = '#f4f4f4';
+    m.fillRect(0, 0, width, height);
+    m.font = '10px system-ui, "DejaVu Sans", sans-serif';
+    m.textBaseline = 'middle';
+    blocks.forEach((b, k) => {
+      const y = 2 + k * MINI_ROW;
+      m.fillStyle = '#555';
+      m.textAlign = 'right';
+      m.fillText(b.table.key === 'SC' ? 'Scenario' : b.table.key === 'HI' ? 'HI*' : 'LO', GUTTER - 8, y + MINI_ROW / 2);
+      m.fillStyle = '#fff';
+      m.fillRect(GUTTER, y + 1, cols, MINI_ROW - 2);
+      m.fillStyle = COLORS.overview;
+      const busy = miniCache.shares[k];
+      m.beginPath();
+      for (let c = 0; c < cols; c++) {
+        if (busy[c] <= 0) continue;
+        const h = Math.max(1, busy[c] * (MINI_ROW - 2));
+        m.rect(GUTTER + c, y + MINI_ROW - 1 - h, 1, h);
+      }
+      m.fill();
+    });
+    // The view's frame.
+    const x = (t) => GUTTER + (t - f0) / (f1 - f0) * cols;
+    const a = Math.max(GUTTER, x(state.t0)), z = Math.min(GUTTER + cols, x(state.t1));
+    m.fillStyle = 'rgba(36, 86, 181, 0.15)';
+    m.fillRect(a, 0, Math.max(2, z - a), height);
+    m.strokeStyle = COLORS.rangeEdge;
+    m.lineWidth = 1.5;
+    m.strokeRect(a + 0.75, 0.75, Math.max(2, z - a) - 1.5, height - 1.5);
+    miniFrame = { a, z };
+  }
+  let miniFrame = null;
+
+  // A click on the minimap centres the view there; a drag moves it along.
+  function minimapTime(ev) {
+    const r = minimap.getBoundingClientRect();
+    const [f0, f1] = fullRange();
+    const cols = Math.max(1, Math.round(layout.width - GUTTER - RIGHT_PAD));
+    return f0 + (ev.clientX - r.left - GUTTER) / cols * (f1 - f0);
+  }
+  let miniDrag = false;
+  minimap.addEventListener('pointerdown', (ev) => {
+    if (ev.button !== 0) return;
+    miniDrag = true;
+    minimap.setPointerCapture(ev.pointerId);
+    const span = state.t1 - state.t0, t = minimapTime(ev);
+    setRange(t - span / 2, t + span / 2);
+  });
+  minimap.addEventListener('pointermove', (ev) => {
+    if (!miniDrag) return;
+    const span = state.t1 - state.t0, t = minimapTime(ev);
+    setRange(t - span / 2, t + span / 2);
+  });
+  minimap.addEventListener('pointerup', () => { miniDrag = false; });
+
+  // ------------------------------------------------------------ arcs
+
+  // Which arcs are drawn: the selected job's own ('selected'), every arc of
+  // its chain (all it depends on and all that depends on it: 'chain'), or
+  // every arc in view ('all'; none while more than ARC_LIMIT are).
+  const ARC_MODES = ['selected', 'chain', 'all'];
+  const ARC_LIMIT = 3000;
+  let arcMode = 'selected';
+
+  // A job's ancestors and descendants with itself, by id.
+  let chainFor = null;
+  function chainOf(sel) {
+    if (!sel) return null;
+    if (chainFor && chainFor.id === sel.id) return chainFor.set;
+    const set = new Set([sel.id]);
+    for (const dir of ['predecessors', 'successors']) {
+      const todo = [sel.id];
+      const seen = new Set([sel.id]);
+      while (todo.length) {
+        const i = indexOfId(todo.pop());
+        if (i < 0) continue;
+        for (const n of J[dir][i] || []) {
+          if (seen.has(n)) continue;
+          seen.add(n);
+          set.add(n);
+          todo.push(n);
+        }
+      }
+    }
+    chainFor = { id: sel.id, set };
+    return set;
+  }
+
+  // Where each job of a table starts (its first interval) and ends (its last
+  // processor interval, else its engine slot), with their rows, by id.
+  function endpoints(t) {
+    if (t.endpoints) return t.endpoints;
+    const e = { start: new Map(), end: new Map() };
+    const src = t.src || { job: [] };
+    for (let k = 0; k < src.job.length; k++) {
+      const id = src.job[k], row = src.processor[k] + t.base;
+      const st = e.start.get(id);
+      if (!st || src.start[k] < st.t) e.start.set(id, { t: src.start[k], row });
+      const en = e.end.get(id);
+      const proc = src.processor[k] >= 0;
+      if (!en || (proc && !en.proc) || (proc === en.proc && src.end[k] > en.t)) e.end.set(id, { t: src.end[k], row, proc });
+    }
+    t.endpoints = e;
+    return e;
+  }
+
+  function drawAllArcs(s) {
+    const sel = state.selected != null ? jobById(state.selected) : null;
+    const chain = arcMode === 'chain' ? chainOf(sel) : null;
+    if (arcMode === 'chain' && !chain) return;
+    ctx.strokeStyle = arcMode === 'chain' ? COLORS.chain : COLORS.arc;
+    ctx.fillStyle = ctx.strokeStyle;
+    ctx.lineWidth = 1.1;
+    for (const b of layout.blocks) {
+      if (!b.table.hasData) continue;
+      const ep = endpoints(b.table);
+      // The arcs that cross the view, counted before any is drawn.
+      const list = [];
+      const consider = (p, q) => {
+        const from = ep.end.get(p), to = ep.start.get(q);
+        if (from && to && Math.max(from.t, to.t) >= state.t0 && Math.min(from.t, to.t) <= state.t1) list.push(from, to);
+      };
+      if (chain) {
+        for (const id of chain) {
+          const i = indexOfId(id);
+          for (const p of J.predecessors[i] || []) if (chain.has(p)) consider(p, id);
+        }
+      } else {
+        for (let i = 0; i < jobCount; i++) for (const p of J.predecessors[i] || []) consider(p, J.id[i]);
+      }
+      if (list.length / 2 > ARC_LIMIT) { s.arcsHidden += list.length / 2; continue; }
+      for (let k = 0; k < list.length; k += 2) {
+        if (arc(b, list[k].t, list[k].row, list[k + 1].t, list[k + 1].row)) s.arcs++;
+      }
+    }
+    if (s.arcsHidden) {
+      const text = s.arcsHidden + ' arcs in view: zoom in to see them';
+      ctx.font = '600 11px system-ui, "DejaVu Sans", sans-serif';
+      const w = ctx.measureText(text).width;
+      const x = layout.width - RIGHT_PAD - w - 6;
+      ctx.fillStyle = 'rgba(255, 255, 255, 0.9)';
+      ctx.fillRect(x - 4, AXIS_H + 2, w + 8, 15);
+      ctx.fillStyle = '#444';
+      ctx.textAlign = 'left';
+      ctx.fillText(text, x, AXIS_H + 10);
+      ctx.font = '11px system-ui, "DejaVu Sans", sans-serif';
+    }
+  }
+
+  function setArcMode(mode) {
+    if (!ARC_MODES.includes(mode)) return;
+    arcMode = mode;
+    document.getElementById('arc-mode').value = mode;
+    requestDraw();
+  }
+
+  // ------------------------------------------------------------ LO against HI*
+
+  // Each job of the HI* table against its run in the LO table: moved when
+  // it takes the engine (or starts) at another time, stretched when its
+  // processor time is longer. LO jobs are not in the HI* table: dropped.
+  let comparison = null;
+  function compare() {
+    if (comparison) return comparison;
+    const runs = (t) => {
+      const m = new Map();
+      const src = t.src;
+      for (let k = 0; k < src.job.length; k++) {
+        let r = m.get(src.job[k]);
+        if (!r) m.set(src.job[k], (r = { start: Infinity, end: -Infinity, busy: 0 }));
+        r.start = Math.min(r.start, src.start[k]);
+        if (src.processor[k] >= 0) { r.end = Math.max(r.end, src.end[k]); r.busy += src.end[k] - src.start[k]; }
+      }
+      return m;
+    };
+    const lo = runs(tables.LO), hi = runs(tables.HI);
+    const jobs = new Map();
+    let moved = 0, stretched = 0, dropped = 0;
+    for (const [id, h] of hi) {
+      const l = lo.get(id);
+      if (!l) continue;
+      const c = { id, lo: l, hi: h, shift: h.start - l.start, stretch: h.busy - l.busy };
+      if (c.shift !== 0) moved++;
+      if (c.stretch > 0) stretched++;
+      if (c.shift !== 0 || c.stretch > 0) jobs.set(id, c);
+    }
+    for (const id of lo.keys()) if (!hi.has(id)) dropped++;
+    comparison = { jobs, moved, stretched, dropped, same: hi.size - jobs.size };
+    return comparison;
+  }
+
+  // In the HI* block's row r: where each moved job ran in the LO table (a
+  // dashed outline on the same row, the HI* table keeps the processors),
+  // and the part of a stretched job's run beyond its LO processor time
+  // (hatched).
+  function drawComparison(r, barTop, x0, x1, s) {
+    const cmp = compare(), sc = scale(), tStart = state.t0, tEnd = state.t1;
+    const loRow = tables.LO.rows[r], hiRow = tables.HI.rows[r];
+    ctx.save();
+    ctx.strokeStyle = COLORS.ghost;
+    ctx.lineWidth = 1.5;
+    ctx.setLineDash([4, 3]);
+    if (loRow) {
+      for (let i = firstEndingAfter(loRow, tStart); i < loRow.n && loRow.starts[i] < tEnd; i++) {
+        const c = cmp.jobs.get(loRow.job[i]);
+        if (!c || c.shift === 0 || loRow.ends[i] <= tStart) continue;
+        const a = Math.max(x0, x0 + (loRow.starts[i] - tStart) * sc), z = Math.min(x1, x0 + (loRow.ends[i] - tStart) * sc);
+        ctx.strokeRect(a + 0.5, barTop + 0.5, Math.max(1, z - a - 1), BAR_H - 1);
+        s.ghosts++;
+      }
+    }
+    ctx.setLineDash([]);
+    ctx.strokeStyle = COLORS.stretch;
+    ctx.lineWidth = 1.5;
+    if (r >= tables.HI.base) {
+      for (let i = firstEndingAfter(hiRow, tStart); i < hiRow.n && hiRow.starts[i] < tEnd; i++) {
+        const c = cmp.jobs.get(hiRow.job[i]);
+        // The hatch ends the job's last processor interval.
+        if (!c || c.stretch <= 0 || hiRow.ends[i] !== c.hi.end || hiRow.ends[i] <= tStart) continue;
+        const from = Math.max(hiRow.starts[i], hiRow.ends[i] - c.stretch);
+        const a = Math.max(x0, x0 + (from - tStart) * sc), z = Math.min(x1, x0 + (hiRow.ends[i] - tStart) * sc);
+        if (z <= a) continue;
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(a, barTop, z - a, BAR_H);
+        ctx.clip();
+        ctx.beginPath();
+        for (let x = a - BAR_H; x < z; x += 6) { ctx.moveTo(x, barTop + BAR_H); ctx.lineTo(x + BAR_H, barTop); }
+        ctx.stroke();
+        ctx.restore();
+        s.stretched++;
+      }
+    }
+    ctx.restore();
+  }
+
+  // The comparison's panel: the counts and the jobs that changed.
+  function showComparison() {
+    const el = document.getElementById('compare-info');
+    el.textContent = '';
+    el.hidden = state.mode !== 'compare';
+    if (el.hidden) return;
+    const cmp = compare();
+    const add = (parent, tag, text) => {
+      const e = document.createElement(tag);
+      if (text != null) e.textContent = text;
+      parent.appendChild(e);
+      return e;
+    };
+    const head = add(el, 'div');
+    add(head, 'b', 'HI* against LO: ');
+    add(head, 'span', cmp.moved + ' moved, ' + cmp.stretched + ' stretched, ' + cmp.same + ' unchanged, ' +
+      cmp.dropped + ' dropped (LO jobs)');
+    const list = Array.from(cmp.jobs.values()).sort((a, b) => Math.abs(b.shift) - Math.abs(a.shift) || a.id - b.id);
+    const table = add(el, 'table');
+    const hr = add(add(table, 'thead'), 'tr');
+    for (const h of ['job', 'LO start', 'HI* start', 'moved by', 'LO run', 'HI* run', 'longer by']) add(hr, 'th', h).scope = 'col';
+    const body = add(table, 'tbody');
+    for (const c of list.slice(0, TEXT_ROWS)) {
+      const tr = add(body, 'tr');
+      for (const v of [nameById[c.id], c.lo.start, c.hi.start, c.shift, c.lo.busy, c.hi.busy, c.stretch]) add(tr, 'td', String(v));
+      tr.addEventListener('click', () => goToJob(jobById(c.id), tables.HI));
+    }
+    if (list.length > TEXT_ROWS) add(el, 'div', 'The ' + TEXT_ROWS + ' that moved most of ' + list.length);
+  }
+
+  // ------------------------------------------------------------ other files, export
+
+  // A table file: the JSON that mctable exports, or an HTML page it wrote.
+  // Its data in the page's own form (jobs and intervals in columns), or an
+  // error naming what is wrong.
+  const PDF_PALETTE = ['#0066ff', '#00cc00', '#cccc00', '#666699', '#ff0000', '#ffcc99', '#E6CCCC',
+    '#ff0066', '#99A68A', '#ff8000', '#1ac6ff', '#ffff33', '#800033', '#cb01cb'];
+  const JOB_FIELDS = ['id', 'name', 'criticality', 'arrival', 'deadline', 'lo_budget', 'hi_budget',
+    'predecessors', 'successors'];
+  function pageData(text) {
+    if (/^\s*</.test(text)) {
+      const el = new DOMParser().parseFromString(text, 'text/html').getElementById('timetable-data');
+      if (!el) throw new Error('an HTML page without a time table');
+      const data = JSON.parse(el.textContent);
+      // Columns of one length each, as the export writes them.
+      const columns = (o, names) => o && typeof o === 'object' && names.every((n) => Array.isArray(o[n]) &&
+        o[n].length === o[names[0]].length);
+      const ok = data && columns(data.jobs, JOB_FIELDS.concat('color')) && data.tables && typeof data.tables === 'object' &&
+        Object.values(data.tables).every((t) => columns(t, ['job', 'processor', 'start', 'end'])) &&
+        (!data.partial || !data.partial.timeline || columns(data.partial.timeline, ['job', 'processor', 'start', 'end']));
+      if (!ok) throw new Error('an HTML page without a time table');
+      return data;
+    }
+    const d = JSON.parse(text);
+    const need = (ok, what) => { if (!ok) throw new Error(what); };
+    need(d && d.format === 'mcsched-timetable', 'no "format": "mcsched-timetable"');
+    need(Array.isArray(d.jobs), '"jobs" is not a list');
+    need(d.tables && typeof d.tables === 'object', 'no "tables"');
+    const columns = (list, where) => {
+      need(Array.isArray(list), where + ': "jobs" is not a list');
+      const c = { job: [], processor: [], start: [], end: [] };
+      for (const j of list) {
+        need(j && Number.isInteger(j.id) && Array.isArray(j.engine) && Array.isArray(j.processors),
+          where + ': a job without "id", "engine" and "processors"');
+        const add = (iv, p) => {
+          need(iv && Number.isFinite(iv.start) && Number.isFinite(iv.end) && Number.isInteger(p), where + ': an interval of J' +
+            (j.id + 1) + ' without "start", "end" or "processor"');
+          c.job.push(j.id); c.processor.push(p); c.start.push(iv.start); c.end.push(iv.end);
+        };
+        for (const iv of j.engine) add(iv, -1);
+        for (const iv of j.processors) add(iv, iv && iv.processor);
+      }
+      return c;
+    };
+    const data = {};
+    for (const k of Object.keys(d)) if (k !== 'jobs' && k !== 'tables') data[k] = d[k];
+    if (d.partial && d.partial.timeline) data.partial = Object.assign({}, d.partial, { timeline: columns(d.partial.timeline.jobs, 'the scenario') });
+    data.jobs = {};
+    for (const f of JOB_FIELDS) data.jobs[f] = [];
+    data.jobs.color = [];
+    for (const j of d.jobs) {
+      need(j && Number.isInteger(j.id) && typeof j.name === 'string', 'a job without "id" or "name"');
+      for (const f of JOB_FIELDS) data.jobs[f].push(j[f]);
+      data.jobs.color.push(PDF_PALETTE[(j.id >>> 0) % PDF_PALETTE.length]);
+    }
+    data.tables = {};
+    for (const k of Object.keys(d.tables)) {
+      const t = d.tables[k];
+      need(t && typeof t === 'object', 'table ' + k + ' is not an object');
+      data.tables[k] = Object.assign({ generated: !!t.generated }, 'partial' in t ? { partial: t.partial, miss: t.miss } : {},
+        columns(t.jobs, 'table ' + k));
+    }
+    return data;
+  }
+
+  // Replaces this page by the same page with another file's tables; on an
+  // error the page stays and says why.
+  function openFile(file) {
+    if (!file) return;
+    const reader = new FileReader();
+    reader.onerror = () => message('Cannot read ' + file.name);
+    reader.onload = () => {
+      let data;
+      try {
+        data = pageData(String(reader.result));
+      } catch (e) {
+        message(file.name + ': not a time table file (' + e.message + ')');
+        return;
+      }
+      // A '<' can only stand inside a JSON string, where \u003c means the same.
+      const json = JSON.stringify(data).replace(/</g, '\\u003c');
+      const html = pageTemplate.before + json + pageTemplate.after;
+      retired = true;
+      history.replaceState(null, '', location.pathname + location.search);
+      document.open();
+      document.write(html);
+      document.close();
+    };
+    reader.readAsText(file);
+  }
+
+  // Saves a blob under a name, through a link the page clicks.
+  function save(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+  function exportName(ext) {
+    const file = String((doc.instance && doc.instance.file) || 'tables').replace(/^.*[\\/]/, '').replace(/\.[^.]*$/, '');
+    return (file || 'tables') + '-' + state.mode.toLowerCase() + '.' + ext;
+  }
+
+  function exportPng() {
+    canvas.toBlob((b) => save(b, exportName('png')), 'image/png');
+  }
+
+  // The view as SVG: the same drawing, written as SVG elements.
+  function exportSvg() {
+    const svg = new SvgWriter(layout.width, layout.height, canvasCtx);
+    ctx = svg;
+    try {
+      paint(1);
+    } finally {
+      ctx = canvasCtx;
+    }
+    save(new Blob([svg.text()], { type: 'image/svg+xml' }), exportName('svg'));
+  }
+
+  // ------------------------------------------------------------ a selected time range
+
+  function setTimeRange(r) {
+    state.range = r && r[1] > r[0] ? [r[0], r[1]] : null;
+    showRangeInfo();
+    requestDraw();
+  }
+
+  // f: the selected range fills the view; without one, the selected job's
+  // intervals in the shown tables, with a tenth of their span on each side.
+  function zoomToSelection() {
+    if (state.range) { setRange(state.range[0], state.range[1]); return; }
+    if (state.selected == null) return;
+    let lo = Infinity, hi = -Infinity;
+    for (const b of layout.blocks) {
+      const sl = slotsOf(b.table, state.selected);
+      if (!sl) continue;
+      for (const iv of sl.engine.concat(sl.processors)) { lo = Math.min(lo, iv.start); hi = Math.max(hi, iv.end); }
+    }
+    if (lo < hi) setRange(lo - (hi - lo) / 10, hi + (hi - lo) / 10);
+  }
+
+  // The part of row's intervals that lies in [a, b): their count and the
+  // time the row is busy there (overlaps counted once). `each` gets the
+  // index of every interval in it.
+  function rowInRange(row, a, b, each) {
+    let busy = 0, cover = a, n = 0;
+    for (let i = firstEndingAfter(row, a); i < row.n && row.starts[i] < b; i++) {
+      if (row.ends[i] <= a) continue;
+      n++;
+      if (each) each(i);
+      const st = Math.max(row.starts[i], cover), en = Math.min(row.ends[i], b);
+      if (en > st) { busy += en - st; cover = en; }
+    }
+    return { busy, n };
+  }
+
+  // The range's panel: its duration, the busy time of each shown row in
+  // it, and the intervals in it. While a drag is under way only the first
+  // line (`live`).
+  function showRangeInfo(live) {
+    const el = document.getElementById('range-info');
+    const r = state.range;
+    el.textContent = '';
+    el.hidden = !r;
+    if (!r) return;
+    const [a, b] = r, d = b - a;
+    const add = (parent, tag, text, cls) => {
+      const e = document.createElement(tag);
+      if (text != null) e.textContent = text;
+      if (cls) e.className = cls;
+      parent.appendChild(e);
+      return e;
+    };
+    const head = add(el, 'div');
+    add(head, 'b', 'Range [' + a + ', ' + b + ')');
+    const summary = add(head, 'span', ' duration ' + fmt(d));
+    head.appendChild(document.createTextNode(' '));
+    const zoom = add(head, 'button', 'Zoom to it (f)', 'link');
+    zoom.type = 'button';
+    zoom.addEventListener('click', zoomToSelection);
+    const clear = add(head, 'button', 'Clear (Esc)', 'link');
+    clear.type = 'button';
+    clear.addEventListener('click', () => setTimeRange(null));
+    if (live) return;
+    let total = 0;
+    const jobs = new Set();
+    const listed = [];
+    for (const bl of layout.blocks) {
+      const t = bl.table;
+      const line = add(el, 'div', null, 'busy');
+      add(line, 'span', t.title + ' busy:', 'what');
+      for (const row of t.rows) {
+        const { busy } = rowInRange(row, a, b, (i) => {
+          total++;
+          jobs.add(row.job[i]);
+          if (listed.length < TEXT_ROWS) listed.push([t.title, row.label, nameById[row.job[i]], row.starts[i], row.ends[i]]);
+        });
+        line.appendChild(document.createTextNode(' '));
+        add(line, 'span', row.label + ' ' + fmt(round2(busy)) + ' (' + fmt(Math.round(busy / d * 1000) / 10) + '%)', 'row');
+      }
+    }
+    summary.textContent += ' \u00b7 ' + total + (total === 1 ? ' interval' : ' intervals') + ' of ' + jobs.size +
+      (jobs.size === 1 ? ' job' : ' jobs') + ' in it';
+    const det = add(el, 'details');
+    add(det, 'summary', total > listed.length ? 'The first ' + listed.length + ' of them' : 'The intervals in it');
+    const table = add(det, 'table');
+    const hr = add(add(table, 'thead'), 'tr');
+    for (const h of ['table', 'row', 'job', 'start', 'end']) add(hr, 'th', h).scope = 'col';
+    const body = add(table, 'tbody');
+    for (const rowData of listed) {
+      const tr = add(body, 'tr');
+      for (const v of rowData) add(tr, 'td', String(v));
+    }
+  }
 
   // ------------------------------------------------------------ the side panels
 
@@ -1358,7 +2508,7 @@
   function scheduleSideUpdate() {
     if (sidePending) return;
     sidePending = true;
-    setTimeout(() => { sidePending = false; writeHash(); updateTightest(); updateTextView(); }, 60);
+    setTimeout(() => { if (retired) return; sidePending = false; writeHash(); updateTightest(); updateTextView(); }, 60);
   }
 
   // The jobs with the least slack (deadline - end) in the last shown table.
@@ -1510,6 +2660,7 @@
     if (!tables.LO.hasData) document.getElementById('show-lo').disabled = true;
     if (!tables.HI.hasData) document.getElementById('show-hi').disabled = true;
     if (!tables.LO.hasData || !tables.HI.hasData) document.getElementById('show-both').disabled = true;
+    if (!tables.LO.hasData || !tables.HI.hasData) document.getElementById('show-compare').disabled = true;
     document.getElementById('show-sc').hidden = !tables.SC.hasData;
   }
 
@@ -1534,9 +2685,11 @@
     stats: () => Object.assign({ mode: state.mode, firstView, frameTimes: frameTimes.slice(),
                                  blocks: layout.blocks.map((b) => b.table.key) }, stats),
     view: () => ({ start: state.t0, end: state.t1, mode: state.mode, selected: state.selected,
+                   range: state.range ? state.range.slice() : null,
                    hover: state.hover ? state.hover.table.rows[state.hover.row].job[state.hover.index] : null,
-                   switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null }),
-    colorOf: (id) => colorById[id],
+                   switchAt: state.switchAt, path: state.path ? state.path.order.slice() : null,
+                   arcs: arcMode, minimap: minimap.hidden ? null : Object.assign({}, miniFrame) }),
+    colorOf: (id, key) => (key ? colorsOf(tables[key]) : colorById)[id],
     barRect,
     drawn: () => new Promise((resolve) => {
       if (drawPending) drawWaiters.push(resolve); else resolve();

@@ -341,6 +341,14 @@ describe('small time table', () => {
 // ---------------------------------------------------------------- explaining a job
 
 const press = (page, key) => page.keyboard.press(key).then(() => drawn(page));
+// Back to one table (key), the whole of it, nothing selected, no field focused.
+async function resetView(page, key = 'l') {
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  await press(page, 'Escape');
+  await press(page, key);
+  await page.click('#zoom-fit');
+  await drawn(page);
+}
 const panelText = async (page) => (await page.textContent('#selection')).replace(/\s+/g, ' ');
 
 describe('explaining the small table', () => {
@@ -352,13 +360,7 @@ describe('explaining the small table', () => {
   after(async () => {
     await page.close();
   });
-  const reset = async () => {
-    await page.evaluate(() => document.activeElement && document.activeElement.blur());
-    await press(page, 'Escape');
-    await press(page, 'l');
-    await page.click('#zoom-fit');
-    await drawn(page);
-  };
+  const reset = () => resetView(page);
 
   test('the selection panel follows the shown tables', async () => {
     await reset();
@@ -613,6 +615,561 @@ describe('explaining the small table', () => {
   });
 });
 
+// ---------------------------------------------------------------- a time range, keys of trace viewers
+
+const normal = (text) => text.replace(/\s+/g, ' ').trim();
+
+describe('a time range and the keys of trace viewers', () => {
+  let page;
+  before(async () => {
+    page = await open(pageFromJson('range', small).html);
+  });
+  after(async () => {
+    await page.close();
+  });
+  const reset = () => resetView(page);
+  // The page x of a time, and the time under a page x, in the current view.
+  const chartBox = () => page.locator('#chart').boundingBox();
+  const xAt = async (t) => {
+    const v = await view(page), b = await chartBox();
+    return b.x + 64 + (t - v.start) / (v.end - v.start) * (b.width - 64 - 12);
+  };
+  const tAt = (v, b, x) => v.start + (x - b.x - 64) / (b.width - 64 - 12) * (v.end - v.start);
+
+  test('a drag along the axis, or with Shift, selects a range: its duration, intervals and busy time per row', async () => {
+    // [4, 14) in the LO table: J1 [1, 5) p0; J2 [5, 6) engine, [6, 11) p0; J3 [11, 12) engine,
+    // [12, 18) p0; J4 [12, 13) engine, [13, 16) p1. In the HI* table: J2 [6, 7) engine, [7, 16) p0.
+    const LO = 'LO table busy: Engine 3 (30%) p0 8 (80%) p1 1 (10%)';
+    const HI = 'HI* table busy: Engine 1 (10%) p0 7 (70%) p1 0 (0%)';
+    const cases = [
+      { key: 'l', from: 4, to: 14, shift: false, intervals: 7, busy: [LO], not: 'HI* table' },
+      { key: 'b', from: 14, to: 4, shift: true, intervals: 9, busy: [LO, HI], not: null },
+    ];
+    for (const c of cases) {
+      await reset();
+      await press(page, c.key);
+      const b = await chartBox();
+      const y = c.shift ? (await barRect(page, 'LO', 0, null)).y + 5 : b.y + 20;
+      await page.mouse.move(await xAt(c.from), y);
+      if (c.shift) await page.keyboard.down('Shift');
+      await page.mouse.down();
+      await page.mouse.move(await xAt(c.to), y, { steps: 4 });
+      await page.mouse.up();
+      if (c.shift) await page.keyboard.up('Shift');
+      await drawn(page);
+      const v = await view(page);
+      assert.deepEqual(v.range, [4, 14], c.key);
+      assert.equal(v.selected, null, 'a range drag selects no job');
+      const text = normal(await page.textContent('#range-info'));
+      assert.ok(text.includes(`Range [4, 14) duration 10 \u00b7 ${c.intervals} intervals of 4 jobs in it`), text);
+      for (const line of c.busy) assert.ok(text.includes(line), `${c.key}: ${text}`);
+      if (c.not) assert.ok(!text.includes(c.not), text);
+      assert.equal(await page.$$eval('#range-info tbody tr', (r) => r.length), c.intervals);
+      // The band: p1 is idle at 5 in the LO table, and tinted there.
+      const p1 = await barRect(page, 'LO', 3, 1);
+      const inside = await pixel(page, await xAt(5), p1.y + p1.height / 2);
+      const outside = await pixel(page, await xAt(20), p1.y + p1.height / 2);
+      assert.ok(inside[2] > inside[0] + 10 && outside[2] <= outside[0] + 3, `band ${inside} outside ${outside}`);
+    }
+    await page.screenshot({ path: path.join(outDir, 'viewer-range.png') });
+  });
+
+  test('f zooms to the range, a click on the axis or Esc clears it', async () => {
+    await reset();
+    const b = await chartBox();
+    await page.mouse.move(await xAt(4), b.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(await xAt(14), b.y + 20, { steps: 3 });
+    await page.mouse.up();
+    await press(page, 'f');
+    let v = await view(page);
+    assert.deepEqual([v.start, v.end, v.range], [4, 14, [4, 14]]);
+    await page.mouse.click(b.x + 300, b.y + 20);
+    await drawn(page);
+    assert.equal((await view(page)).range, null, 'a click on the axis');
+    assert.equal(await page.isHidden('#range-info'), true);
+    await page.mouse.move(b.x + 300, b.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(b.x + 500, b.y + 20, { steps: 3 });
+    await page.mouse.up();
+    assert.notEqual((await view(page)).range, null);
+    await press(page, 'Escape');
+    v = await view(page);
+    assert.equal(v.range, null, 'Esc');
+    assert.equal((await stats(page)).rangeBand, null, 'no band drawn');
+    // Without a range, f zooms to the selected job: J3 runs [11, 18) in the LO table.
+    await page.mouse.click(...centre(await barRect(page, 'LO', 2, null)));
+    await press(page, 'f');
+    v = await view(page);
+    assert.ok(Math.abs(v.start - 10.3) < 1e-9 && Math.abs(v.end - 18.7) < 1e-9, `${v.start} ${v.end}`);
+  });
+
+  test('w and s zoom around the pointer, or the centre without it; a and d pan', async () => {
+    await reset();
+    const b = await chartBox();
+    const px = b.x + 400, py = (await barRect(page, 'LO', 0, null)).y + 5;
+    await page.mouse.move(px, py);
+    for (const c of [{ key: 'w', ratio: 0.8 }, { key: 'w', ratio: 0.8 }, { key: 's', ratio: 1.25 }, { key: 'W', ratio: 0.8 }]) {
+      const v0 = await view(page);
+      await press(page, c.key);
+      const v1 = await view(page);
+      assert.ok(Math.abs((v1.end - v1.start) / (v0.end - v0.start) - c.ratio) < 1e-9, `${c.key}: span`);
+      assert.ok(Math.abs(tAt(v1, b, px) - tAt(v0, b, px)) < 1e-6, `${c.key}: the time under the pointer stays`);
+      assert.equal((await stats(page)).visible, inRange(intervals(small, 'LO'), v1.start, v1.end));
+    }
+    // Off the chart: around the centre.
+    await page.mouse.move(5, 5);
+    const v0 = await view(page);
+    await press(page, 'w');
+    const v1 = await view(page);
+    assert.ok(Math.abs((v1.start + v1.end) - (v0.start + v0.end)) < 1e-9, 'centre kept');
+    const span = v1.end - v1.start;
+    for (const c of [{ key: 'd', by: span / 8 }, { key: 'a', by: -span / 8 }]) {
+      const before = await view(page);
+      await press(page, c.key);
+      const after = await view(page);
+      assert.ok(Math.abs(after.start - before.start - c.by) < 1e-9 && Math.abs(after.end - after.start - span) < 1e-9, c.key);
+    }
+    // Typing in the search box neither zooms nor pans.
+    await page.focus('#search-text');
+    await page.keyboard.type('wasd');
+    assert.ok(Math.abs((await view(page)).start - v1.start) < 1e-9);
+    await page.fill('#search-text', '');
+  });
+});
+
+// ---------------------------------------------------------------- search and queries
+
+describe('search and queries', () => {
+  let page;
+  before(async () => {
+    page = await open(pageFromJson('search', small).html);
+  });
+  after(async () => {
+    await page.close();
+  });
+  const reset = async (key) => {
+    await page.selectOption('#query', '');
+    await page.fill('#search-text', '');
+    await page.press('#search-text', 'Enter');
+    await resetView(page, key);
+  };
+  const search = async (text, key = 'Enter') => {
+    await page.fill('#search-text', text);
+    await page.press('#search-text', key);
+    await drawn(page);
+  };
+  const count = () => page.textContent('#search-count');
+
+  test('a part of a name or a /pattern/: a count, Enter and Shift+Enter step through the results in time order', async () => {
+    await reset();
+    // LO table, first starts: J1 0, J2 5, J3 11, J4 12, J5 20.
+    const cases = [
+      { text: 'j', steps: [['Enter', 0, '1 of 5'], ['Enter', 1, '2 of 5'], ['Shift+Enter', 0, '1 of 5'],
+        ['Shift+Enter', 4, '5 of 5'], ['Enter', 0, '1 of 5']], found: 10 },
+      { text: '/J[35]$/', steps: [['Enter', 2, '1 of 2'], ['Enter', 4, '2 of 2']], found: 4 },
+      { text: '4', steps: [['Enter', 3, '1 of 1'], ['Enter', 3, '1 of 1']], found: 2 },
+    ];
+    for (const c of cases) {
+      await page.fill('#search-text', '');
+      for (const [key, id, text] of c.steps) {
+        await search(c.text, key);
+        assert.deepEqual([(await view(page)).selected, await count()], [id, text], `${c.text} ${key}`);
+      }
+      assert.equal((await stats(page)).found, c.found, `${c.text}: outlined bars`);
+    }
+    // n and N outside the box; both tables: the LO table's results, then the HI* table's.
+    await page.evaluate(() => document.activeElement.blur());
+    await press(page, 'b');
+    await search('/j[23]/');
+    assert.equal(await count(), '1 of 4');
+    await page.evaluate(() => document.activeElement.blur());
+    const seen = [];
+    for (let i = 0; i < 4; i++) {
+      await press(page, 'n');
+      seen.push([(await view(page)).selected, await count()]);
+    }
+    assert.deepEqual(seen, [[2, '2 of 4'], [1, '3 of 4'], [2, '4 of 4'], [1, '1 of 4']]);
+    await press(page, 'N');
+    assert.equal(await count(), '4 of 4');
+    await press(page, 'Escape');
+    const teal = await barRect(page, 'HI', 2, null);
+    assertNear(await pixel(page, teal.x - 2, teal.y + teal.height / 2), [0x00, 0xa0, 0xa0], 'a result is outlined');
+  });
+
+  test('no result, or not a pattern, says so and leaves the view alone', async () => {
+    await reset();
+    await page.click('#zoom-in');
+    await drawn(page);
+    const v = await view(page);
+    for (const [text, said] of [['J9', 'No job named J9'], ['/x+/', 'No job name matches /x+/'],
+      ['/(/', 'Not a pattern: /(/']]) {
+      await search(text);
+      assert.ok((await page.textContent('#message')).startsWith(said), text);
+      assert.deepEqual([(await view(page)).start, (await view(page)).selected], [v.start, null], text);
+      assert.equal((await stats(page)).found, 0);
+    }
+  });
+
+  test('queries dim the other jobs; n goes through the rest, block by block', async () => {
+    // Slack (deadline - end): LO table J1 35, J2 29, J3 42, J4 64, J5 65; HI* table J2 24, J3 33, J5 55.
+    const cases = [
+      { mode: 'l', query: 'hi', count: '3 found', order: [1, 2, 4] },
+      { mode: 'b', query: 'slack', arg: '36', count: '4 found', order: [0, 1, 1, 2] },
+      { mode: 'b', query: 'slack', arg: '0', count: 'none', order: [] },
+      { mode: 'l', query: 'processor', arg: '1', count: '1 found', order: [3] },
+      { mode: 'h', query: 'processor', arg: '0', count: '3 found', order: [1, 2, 4] },
+      { mode: 'b', query: 'hi', search: 'j3', count: '1 of 2', order: [2, 2] },
+    ];
+    for (const c of cases) {
+      await reset(c.mode);
+      if (c.arg != null) {
+        await page.selectOption('#query', c.query);
+        await page.fill('#query-arg', c.arg);
+      } else {
+        await page.selectOption('#query', c.query);
+      }
+      if (c.search) await search(c.search);
+      await drawn(page);
+      const what = `${c.mode} ${c.query} ${c.arg ?? ''} ${c.search ?? ''}`;
+      assert.equal(await count(), c.count, what);
+      await page.evaluate(() => document.activeElement.blur());
+      const order = [];
+      if (c.search) order.push((await view(page)).selected);
+      while (order.length < c.order.length) {
+        await press(page, 'n');
+        order.push((await view(page)).selected);
+      }
+      assert.deepEqual(order, c.order, what);
+    }
+    // The HI query in the LO table: J1 dimmed, J2 in its colour.
+    await reset('l');
+    await page.selectOption('#query', 'hi');
+    await drawn(page);
+    const lo = await barRect(page, 'LO', 0, null), hi = await barRect(page, 'LO', 1, null);
+    assertNear(await pixel(page, hi.x + 2, hi.y + hi.height - 3), painted(PALETTE[1]), 'a HI job');
+    const dim = await pixel(page, lo.x + 2, lo.y + lo.height - 3);
+    assert.ok(Math.min(...dim) > 200, `J1 dimmed: rgb(${dim})`);
+    assert.equal((await stats(page)).dimmed, 4, 'J1 and J4, engine and processor');
+    await page.screenshot({ path: path.join(outDir, 'viewer-query.png') });
+    // J4 alone on p1: J2, a HI job, dimmed with the band on its top.
+    await page.selectOption('#query', 'processor');
+    await page.fill('#query-arg', '1');
+    await drawn(page);
+    const band = await pixel(page, hi.x + hi.width / 2, hi.y + 1);
+    assert.ok(Math.min(...band) > 200, `J2's HI band dimmed: rgb(${band})`);
+  });
+});
+
+describe('the new view state in the address', () => {
+  test('range, colours, query and arcs are written, restored, and checked', async () => {
+    const file = pageFromJson('address', small).html;
+    const page = await open(file, false, '#table=both&r0=4&r1=14&colour=slack&show=processor&k=1&arcs=chain');
+    let v = await view(page);
+    assert.deepEqual([v.mode, v.range, v.arcs], ['both', [4, 14], 'chain']);
+    assert.deepEqual([await page.inputValue('#color-mode'), await page.inputValue('#query'), await page.inputValue('#query-arg')],
+      ['slack', 'processor', '1']);
+    assert.equal(await page.textContent('#search-count'), '1 found', 'J4 runs on p1 in the LO table only');
+    assert.ok(!(await page.isHidden('#range-info')));
+    // A change is written back.
+    await page.selectOption('#color-mode', 'criticality');
+    await page.selectOption('#query', 'hi');
+    await page.waitForFunction(() => location.hash.includes('colour=criticality') && location.hash.includes('show=hi'));
+    assert.ok(/&r0=4&r1=14&colour=criticality&show=hi&arcs=chain$/.test(await page.evaluate(() => location.hash)));
+    await page.close();
+    // Values the page never writes are left out.
+    for (const hash of ['#table=lo&r0=-5&r1=3&colour=toString&show=slack&k=1e400&arcs=x', '#table=lo&r0=3.5&r1=9&show=processor']) {
+      const p = await open(file, false, hash);
+      v = await view(p);
+      assert.deepEqual([v.range, v.arcs, await p.inputValue('#color-mode'), await p.inputValue('#query')],
+        [null, 'selected', 'job', ''], hash);
+      await p.close();
+    }
+  });
+});
+
+// ---------------------------------------------------------------- colour modes, legend, sticky axis
+
+describe('colour modes, the legend and the time axis', () => {
+  test('bars take the colour of their criticality, slack or processor; the legend says which', async () => {
+    const page = await open(pageFromJson('colour-modes', small).html);
+    // Slack in the LO table: J1 35 of its window 40, J4 64 of 70: both 50% or more.
+    // In the late HI* table below: J1 ends 10 (slack 1 of 11: under 10%), J2 misses.
+    const cases = [
+      { mode: 'criticality', table: 'LO', colours: { 0: '#4a90d9', 1: '#e07b00', 3: '#4a90d9' }, legend: ['HI', 'LO'] },
+      { mode: 'slack', table: 'LO', colours: { 0: '#2e9e44', 3: '#2e9e44' }, legend: ['late', '< 10%'] },
+      { mode: 'processor', table: 'LO', colours: { 0: '#4e79a7', 3: '#f28e2b' }, legend: ['p0', 'p1'] },
+      { mode: 'job', table: 'LO', colours: { 0: PALETTE[0], 3: PALETTE[3] }, legend: ['per job'] },
+    ];
+    for (const c of cases) {
+      await page.selectOption('#color-mode', c.mode);
+      await drawn(page);
+      for (const [id, colour] of Object.entries(c.colours)) {
+        for (const resource of [null, 'engine']) {
+          const r = await barRect(page, c.table, Number(id), resource);
+          assertNear(await pixel(page, r.x + 2, r.y + r.height - 3), painted(colour), `${c.mode}: J${Number(id) + 1} ${resource}`);
+        }
+      }
+      const legend = await page.textContent('#legend');
+      for (const text of c.legend) assert.ok(legend.includes(text), `${c.mode}: ${legend}`);
+      if (c.mode === 'processor') await page.screenshot({ path: path.join(outDir, 'viewer-colour-processor.png') });
+    }
+    await page.close();
+    const late = await open(pageFromJson('colour-slack', LATE).html);
+    await late.selectOption('#color-mode', 'slack');
+    await press(late, 'Escape');  // the missed job is selected on opening
+    for (const [id, colour] of [[0, '#f08c00'], [1, '#d00000']]) {
+      const r = await barRect(late, 'HI', id, null);
+      assertNear(await pixel(late, r.x + 2, r.y + r.height - 3), painted(colour), `late J${id + 1}`);
+    }
+    await late.close();
+  });
+
+  test('the time axis stays at the top while the rows scroll', async () => {
+    const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '200', '30'],
+      { maxBuffer: 1 << 26 }).toString();
+    const page = await open(pageFromJson('tall', json).html);
+    const read = () => page.evaluate(() => {
+      const box = document.getElementById('chart-box');
+      const axis = document.getElementById('axis'), chart = document.getElementById('chart');
+      const strip = (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, axis.height).data);
+      const a = strip(axis), b = strip(chart);
+      return { scroll: box.scrollTop, top: box.getBoundingClientRect().top, axisTop: axis.getBoundingClientRect().top,
+               same: a.length === b.length && a.every((v, i) => v === b[i]), dark: a.filter((v, i) => i % 4 === 0 && v < 100).length };
+    });
+    await page.evaluate(() => { document.getElementById('chart-box').scrollTop = 400; });
+    await page.keyboard.press('w');
+    await drawn(page);
+    const r = await read();
+    assert.ok(r.scroll > 300, `scrolled by ${r.scroll}`);
+    assert.equal(r.axisTop, r.top, 'the axis at the top of the box');
+    assert.ok(r.same && r.dark > 50, 'the axis shows the chart\'s axis of this frame');
+    await page.screenshot({ path: path.join(outDir, 'viewer-sticky-axis.png') });
+    await page.close();
+  });
+});
+
+// ---------------------------------------------------------------- LO against HI*
+
+describe('LO against HI*', () => {
+  test('moved jobs show where they ran in LO, stretched ones their longer run; the panel lists them', async () => {
+    const page = await open(pageFromJson('compare', small).html);
+    await press(page, 'v');
+    const s = await stats(page);
+    // J2 LO [5, 11) engine at 5, processor time 5; HI* [6, 16), 9. J3: 11 -> 16, 6 -> 10. J5: 20 -> 27, 4 -> 7.
+    assert.deepEqual([s.mode, s.blocks, s.ghosts, s.stretched], ['compare', ['LO', 'HI'], 6, 3]);
+    const text = normal(await page.textContent('#compare-info'));
+    assert.ok(text.includes('HI* against LO: 3 moved, 3 stretched, 0 unchanged, 2 dropped (LO jobs)'), text);
+    const rows = await page.$$eval('#compare-info tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
+    assert.deepEqual(rows, [['J5', '20', '27', '7', '4', '7', '3'], ['J3', '11', '16', '5', '6', '10', '4'],
+      ['J2', '5', '6', '1', '5', '9', '4']]);
+    // J2 in the HI* table, [7, 16) on p0: hatched over its last 4 units only.
+    const r = await barRect(page, 'HI', 1, 0);
+    const unit = r.width / 9;
+    const darkest = async (from, to) => {
+      let min = 255;
+      for (let x = r.x + from * unit + 2; x < r.x + to * unit - 2; x += 1) {
+        min = Math.min(min, ...(await pixel(page, x, r.y + r.height - 3)));  // under the label
+      }
+      return min;
+    };
+    const plain = Math.min(...painted(PALETTE[1]));
+    assert.ok(await darkest(0, 5) >= plain - 3, 'no hatch over the LO time');
+    assert.ok(await darkest(5, 9) < plain - 20, 'hatched over the 4 units more');
+    await page.screenshot({ path: path.join(outDir, 'viewer-compare.png') });
+    // A row of the list selects the job in the HI* table.
+    await page.click('#compare-info tbody tr:nth-child(2)');
+    await drawn(page);
+    assert.equal((await view(page)).selected, 2);
+    await press(page, 'l');
+    assert.equal(await page.isHidden('#compare-info'), true);
+    assert.equal((await stats(page)).ghosts, 0);
+    await page.close();
+  });
+});
+
+// ---------------------------------------------------------------- arcs and the minimap
+
+describe('arcs and the minimap', () => {
+  test('all arcs, or the chain of the selected job', async () => {
+    const page = await open(pageFromJson('arcs', small).html);
+    // Arcs J1->J2, J2->J3, J2->J4, J3->J5; the HI* table holds J2, J3 and J5 only.
+    const cases = [
+      { key: 'l', arcs: 'all', job: null, drawn: 4, chain: 0 },
+      { key: 'b', arcs: 'all', job: null, drawn: 6, chain: 0 },
+      // J4 depends on J2 and J1: two arcs; J1, beyond its neighbours, outlined as the chain (engine and processor).
+      { key: 'l', arcs: 'chain', job: 'J4', drawn: 2, chain: 2 },
+      // J3: J1 -> J2 -> J3 -> J5 in the LO table, J2 -> J3 -> J5 in the HI* table; J1 beyond the neighbours.
+      { key: 'b', arcs: 'chain', job: 'J3', drawn: 5, chain: 2 },
+      { key: 'l', arcs: 'chain', job: null, drawn: 0, chain: 0 },
+    ];
+    for (const c of cases) {
+      await press(page, 'Escape');
+      await press(page, c.key);
+      await page.selectOption('#arc-mode', c.arcs);
+      if (c.job) {
+        await page.fill('#search-text', c.job);
+        await page.press('#search-text', 'Enter');
+        await page.evaluate(() => document.activeElement.blur());
+      }
+      await page.click('#zoom-fit');
+      await drawn(page);
+      const s = await stats(page);
+      assert.deepEqual([s.arcs, s.chainMarks, s.arrows], [c.drawn, c.chain, 0], `${c.key} ${c.arcs} ${c.job}`);
+    }
+    // r goes round the modes: chain -> all -> the selected job's own arrows.
+    await page.fill('#search-text', '');
+    await page.evaluate(() => document.activeElement.blur());
+    await press(page, 'r');
+    assert.equal((await view(page)).arcs, 'all');
+    await press(page, 'r');
+    assert.equal((await view(page)).arcs, 'selected');
+    await page.close();
+  });
+
+  test('too many arcs in view wait for a zoom', async () => {
+    const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '6000', '4'],
+      { maxBuffer: 1 << 28 }).toString();
+    const page = await open(pageFromJson('many-arcs', json).html);
+    await page.selectOption('#arc-mode', 'all');
+    await drawn(page);
+    let s = await stats(page);
+    assert.ok(s.arcsHidden > 3000 && s.arcs === 0, `${s.arcsHidden} hidden`);
+    await page.evaluate(() => { location.hash = '#table=lo&t0=1000&t1=1100&arcs=all'; });
+    await page.waitForFunction(() => window.__viewer.view().end === 1100);
+    await drawn(page);
+    s = await stats(page);
+    assert.ok(s.arcs > 10 && s.arcsHidden === 0, `${s.arcs} drawn`);
+    await page.close();
+  });
+
+  test('the minimap shows while zoomed; a click there centres the view', async () => {
+    const page = await open(pageFromJson('minimap', small).html);
+    assert.equal((await view(page)).minimap, null, 'not at the whole table');
+    await press(page, '+');
+    await press(page, '+');
+    const v = await view(page);
+    assert.ok(v.minimap, 'shown while zoomed');
+    const box = await page.locator('#minimap').boundingBox();
+    const cols = Math.round(box.width - 64 - 12);
+    // The frame covers the view: [start, end) of the whole [0, 25.625).
+    const full = 25 + 25 / 40;
+    assert.ok(Math.abs(v.minimap.a - (64 + v.start / full * cols)) < 0.01 && Math.abs(v.minimap.z - (64 + v.end / full * cols)) < 0.01,
+      JSON.stringify(v.minimap));
+    await page.screenshot({ path: path.join(outDir, 'viewer-minimap.png') });
+    const t = 20;
+    await page.mouse.click(box.x + 64 + t / full * cols, box.y + box.height / 2);
+    await drawn(page);
+    const w = await view(page);
+    assert.ok(Math.abs((w.start + w.end) / 2 - t) < 0.05, `centred at ${(w.start + w.end) / 2}`);
+    assert.ok(Math.abs((w.end - w.start) - (v.end - v.start)) < 1e-9, 'same zoom');
+    await page.click('#zoom-fit');
+    await drawn(page);
+    assert.equal(await page.isHidden('#minimap'), true);
+    await page.close();
+  });
+});
+
+// ---------------------------------------------------------------- other files, export
+
+describe('opening another file, exporting the view', () => {
+  test('a file opened or dropped replaces the tables; a file that is no table leaves the page', async () => {
+    const page = await open(pageFromJson('open', small).html);
+    const dir = fs.mkdtempSync(path.join(tmp, 'open-'));
+    const overrunJson = path.join(dir, 'overrun.json');
+    fs.writeFileSync(overrunJson, JSON.stringify(OVERRUN));
+    const bad = [
+      ['bad.json', JSON.stringify({ format: 'mcsched-timetable', jobs: [], tables: { LO: { generated: true, jobs: [{ id: 0 }] } } }),
+        'bad.json: not a time table file (table LO: a job without'],
+      ['cut.json', '{"format": "mcsched-timetable", "jobs": [', 'cut.json: not a time table file ('],
+      ['other.json', '{"traceEvents": []}', 'other.json: not a time table file (no "format": "mcsched-timetable")'],
+      ['broken.html', '<!DOCTYPE html><script type="application/json" id="timetable-data">{"jobs": {"id": [0]}, "tables": {}}</script>',
+        'broken.html: not a time table file (an HTML page without a time table)'],
+    ].map(([name, text, said]) => { fs.writeFileSync(path.join(dir, name), text); return [path.join(dir, name), said]; });
+    const reopened = () => page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null &&
+      document.title.includes('overrun.txt'));
+
+    // Not a table: said, and the page keeps its tables.
+    for (const [file, said] of bad) {
+      await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+      await page.setInputFiles('#open-file', file);
+      await page.waitForFunction(() => document.getElementById('message').textContent.includes('not a time table file'));
+      assert.ok((await page.textContent('#message')).startsWith(said), await page.textContent('#message'));
+      assert.equal((await stats(page)).intervals, intervals(small, 'LO').length);
+    }
+
+    // The JSON export: the page opens on its failure as if it came with it.
+    await page.setInputFiles('#open-file', overrunJson);
+    await reopened();
+    let v = await view(page);
+    assert.deepEqual([v.mode, v.selected, (await stats(page)).blocks], ['scenario', 1, ['SC', 'LO', 'HI']]);
+    assert.ok((await page.textContent('#failure')).includes('J2 misses its deadline 11, finishing at 12'));
+    assert.ok((await barRect(page, 'SC', 1, 0)).width > 0, "the scenario's intervals");
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#facts > div').length), 7, 'one header');
+    // Its colours are the PDF charts' by id, as in an exported page.
+    assert.equal((await page.evaluate(() => window.__viewer.colorOf(1))).toLowerCase(), PALETTE[1]);
+    // One set of key handlers: + halves the span once.
+    await press(page, 'Escape');
+    const v0 = await view(page);
+    await press(page, '+');
+    const v1 = await view(page);
+    assert.ok(Math.abs((v1.end - v1.start) * 2 - (v0.end - v0.start)) < 1e-9, 'zoomed once');
+
+    // Dropped: an HTML page that mctable wrote, with the small table.
+    const html = fs.readFileSync(pageFromJson('dropped', small).html, 'utf8');
+    await page.evaluate((text) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([text], 'small.html', { type: 'text/html' }));
+      document.getElementById('chart').dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, html);
+    await page.waitForFunction(() => window.__viewer && window.__viewer.stats().firstView !== null &&
+      document.title.includes('small.txt'));
+    const s = await stats(page);
+    v = await view(page);
+    assert.deepEqual([v.mode, s.intervals], ['LO', intervals(small, 'LO').length]);
+    await page.close();
+  });
+
+  test('the view as PNG and as SVG', async () => {
+    const page = await open(pageFromJson('export', small).html);
+    await press(page, 'b');
+    const save = async (button) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      return { name: download.suggestedFilename(), data: fs.readFileSync(await download.path()) };
+    };
+    const png = await save('#export-png');
+    const size = await page.evaluate(() => [document.getElementById('chart').width, document.getElementById('chart').height]);
+    assert.equal(png.name, 'small-both.png');
+    assert.equal(png.data.subarray(1, 4).toString(), 'PNG');
+    assert.deepEqual([png.data.readUInt32BE(16), png.data.readUInt32BE(20)], size, 'the whole chart');
+
+    const svg = await save('#export-svg');
+    const text = svg.data.toString();
+    assert.equal(svg.name, 'small-both.svg');
+    assert.ok(text.startsWith('<?xml') && text.includes('<svg xmlns="http://www.w3.org/2000/svg" width="1200"'), text.slice(0, 200));
+    // Every interval of both tables a bar of its job's colour, and the block titles as text.
+    // A rectangle is a <rect> or a closed part of a <path> filled with the colour.
+    const bars = (colour) => [...text.matchAll(/<(rect|path) ([^>]*)>/g)]
+      .filter((m) => m[2].includes('fill="' + colour + '"'))
+      .reduce((n, m) => n + (m[1] === 'rect' ? 1 : (/(?:^| )d="([^"]*)"/.exec(m[2])[1].match(/Z/g) || []).length), 0);
+    const lo = intervals(small, 'LO'), hi = intervals(small, 'HI');
+    for (const id of [0, 1, 3]) {
+      const n = lo.concat(hi).filter((i) => i[2] === id).length;
+      assert.ok(bars(PALETTE[id]) >= n, `J${id + 1}: ${bars(PALETTE[id])} bars for ${n} intervals`);
+    }
+    assert.ok(text.includes('>LO table<') && text.includes('>HI* table<'));
+    assert.ok(text.includes('>J2</text>'));
+    // It is a well-formed SVG document the browser draws.
+    const ok = await page.evaluate((t) => {
+      const d = new DOMParser().parseFromString(t, 'image/svg+xml');
+      return !d.querySelector('parsererror') && d.documentElement.nodeName === 'svg';
+    }, text);
+    assert.ok(ok, 'parses as SVG');
+    fs.writeFileSync(path.join(outDir, 'viewer-export.svg'), text);
+    await page.close();
+  });
+});
+
 describe('colours', () => {
   test('jobs next to each other never share a colour', async () => {
     const json = execFileSync('node', [path.join(viewerDir, 'tools', 'make_table.mjs'), '300', '3'],
@@ -805,6 +1362,10 @@ describe("the check's failing scenario", () => {
     const m2 = await view(page);
     assert.ok(m2.start <= 15 && m2.end >= 15, `${m2.start} ${m2.end}`);
     assert.ok((await page.textContent('#message')).startsWith('Miss in the HI* table'));
+    // k brings the scenario back after another view.
+    await press(page, 'l');
+    await press(page, 'k');
+    assert.deepEqual((await stats(page)).blocks, ['SC', 'LO', 'HI']);
     await page.close();
   });
 
