@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "json_text.h"
 #include "readers.h"
 
 namespace Graph {
@@ -57,7 +58,7 @@ void requireNumbers(const std::string& file, const json& obj, const std::string&
 
 }  // namespace
 
-GraphFile readWfJson(const std::string& content, const std::string& file, const ReadOptions&) {
+json parseJsonText(const std::string& content, const std::string& file) {
     // The JSON library takes a NUL byte for the end of the text: one in the
     // file is refused, so nothing after it is silently dropped.
     std::size_t nul = content.find('\0');
@@ -86,6 +87,11 @@ GraphFile readWfJson(const std::string& content, const std::string& file, const 
         std::size_t end = what.find("] ");
         fail(file, "", "JSON " + (end == std::string::npos ? what : what.substr(end + 2)));
     }
+    return doc;
+}
+
+GraphFile readWfJson(const std::string& content, const std::string& file, const ReadOptions&) {
+    json doc = parseJsonText(content, file);
     if (!doc.is_object()) fail(file, "/", std::string("must be an object, found ") + typeName(doc));
     GraphFile out;
     out.file = file;
