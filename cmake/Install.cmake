@@ -37,9 +37,11 @@ set(MCS_DEP_nlohmann_json "nlohmann_json;nlohmann_json;nlohmann-json3-dev")
 set(MCS_DEP_CLI11 "CLI11;CLI11;libcli11-dev")
 set(MCS_DEP_Threads "Threads;;libc6-dev")
 set(MCS_DEP_pugixml "pugixml;pugixml;libpugixml-dev")
+set(MCS_DEP_ZLIB "ZLIB;zlib;zlib1g-dev")
 # A pkg-config module seen through an imported target PkgConfig::<NAME>: the
 # consumer's CMake package looks it up with pkg_check_modules.
 set(MCS_DEP_PkgConfig_CGRAPH "pkgconfig:CGRAPH:libcgraph;libcgraph;libgraphviz-dev")
+set(MCS_DEP_PkgConfig_LIBZIP "pkgconfig:LIBZIP:libzip;libzip;libzip-dev")
 
 # pkg-config files find their prefix from their own location (${pcfiledir}).
 file(RELATIVE_PATH MCS_PC_PREFIX_FROM_PCDIR /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)

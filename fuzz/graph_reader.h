@@ -2,7 +2,7 @@
 // instance with the default options must give a valid instance, and that
 // instance must come back byte for byte through DOT (exported, read by the
 // DOT reader, mapped with the defaults). Faults must be ImportErrors whose
-// text starts with the file name.
+// text starts with the file name (or the name of the CSV node table).
 #pragma once
 
 #include <string>
@@ -14,23 +14,26 @@
 
 namespace GraphFuzz {
 
-inline void expectNamed(const Graph::ImportError& e, const std::string& file) {
-    if (std::string(e.what()).compare(0, file.size() + 1, file + ":") != 0)
+inline void expectNamed(const Graph::ImportError& e, const std::string& file, const std::string& other = "") {
+    std::string what = e.what();
+    if (what.compare(0, file.size() + 1, file + ":") != 0 &&
+        (other.empty() || what.compare(0, other.size() + 1, other + ":") != 0))
         FuzzInput::finding(std::string("a fault without the file name: ") + e.what());
 }
 
-inline void run(Graph::Format format, const std::uint8_t* data, std::size_t size) {
+inline void run(Graph::Format format, const std::uint8_t* data, std::size_t size,
+                const Graph::ReadOptions& options = Graph::ReadOptions()) {
     const std::string file = "input";
     std::string content(reinterpret_cast<const char*>(data), size);
     Graph::Instance instance;
     try {
-        Graph::GraphFile graph = Graph::readGraph(format, content, file);
+        Graph::GraphFile graph = Graph::readGraph(format, content, file, options);
         std::vector<std::size_t> all;
         for (std::size_t k = 0; k < graph.dags.size(); ++k) all.push_back(k);
         Graph::MapReport report;
         instance = Graph::mapGraphs(graph, all, Graph::MapOptions(), report);
     } catch (const Graph::ImportError& e) {
-        expectNamed(e, file);
+        expectNamed(e, file, options.nodeTableFile);
         return;
     }
     std::string rule;

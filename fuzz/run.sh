@@ -57,8 +57,10 @@ done
 for f in "$root"/tests/e2e/mcgraph/*/input/*; do
     case $f in
         *.dot | *.gv) fmt=dot ;; *.stg) fmt=stg ;; *.dax) fmt=dax ;; *.json) fmt=wfjson ;;
-        *.tgff) fmt=tgff ;; *.xml) fmt=mcdag ;; *) continue ;;
+        *.tgff) fmt=tgff ;; *.xml) fmt=mcdag ;; *.graphml) fmt=graphml ;; *.csv) fmt=csv ;; *) continue ;;
     esac
+    # Node-link JSON holds nodes and no workflow.
+    if [ $fmt = wfjson ] && ! grep -q '"workflow"' "$f" && grep -q '"nodes"' "$f"; then fmt=nodelink; fi
     k=$((k + 1))
     mkdir -p "$work/graphs/$fmt"
     cp "$f" "$work/graphs/$fmt/fixture$k-$(basename "$f")"

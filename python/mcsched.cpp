@@ -272,14 +272,15 @@ InstancePtr makeInstance(const py::iterable& jobs, const py::iterable& arcs) {
     return out;
 }
 
-// A task-graph file (DOT, STG, DAX, WfCommons JSON, TGFF, MC-DAG XML) as one
+// A task-graph file (any format of the graph module's registry, also compressed) as one
 // instance, every DAG of the file after the other, mapped as `mcgraph import`
 // maps it with its defaults apart from the options given here.
 InstancePtr importGraph(const std::string& path, const std::string& format, const std::string& scale,
                         const std::string& hiShare, std::uint64_t seed, const std::string& hiFactor,
-                        const std::string& slack, int delta) {
+                        const std::string& slack, int delta, const std::string& nodes) {
     Graph::ImportOptions options;
     options.format = format;
+    options.nodes = nodes;
     Graph::MapOptions& o = options.map;
     auto decimal = [](const std::string& text, const char* name, Graph::Decimal& out) {
         if (!Graph::parseDecimal(text, out) || out.negative)
@@ -304,7 +305,7 @@ InstancePtr importGraph(const std::string& path, const std::string& format, cons
             throw py::error_already_set();
         }
         errno = e.error;
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path.c_str());  // the graph file or its node table
         throw py::error_already_set();
     } catch (const Graph::ImportError& e) {
         throw py::value_error(e.what());

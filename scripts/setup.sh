@@ -19,7 +19,7 @@ command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v file >/dev/null || need+=(file)
 command -v ss >/dev/null || need+=(iproute2)
 for p in libcli11-dev libtomlplusplus-dev nlohmann-json3-dev clang libfuzzer-14-dev \
-         slurm-wlm munge chromium libgraphviz-dev libpugixml-dev libbenchmark-dev \
+         slurm-wlm munge chromium libgraphviz-dev libpugixml-dev zlib1g-dev libzip-dev libbenchmark-dev \
          pybind11-dev python3-dev python3-pytest python3-numpy python3-matplotlib python3-networkx \
          python3-pandas; do
     missing "$p" && need+=("$p")

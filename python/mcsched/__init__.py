@@ -507,12 +507,17 @@ def generate(config, out=None):
                  processors, deltas, failures, seed, instances)
 
 
-def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_factor="2", slack="2", delta=1):
+def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_factor="2", slack="2", delta=1,
+                 nodes=None):
     """A task-graph file as one instance, as `mcgraph import FILE --out X` maps it.
 
-    path: a Graphviz DOT, STG, Pegasus DAX, WfCommons JSON, TGFF or
-    mixed-criticality DAG XML file; format: "dot", "stg", "dax", "wfjson",
-    "tgff" or "mcdag", or None to tell it from the extension or the content.
+    path: a Graphviz DOT, STG, Pegasus DAX, WfCommons JSON, TGFF,
+    mixed-criticality DAG XML, GraphML, node-link JSON or CSV edge-list file,
+    also gzip-compressed or as the one file of a zip archive; format: "dot",
+    "stg", "dax", "wfjson", "tgff", "mcdag", "graphml", "nodelink" or "csv",
+    or None to tell it from the extension or the content. nodes: the node
+    table of a CSV edge list (a CSV file keyed by the column id), where its
+    costs are.
     Budgets are the format's cost x `scale`, rounded up; jobs are HI as the
     file says, or, with `hi_share`, that share of the jobs drawn with `seed`;
     a HI job without a HI cost gets LO budget x `hi_factor`; windows run from
@@ -541,7 +546,7 @@ def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_fact
     return Instance._wrap(_mcsched._import_graph(
         _input_path(path, "path"), "" if format is None else str(format), dec(scale, "scale"),
         "" if hi_share is None else dec(hi_share, "hi_share"), seed, dec(hi_factor, "hi_factor"),
-        dec(slack, "slack"), _int(delta, "delta")))
+        dec(slack, "slack"), _int(delta, "delta"), "" if nodes is None else _input_path(nodes, "nodes")))
 
 
 def export_tables(instance_path, delta=1, processors=1, format="json", program="mcsched", partial=False):

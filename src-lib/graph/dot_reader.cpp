@@ -219,15 +219,19 @@ void failWithMessages(const std::string& file, std::string text) {
 
 }  // namespace
 
-GraphFile readDot(const std::string& content, const std::string& file, const ReadOptions&) {
-    GraphFile out;
-    out.file = file;
-    out.format = "dot";
+void useDotAttributes(GraphFile& out) {
     out.costAttribute = "wcet";
     out.hiCostAttribute = "wcet_hi";
     out.criticalityAttribute = "criticality";
     out.deadlineAttribute = "deadline";
     out.dagDeadlineAttribute = "deadline";
+}
+
+GraphFile readDot(const std::string& content, const std::string& file, const ReadOptions&) {
+    GraphFile out;
+    out.file = file;
+    out.format = "dot";
+    useDotAttributes(out);
 
     std::string messages;
     gMessages = &messages;

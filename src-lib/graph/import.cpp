@@ -8,6 +8,7 @@
 
 #include "io/file_identity.h"
 #include "io/files.h"
+#include "compressed.h"
 
 namespace Graph {
 
@@ -38,11 +39,19 @@ std::string readContent(const std::string& path) {
     }
 }
 
+// A file's bytes in `raw`, and, when they are compressed, the content the
+// readers take in `unpacked` (true); `name` is the name that tells its format.
+bool readInput(const std::string& path, std::string& raw, std::string& unpacked, std::string& name) {
+    raw = readContent(path);
+    name = path;
+    return unpack(path, raw, unpacked, name);
+}
+
 Format formatOf(const std::string& name, const std::string& path, const std::string& content) {
     if (name.empty()) return detectFormat(path, content);
     for (const auto& f : formatNames())
         if (f.first == name) return f.second;
-    throw ImportError("unknown format '" + name + "'");
+    throw ImportError("unknown format '" + name + "' (known: " + formatList() + ")");
 }
 
 }  // namespace
@@ -61,11 +70,19 @@ std::size_t ImportResult::arcs() const {
 
 ImportResult importFile(const std::string& path, const ImportOptions& options) {
     ImportResult r;
-    r.content = readContent(path);
-    const std::string& content = r.content;
-    Format format = formatOf(options.format, path, content);
+    std::string unpacked, name;
+    const std::string& content = readInput(path, r.content, unpacked, name) ? unpacked : r.content;
+    Format format = formatOf(options.format, name, content);
     ReadOptions read = options.read;
     if (!options.map.cost.empty()) read.tgffCostColumn = options.map.cost;
+    if (!options.nodes.empty()) {
+        if (format != Format::CSV)
+            throw ImportError(options.nodes + ": a node table goes with a CSV edge list; " + path + " is read as " +
+                              formatName(format));
+        std::string raw, nodesUnpacked, nodesName;
+        read.nodeTable = readInput(options.nodes, raw, nodesUnpacked, nodesName) ? nodesUnpacked : raw;
+        read.nodeTableFile = options.nodes;
+    }
     r.file = readGraph(format, content, path, read);
     if (options.structureOnly) return r;
     if (options.dags == DagMode::SPLIT) {

@@ -1,5 +1,6 @@
-// The one way from a task-graph file to instances: read the file, find its
-// format, parse it, and map its DAGs to one instance (or one per DAG). mcgraph,
+// The one way from a task-graph file to instances: read the file (unpacking
+// a .gz or a one-file .zip, compressed.h), find its format, parse it, and map
+// its DAGs to one instance (or one per DAG). mcgraph,
 // the Python module and the experiment's `file` shape all import through
 // importFile and fill one ImportOptions, so a file gives the same graph
 // everywhere. O(file size + arcs log arcs).
@@ -32,6 +33,7 @@ enum class DagMode { MERGE, SPLIT };
 // mcgraph's flags, the Python keywords and the experiment's config.
 struct ImportOptions {
     std::string format;      // a name of formatNames(); "" = from the file name, else the content
+    std::string nodes;       // CSV edge list: the node table's path ("" = none); read as the graph file is
     ReadOptions read;        // what the readers take (the TGFF cost column is map.cost when that is set)
     MapOptions map;          // budgets, criticality, windows
     DagMode dags = DagMode::MERGE;  // one instance of every DAG in file order, or one per DAG
@@ -39,7 +41,7 @@ struct ImportOptions {
 };
 
 struct ImportResult {
-    std::string content;                      // the file's bytes
+    std::string content;                      // the file's bytes (compressed ones as they are)
     GraphFile file;                           // the graph as read
     std::vector<std::vector<std::size_t>> groups;  // the DAGs (indexes into file.dags) of each instance
     std::vector<Instance> instances;          // one per group, as mapped so far
@@ -53,9 +55,10 @@ struct ImportResult {
     std::size_t arcs() const;
 };
 
-// Imports the file at `path`. Throws UnreadableFile when it cannot be read,
-// ImportError for an unknown format name or a fault of the format; a fault
-// found while mapping is the result's `failure`.
+// Imports the file at `path`. Throws UnreadableFile when it (or the node
+// table) cannot be read, ImportError for an unknown format name, a node table
+// given with another format than CSV, a fault of the container or of the
+// format; a fault found while mapping is the result's `failure`.
 ImportResult importFile(const std::string& path, const ImportOptions& options);
 
 }  // namespace Graph

@@ -22,7 +22,7 @@ const std::vector<std::string>& importOptionNames() {
     static const std::vector<std::string> names = {
         "format", "cost",   "scale",         "rounding",     "hi",     "seed",     "hi-budget",    "window",
         "slack",  "delta",  "deadline-attr", "arrival-attr", "table",  "strict",   "min-cost",     "default-cost",
-        "processors", "dags"};
+        "processors", "dags", "nodes"};
     return names;
 }
 
@@ -40,7 +40,7 @@ bool setImportOption(ImportOptions& o, const std::string& name, const std::strin
                 o.format = value;
                 return true;
             }
-        return bad("not one of dot, stg, dax, wfjson, tgff, mcdag");
+        return bad("not one of " + formatList());
     }
     if (name == "cost") m.cost = value;
     else if (name == "scale") {
@@ -121,6 +121,8 @@ bool setImportOption(ImportOptions& o, const std::string& name, const std::strin
     } else if (name == "processors") {
         if (!wholeNumber(value, 1, INT_MAX, n)) return bad("a whole number from 1 to 2147483647 expected");
         m.processors = static_cast<int>(n);
+    } else if (name == "nodes") {
+        o.nodes = value;
     } else if (name == "dags") {
         if (value != "merge" && value != "split") return bad("merge or split expected");
         o.dags = value == "merge" ? DagMode::MERGE : DagMode::SPLIT;

@@ -12,7 +12,7 @@
 namespace Graph {
 
 // format cost scale rounding hi seed hi-budget window slack delta deadline-attr arrival-attr table strict
-// min-cost default-cost processors dags
+// min-cost default-cost processors dags nodes
 const std::vector<std::string>& importOptionNames();
 
 // Sets option `name` of `options` from its text; false, with "NAME: 'VALUE': what is expected"

@@ -119,7 +119,7 @@ public:
         return v;
     }
     [[noreturn]] void fault(const Task& t, const std::string& reason) const {
-        fail(file.file, file.placeOf(t), "task '" + t.id + "': " + reason);
+        fail(file.fileOf(t), file.placeOf(t), "task '" + t.id + "': " + reason);
     }
 
     GraphFile& file;
@@ -138,6 +138,7 @@ std::string missingCost(const GraphFile& file, const std::vector<std::size_t>& d
         Decimal d;
         if (parseDecimal(a.second, d)) numeric += (numeric.empty() ? "" : ", ") + a.first;
     }
+    if (!file.costHint.empty()) return "missing cost '" + cost + "': no task carries it; " + file.costHint + ", or " + give;
     return "missing cost '" + cost + "': no task carries it; name the attribute holding the costs with --cost" +
            (numeric.empty() ? std::string() : " (numbers here: " + numeric + ")") + ", or " + give;
 }
@@ -176,7 +177,7 @@ Instance mapGraphs(GraphFile& file, const std::vector<std::size_t>& dags, const 
     const long long minCost = std::max(1, opt.minCost);
     const std::string minText = ", budget " + std::to_string(minCost) + " (the minimum cost)";
     ShareRng costRng(opt.seed ^ 0xc0575eedc0575eedULL);
-    auto placeOf = [&](const Task& t) { return placed(file.file, file.placeOf(t), "task '" + t.id + "': "); };
+    auto placeOf = [&](const Task& t) { return placed(file.fileOf(t), file.placeOf(t), "task '" + t.id + "': "); };
     for (std::size_t k = 0; k < dags.size(); ++k) {
         TaskGraph& g = file.dags[dags[k]];
         DagWork& w = work[k];

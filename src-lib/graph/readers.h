@@ -19,16 +19,22 @@ namespace Graph {
 constexpr const char* WF_STRUCTURE_KEY = "specification";
 constexpr const char* WF_EXECUTION_KEY = "execution";
 
-enum class Format { DOT, STG, DAX, WFJSON, TGFF, MCDAG };
+enum class Format { DOT, STG, DAX, WFJSON, TGFF, MCDAG, GRAPHML, NODELINK, CSV };
 
-// ("dot", DOT), ("stg", STG), ("dax", DAX), ("wfjson", WFJSON), ("tgff", TGFF), ("mcdag", MCDAG)
+// ("dot", DOT), ("stg", STG), ("dax", DAX), ("wfjson", WFJSON), ("tgff", TGFF), ("mcdag", MCDAG),
+// ("graphml", GRAPHML), ("nodelink", NODELINK), ("csv", CSV)
 const std::vector<std::pair<std::string, Format>>& formatNames();
 std::string formatName(Format format);
 
-// From the file name's extension (.dot .gv, .stg, .dax, .json, .tgff), else
-// from the content: an XML root `adag` or `mcsystem`, a JSON object, a line
-// starting with `@`, a DOT header, or a first number (STG). Throws
-// ImportError when neither tells.
+// The names of formatNames() joined by ", " (for messages and help texts).
+std::string formatList();
+
+// From the file name's extension (.dot .gv, .stg, .dax, .tgff, .graphml, .csv;
+// .json by its top-level keys: `workflow` is WfCommons, `nodes` node-link), else
+// from the content: an XML root `adag`, `mcsystem` or `graphml`, a JSON object
+// (as .json), a line starting with `@`, a DOT header, a first number (STG), or a
+// CSV header naming the columns `source` and `target`. Throws ImportError when
+// neither tells.
 Format detectFormat(const std::string& file, const std::string& content);
 
 struct ReadOptions {
@@ -40,6 +46,10 @@ struct ReadOptions {
     // without '@' ("PE 0"); empty = the first table with the cost column.
     std::string tgffTable;
     std::string tgffCostColumn = "exec_time";
+    // CSV edge list: the node table (a CSV file keyed by node id) as its
+    // content, and its name for messages; empty name = none.
+    std::string nodeTable;
+    std::string nodeTableFile;
 };
 
 GraphFile readDot(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
@@ -49,6 +59,16 @@ GraphFile readWfJson(const std::string& content, const std::string& file,
                      const ReadOptions& options = ReadOptions());
 GraphFile readTgff(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
 GraphFile readMcDag(const std::string& content, const std::string& file, const ReadOptions& options = ReadOptions());
+GraphFile readGraphMl(const std::string& content, const std::string& file,
+                      const ReadOptions& options = ReadOptions());
+GraphFile readNodeLink(const std::string& content, const std::string& file,
+                       const ReadOptions& options = ReadOptions());
+GraphFile readCsvEdges(const std::string& content, const std::string& file,
+                       const ReadOptions& options = ReadOptions());
+
+// The attribute names DOT takes (wcet, wcet_hi, criticality, deadline, a
+// graph's deadline), which the formats of the Python graph world share.
+void useDotAttributes(GraphFile& out);
 
 // Refuses a dialect under ReadOptions::strict ("<what>; read without the strict option"),
 // else adds the note "<what>" to the file.

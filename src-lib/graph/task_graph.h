@@ -1,5 +1,5 @@
 // Task graphs as read from the formats people bring (DOT, STG, DAX, WfCommons
-// JSON, TGFF, MC-DAG XML), before they become instances: named tasks with
+// JSON, TGFF, MC-DAG XML, GraphML, node-link JSON, CSV edge lists), before they become instances: named tasks with
 // their attributes as written, and arcs between them. Every reader fills this
 // model and names the place of every fault it finds; mapping.h turns the
 // model into jobs.
@@ -32,6 +32,7 @@ struct Task {
     std::string id;     // unique within its DAG
     std::string where;  // place in the file, for messages ("12", "/workflow/tasks/3", "<job id="x"> line 9")
     std::vector<std::pair<std::string, std::string>> attributes;  // as written, in file order
+    std::string file;   // the file `where` is in when it is not the graph's own (a CSV node table); "" = that
 
     // The value of the first attribute of that name, or null.
     const std::string* attribute(const std::string& name) const;
@@ -63,12 +64,16 @@ struct GraphFile {
     // What the reader assumed to read a dialect of the format, one note each
     // ("<file>:<where>: <what>"); the caller shows them.
     std::vector<std::string> notes;
+    // What to give when no task carries the cost attribute, for a format that
+    // keeps costs outside the graph file ("" = nothing beyond --cost and --default-cost).
+    std::string costHint;
 
     // Readers that find places only when asked (DOT) leave Task::where and
     // arcWhere empty and set this: the place of task `from` (to == "") or of
     // the arc from -> to.
     std::function<std::string(const std::string& from, const std::string& to)> locate;
     std::string placeOf(const Task& t) const { return t.where.empty() && locate ? locate(t.id, "") : t.where; }
+    const std::string& fileOf(const Task& t) const { return t.file.empty() ? file : t.file; }
 };
 
 // Arcs in both directions as flat lists, and a topological order. Throws an

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "json_text.h"
 #include "readers.h"
 
 namespace Graph {
@@ -57,35 +58,80 @@ void requireNumbers(const std::string& file, const json& obj, const std::string&
 
 }  // namespace
 
-GraphFile readWfJson(const std::string& content, const std::string& file, const ReadOptions&) {
+namespace {
+
+// A pass over the text that refuses a key given twice in one object and
+// nesting deeper than any graph needs, building nothing. (The library's
+// parser with a callback would check as it builds, but it rescans an array
+// at the end of each object in it: quadratic in the tasks of a workflow.)
+class KeyCheck : public nlohmann::json_sax<json> {
+public:
+    KeyCheck(const std::string& file) : mFile(file) {}
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        deeper();
+        mKeys.emplace_back();
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (!mKeys.back().insert(k).second) fail(mFile, "", "JSON: duplicate key '" + k + "'");
+        return true;
+    }
+    bool end_object() override {
+        mKeys.pop_back();
+        --mDepth;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        deeper();
+        return true;
+    }
+    bool end_array() override {
+        --mDepth;
+        return true;
+    }
+    // A syntax error is reported by the parse that follows, in the library's words.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    static const int MAX_DEPTH = 64;
+    void deeper() {
+        if (++mDepth > MAX_DEPTH) fail(mFile, "", "JSON: nested more than " + std::to_string(MAX_DEPTH) + " deep");
+    }
+    const std::string& mFile;
+    int mDepth = 0;
+    std::vector<std::unordered_set<std::string>> mKeys;
+};
+
+}  // namespace
+
+json parseJsonText(const std::string& content, const std::string& file) {
     // The JSON library takes a NUL byte for the end of the text: one in the
     // file is refused, so nothing after it is silently dropped.
     std::size_t nul = content.find('\0');
     if (nul != std::string::npos)
         fail(file, "", "JSON: a NUL byte at byte " + std::to_string(nul + 1) + " (a text file holds none)");
-    json doc;
     // A key given twice in one object is refused, not taken last-wins; so is
     // nesting deeper than any workflow needs.
-    const int MAX_DEPTH = 64;
-    std::vector<std::unordered_set<std::string>> keys;
-    auto duplicates = [&](int depth, json::parse_event_t event, json& parsed) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= MAX_DEPTH)
-            fail(file, "", "JSON: nested more than " + std::to_string(MAX_DEPTH) + " deep");
-        if (event == json::parse_event_t::object_start) keys.emplace_back();
-        else if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
-        else if (event == json::parse_event_t::key && !keys.empty() &&
-                 !keys.back().insert(parsed.get_ref<const std::string&>()).second)
-            fail(file, "", "JSON: duplicate key '" + parsed.get_ref<const std::string&>() + "'");
-        return true;
-    };
+    KeyCheck check(file);
+    json::sax_parse(content, &check);
     try {
-        doc = json::parse(content, duplicates);
+        return json::parse(content);
     } catch (const json::exception& e) {  // a syntax error, or a number beyond a double (out_of_range)
         std::string what = e.what();
         std::size_t end = what.find("] ");
         fail(file, "", "JSON " + (end == std::string::npos ? what : what.substr(end + 2)));
     }
+}
+
+GraphFile readWfJson(const std::string& content, const std::string& file, const ReadOptions&) {
+    json doc = parseJsonText(content, file);
     if (!doc.is_object()) fail(file, "/", std::string("must be an object, found ") + typeName(doc));
     GraphFile out;
     out.file = file;

@@ -1,7 +1,8 @@
 // The XML formats, through pugixml: Pegasus DAX workflows (an `adag` of `job`s
-// with `child`/`parent` arcs) and the MC-DAG system files (an `mcsystem` of
+// with `child`/`parent` arcs), the MC-DAG system files (an `mcsystem` of
 // `mcdag`s whose actors, and fault-tolerance voters `ftm` beside them, carry
-// one budget per criticality level). Places are
+// one budget per criticality level) and GraphML (a `graphml` of `graph`s of
+// `node`s and `edge`s with `data` declared by `key`s). Places are
 // "LINE: <element attr="...">".
 #include <pugixml.hpp>
 
@@ -227,6 +228,126 @@ GraphFile readMcDag(const std::string& content, const std::string& file, const R
         out.dags.push_back(std::move(dag));
     }
     if (out.dags.empty()) fail(file, x.where(root, ""), "no <mcdag> in the system");
+    return out;
+}
+
+
+namespace {
+
+// A GraphML `key`: the attribute name its data give, and its default.
+struct GraphMlKey {
+    std::string name;
+    std::string domain;  // node, edge, graph, all, ...
+    bool hasDefault = false;
+    std::string fallback;
+};
+
+bool appliesTo(const GraphMlKey& k, const char* what) { return k.domain == what || k.domain == "all"; }
+
+}  // namespace
+
+GraphFile readGraphMl(const std::string& content, const std::string& file, const ReadOptions& options) {
+    XmlFile x(content, file);
+    GraphFile out;
+    out.file = file;
+    out.format = "graphml";
+    useDotAttributes(out);
+    pugi::xml_node root = x.root("graphml");
+    std::vector<GraphMlKey> keyList;  // in file order, so defaults come in that order
+    std::unordered_map<std::string, std::size_t> keys;
+    for (pugi::xml_node k : root.children()) {
+        if (k.type() != pugi::node_element || local(k.name()) != "key") continue;
+        pugi::xml_attribute id = k.attribute("id");
+        if (!id || !*id.value()) x.fault(k, "attr.name", "a key without an id");
+        GraphMlKey key;
+        key.name = k.attribute("attr.name") ? k.attribute("attr.name").value() : id.value();
+        key.domain = k.attribute("for") ? k.attribute("for").value() : "all";
+        for (pugi::xml_node d : k.children())
+            if (d.type() == pugi::node_element && local(d.name()) == "default") {
+                key.hasDefault = true;
+                key.fallback = trimmed(d.child_value());
+            }
+        if (!keys.emplace(id.value(), keyList.size()).second)
+            x.fault(k, "id", std::string("duplicate key id '") + id.value() + "'");
+        keyList.push_back(key);
+    }
+    // The data of an element as attributes, after the defaults of the keys for its kind.
+    auto dataOf = [&](const pugi::xml_node& element, const char* kind,
+                      std::vector<std::pair<std::string, std::string>>& attributes) {
+        for (pugi::xml_node d : element.children()) {
+            if (d.type() != pugi::node_element || local(d.name()) != "data") continue;
+            auto found = keys.find(d.attribute("key").value());
+            if (found == keys.end())
+                x.fault(d, "key", std::string("undeclared key '") + d.attribute("key").value() + "'");
+            const GraphMlKey& k = keyList[found->second];
+            if (!appliesTo(k, kind))
+                x.fault(d, "key", "key '" + std::string(d.attribute("key").value()) + "' is declared for " + k.domain +
+                                      ", not for " + kind);
+            for (const auto& a : attributes)
+                if (a.first == k.name) x.fault(d, "key", "a second value of '" + k.name + "'");
+            attributes.emplace_back(k.name, trimmed(d.child_value()));
+        }
+        for (const GraphMlKey& k : keyList)
+            if (k.hasDefault && appliesTo(k, kind)) {
+                bool given = false;
+                for (const auto& a : attributes) given = given || a.first == k.name;
+                if (!given) attributes.emplace_back(k.name, k.fallback);
+            }
+    };
+    bool notedDirection = false;
+    for (pugi::xml_node g : root.children()) {
+        if (g.type() != pugi::node_element || local(g.name()) != "graph") continue;
+        std::string edgedefault = g.attribute("edgedefault").value();
+        if (edgedefault.empty()) {
+            if (!notedDirection)
+                dialect(out, options, x.where(g, "id"), "no edgedefault: the edges are read as directed arcs");
+            notedDirection = true;
+            edgedefault = "directed";
+        } else if (edgedefault != "directed" && edgedefault != "undirected") {
+            x.fault(g, "edgedefault", "edgedefault '" + edgedefault + "' is neither directed nor undirected");
+        }
+        TaskGraph dag;
+        dag.name = g.attribute("id").value();
+        dataOf(g, "graph", dag.attributes);
+        std::unordered_map<std::string, int> ids;
+        for (pugi::xml_node n : g.children()) {
+            if (n.type() != pugi::node_element) continue;
+            std::string kind = local(n.name());
+            if (kind == "hyperedge") x.fault(n, "id", "a hyperedge; a task graph has arcs between two tasks");
+            if (kind != "node") continue;
+            pugi::xml_attribute id = n.attribute("id");
+            if (!id || !*id.value()) x.fault(n, "id", "a node without an id");
+            if (!ids.emplace(id.value(), static_cast<int>(dag.tasks.size())).second)
+                x.fault(n, "id", std::string("duplicate id '") + id.value() + "'");
+            for (pugi::xml_node inner : n.children())
+                if (inner.type() == pugi::node_element && local(inner.name()) == "graph")
+                    x.fault(inner, "id", "a graph nested in a node; only flat graphs are task graphs");
+            Task t;
+            t.id = id.value();
+            t.where = x.where(n, "id");
+            dataOf(n, "node", t.attributes);
+            dag.tasks.push_back(std::move(t));
+        }
+        for (pugi::xml_node e : g.children()) {
+            if (e.type() != pugi::node_element || local(e.name()) != "edge") continue;
+            std::string direction = e.attribute("directed").value();
+            if (direction == "false" || (direction.empty() && edgedefault == "undirected")) {
+                if (direction.empty())
+                    x.fault(g, "id", "an undirected graph (edgedefault=\"undirected\"); a task graph's arcs are "
+                                     "directed");
+                x.fault(e, "source", "an undirected edge (directed=\"false\"); a task graph's arcs are directed");
+            }
+            auto s = ids.find(e.attribute("source").value());
+            auto t = ids.find(e.attribute("target").value());
+            if (s == ids.end()) x.fault(e, "source", std::string("unknown node '") + e.attribute("source").value() + "'");
+            if (t == ids.end()) x.fault(e, "target", std::string("unknown node '") + e.attribute("target").value() + "'");
+            dag.arcs.emplace_back(s->second, t->second);
+            dag.arcWhere.push_back(x.where(e, "source"));
+        }
+        if (dag.tasks.empty()) x.fault(g, "id", "no node in the graph");
+        out.dags.push_back(std::move(dag));
+    }
+    if (out.dags.empty()) fail(file, x.where(root, ""), "no <graph> in the file");
     return out;
 }
 

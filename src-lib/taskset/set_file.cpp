@@ -167,7 +167,7 @@ private:
                               task.graph.arcs.end());
         // A cycle through the adjacency of the graph module, which names it.
         Graph::TaskGraph g;
-        for (const std::string& name : task.nodes) g.tasks.push_back({name, "", {}});
+        for (const std::string& name : task.nodes) g.tasks.push_back({name, "", {}, ""});
         for (const Arc& a : task.graph.arcs) g.arcs.emplace_back(a.from_id, a.to_id);
         try {
             Graph::adjacency(task.where, g);

@@ -74,13 +74,18 @@ void addMappingOptions(CLI::App* cmd, MappingArgs* m) {
     std::vector<std::string> formats;
     for (const auto& f : Graph::formatNames()) formats.push_back(f.first);
     cmd->add_option("--format", m->format,
-                    "graph format (dot, stg, dax, wfjson, tgff, mcdag); default: from the extension "
-                    "(.dot .gv .stg .dax .json .tgff), else from the content")
+                    "graph format (" + Graph::formatList() +
+                        "); default: from the extension (.dot .gv .stg .dax .tgff .graphml .csv; .json: wfjson, or "
+                        "nodelink when it holds nodes and no workflow), else from the content; a .gz file or a "
+                        ".zip holding one file is unpacked first (at most 1 GiB)")
         ->check(CLI::IsMember(formats));
     cmd->add_option("--cost", m->cost,
-                    "attribute (TGFF: table column) holding the budget; default per format: dot wcet, stg the "
-                    "cost column, dax runtime, wfjson runtimeInSeconds (older files runtime), tgff exec_time, "
-                    "mcdag the level-0 budget");
+                    "attribute (TGFF: table column) holding the budget; default per format: dot, graphml, nodelink "
+                    "and csv wcet, stg the cost column, dax runtime, wfjson runtimeInSeconds (older files "
+                    "runtime), tgff exec_time, mcdag the level-0 budget");
+    cmd->add_option("--nodes", m->nodes,
+                    "csv: the node table, a CSV file with a row per node keyed by the column id (else the first "
+                    "column), its other columns the tasks' attributes (the cost among them)");
     cmd->add_option("--scale", m->scale, "budgets and times are value x scale, rounded (see --rounding)")
         ->capture_default_str()
         ->check(decimal(false));
@@ -152,6 +157,7 @@ Graph::ImportOptions importOptions(const MappingArgs& a) {
     Graph::ImportOptions io;
     io.format = a.format;
     io.read.tgffTable = a.table;
+    io.nodes = a.nodes;
     Graph::MapOptions& o = io.map;
     o.cost = a.cost;
     Graph::parseDecimal(a.scale, o.scale);
@@ -349,7 +355,9 @@ CLI::App* addImportCommand(CLI::App& app, ImportArgs* a) {
                             "  mcgraph import montage.dax --scale 10 --hi all --hi-budget factor:1.5 --out m.txt\n"
                             "  mcgraph import system.xml --dags split --out sys.txt   (sys-1.txt, sys-2.txt, ...)\n"
                             "  mcgraph import graphs.tgff --table \"PE 1\" --window asap-alap --out g.txt\n"
-                            "  mcgraph import pipeline.dot --default-cost 10 --window platform --processors 4 --out p.txt\n\n") +
+                            "  mcgraph import pipeline.dot --default-cost 10 --window platform --processors 4 --out p.txt\n"
+                            "  mcgraph import edges.csv --nodes nodes.csv --out e.txt\n"
+                            "  mcgraph import montage.json.gz --scale 10 --out m.txt\n\n") +
                 STATUS_TEXT);
     return cmd;
 }
@@ -405,7 +413,7 @@ int runImport(const ImportArgs& a) {
     for (std::size_t g = 0; g < r.instances.size(); ++g)
         outs.push_back(r.instances.size() > 1 ? numbered(a.out, g + 1) : a.out);
     for (const std::string& out : outs)
-        if (isInput(out, a.file)) return USAGE_OR_UNREADABLE;
+        if (isInput(out, a.file) || (!a.map.nodes.empty() && isInput(out, a.map.nodes))) return USAGE_OR_UNREADABLE;
     for (std::size_t g = 0; g < outs.size(); ++g) {
         if (!writeOutput(outs[g], r.instances[g].text())) return WRITE_FAILED;
         printf("wrote %s: %s\n", outs[g].c_str(), countText(r.instances[g]).c_str());

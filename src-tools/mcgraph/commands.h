@@ -30,6 +30,7 @@ struct MappingArgs {
     std::string deadlineAttr;
     std::string arrivalAttr = "arrival";
     std::string table;
+    std::string nodes;  // CSV: the node table, "" = none
     bool strict = false;
     int minCost = 1;
     std::string defaultCost;  // "" = none

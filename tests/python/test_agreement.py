@@ -239,6 +239,49 @@ def test_graph_import_agrees_with_mcgraph(examples, run, tmp_path, options, flag
     assert inst.text == out.read_text()
 
 
+# The graph formats of the Python world as networkx writes them (GraphML,
+# node-link JSON under both arc spellings) and a CSV edge list with its node
+# table as pandas writes them (an unnamed index column), each also
+# gzip-compressed: the module reads them as mcgraph does, all as one graph.
+def test_python_world_graph_formats_agree_with_mcgraph(run, tmp_path):
+    import gzip
+    import networkx as nx
+    g = nx.DiGraph(name="video")
+    g.add_node("fetch", wcet=2.5)
+    g.add_node("decode", wcet=6.0, criticality="HI", wcet_hi=9.0)
+    g.add_node(7, wcet=3.0)
+    g.add_edges_from([("fetch", "decode"), ("decode", 7), ("fetch", 7)])
+    files = {}
+    nx.write_graphml(g, tmp_path / "g.graphml")
+    files["graphml"] = (tmp_path / "g.graphml", None)
+    data = nx.node_link_data(g)
+    arcs = data.pop("links", None) or data.pop("edges")
+    for spelling in ("links", "edges"):
+        (tmp_path / f"{spelling}.json").write_text(json.dumps({**data, spelling: arcs}))
+        files[spelling] = (tmp_path / f"{spelling}.json", None)
+    with open(tmp_path / "edges.csv", "w", newline="") as f:
+        csv.writer(f).writerows([["source", "target"], *g.edges()])
+    with open(tmp_path / "nodes.csv", "w", newline="") as f:
+        columns = ["wcet", "criticality", "wcet_hi"]
+        csv.writer(f).writerows([["", *columns], *([n, *(a.get(c, "") for c in columns)] for n, a in g.nodes(data=True))])
+    files["csv"] = (tmp_path / "edges.csv", tmp_path / "nodes.csv")
+    for name, (path, nodes) in list(files.items()):
+        packed = path.with_name(path.name + ".gz")
+        packed.write_bytes(gzip.compress(path.read_bytes()))
+        files[name + ".gz"] = (packed, nodes)
+    for name, (path, nodes) in files.items():
+        out = tmp_path / (name + ".txt")
+        done = run("mcgraph", "import", path, "--out", out, *(["--nodes", nodes] if nodes else []))
+        assert done.returncode == 0, (name, done.stderr)
+        assert out.read_text() == "0 36 1 3 3\n0 36 2 6 9\n0 36 1 3 3\n( J1 J2 )\n( J1 J3 )\n( J2 J3 )\n", name
+        assert mcsched.import_graph(path, nodes=nodes).text == out.read_text(), name
+    with pytest.raises(ValueError, match="a node table goes with a CSV edge list"):
+        mcsched.import_graph(tmp_path / "g.graphml", nodes=tmp_path / "nodes.csv")
+    with pytest.raises(OSError) as missing:
+        mcsched.import_graph(tmp_path / "edges.csv", nodes=tmp_path / "absent.csv")
+    assert missing.value.filename == str(tmp_path / "absent.csv")
+
+
 def test_graph_import_faults(tmp_path):
     bad = tmp_path / "cycle.dot"
     bad.write_text('digraph g { a [wcet=1]; b [wcet=2]; a -> b; b -> a; }\n')
