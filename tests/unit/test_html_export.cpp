@@ -75,9 +75,14 @@ TEST(HtmlExport, InlinesTheDocumentInColumnsWithEachJobsChartColour) {
 TEST(HtmlExport, PageIsSelfContained) {
     const std::string page = Timetable::htmlPage(document());
     EXPECT_EQ(page.compare(0, 15, "<!DOCTYPE html>"), 0);
-    for (const char* fetching : {"<link", " src=", "http://", "https://", "import("}) {
+    for (const char* fetching : {"<link", " src=", "https://", "import("}) {
         EXPECT_EQ(page.find(fetching), std::string::npos) << fetching;
     }
+    // The one address allowed is the SVG namespace name of the view's SVG
+    // export, an identifier that nothing fetches.
+    const std::string svgNamespace = "http://www.w3.org/2000/svg";
+    for (std::size_t at = page.find("http://"); at != std::string::npos; at = page.find("http://", at + 1))
+        EXPECT_EQ(page.compare(at, svgNamespace.size(), svgNamespace), 0) << page.substr(at, 60);
     EXPECT_NE(page.find("window.__viewer"), std::string::npos) << "the script is inlined";
     EXPECT_NE(page.find("#chart-box"), std::string::npos) << "the style sheet is inlined";
     EXPECT_EQ(page.size(), Timetable::viewerPage().size() - Timetable::DATA_MARKER.size() +
