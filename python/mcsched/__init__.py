@@ -14,7 +14,10 @@ mcexp, for studies run from Python. Every job holds the one shared engine for
 Instances come from instance files (Instance.read), from lists of jobs and
 arcs (Instance(jobs, arcs)) or from a networkx DiGraph whose nodes carry the
 job attributes (Instance(graph), Instance.from_networkx). Studies come from
-the experiment generator (generate), the same instances `mcexp gen` writes.
+the experiment generator (generate), the same instances `mcexp gen` writes,
+and from task-graph files (import_graph, with every option of `mcgraph
+import`; graph_info and export_graph give what `mcgraph info` and `mcgraph
+export` give).
 
 Results agree with the programs: loads() prints what demandgauge prints,
 analyse() finds mcplan's verdict, priority tables and time tables, and
