@@ -36,7 +36,9 @@
 #include "experiment/gen.h"
 #include "experiment/library_verdict.h"
 #include "experiment/generator.h"
+#include "graph/export.h"
 #include "graph/import.h"
+#include "graph/import_options.h"
 #include "graph/mapping.h"
 #include "graph/readers.h"
 #include "io/files.h"
@@ -272,54 +274,6 @@ InstancePtr makeInstance(const py::iterable& jobs, const py::iterable& arcs) {
     return out;
 }
 
-// A task-graph file (any format of the graph module's registry, also compressed) as one
-// instance, every DAG of the file after the other, mapped as `mcgraph import`
-// maps it with its defaults apart from the options given here.
-InstancePtr importGraph(const std::string& path, const std::string& format, const std::string& scale,
-                        const std::string& hiShare, std::uint64_t seed, const std::string& hiFactor,
-                        const std::string& slack, int delta, const std::string& nodes) {
-    Graph::ImportOptions options;
-    options.format = format;
-    options.nodes = nodes;
-    Graph::MapOptions& o = options.map;
-    auto decimal = [](const std::string& text, const char* name, Graph::Decimal& out) {
-        if (!Graph::parseDecimal(text, out) || out.negative)
-            throw py::value_error(std::string(name) + " must be a non-negative decimal number, not '" + text + "'");
-    };
-    decimal(scale, "scale", o.scale);
-    decimal(hiFactor, "hi_factor", o.hiFactor);
-    decimal(slack, "slack", o.slack);
-    if (!hiShare.empty()) {
-        decimal(hiShare, "hi_share", o.hiShare);
-        o.hi = Graph::HiMode::SHARE;
-    }
-    o.seed = seed;
-    requireAtLeast(delta, 1, "delta");
-    o.delta = delta;
-    Graph::ImportResult imported;
-    try {
-        imported = guarded([&] { return Graph::importFile(path, options); });
-    } catch (const Graph::UnreadableFile& e) {
-        if (e.error == 0) {  // not a failed system call: not a regular file
-            PyErr_SetString(PyExc_OSError, e.what());
-            throw py::error_already_set();
-        }
-        errno = e.error;
-        PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path.c_str());  // the graph file or its node table
-        throw py::error_already_set();
-    } catch (const Graph::ImportError& e) {
-        throw py::value_error(e.what());
-    }
-    if (!imported.failure.empty()) throw py::value_error(imported.failure);
-    const Graph::Instance& mapped = imported.instances.front();
-    auto out = std::make_shared<Instance>();
-    guarded([&] {
-        for (const Job& j : mapped.jobs) out->jobs.insert(j);
-        out->jobs.insertArcs(mapped.arcs);
-    });
-    return out;
-}
-
 InstancePtr readInstance(const std::string& path) {
     auto out = std::make_shared<Instance>();
     int err = 0;
@@ -335,6 +289,152 @@ InstancePtr readInstance(const std::string& path) {
         throw py::error_already_set();
     }
     return out;
+}
+
+// The import options as (keyword, text) pairs: the names of `mcgraph import`'s
+// options with '_' for '-', each value as the option's text.
+Graph::ImportOptions importOptionsFrom(const std::vector<std::pair<std::string, std::string>>& given) {
+    Graph::ImportOptions options;
+    for (const auto& option : given) {
+        std::string name = option.first;
+        std::replace(name.begin(), name.end(), '_', '-');
+        std::string error;
+        if (!Graph::setImportOption(options, name, option.second, error))
+            throw py::value_error(option.first + error.substr(std::min(error.size(), name.size())));
+    }
+    return options;
+}
+
+// Graph::importFile with its exceptions as Python's: OSError for a file that
+// cannot be read, ValueError for a fault of the file or of its mapping.
+Graph::ImportResult importOrRaise(const std::string& path, const Graph::ImportOptions& options) {
+    Graph::ImportResult imported;
+    try {
+        imported = guarded([&] { return Graph::importFile(path, options); });
+    } catch (const Graph::UnreadableFile& e) {
+        if (e.error == 0) {  // not a failed system call: not a regular file
+            PyErr_SetString(PyExc_OSError, e.what());
+            throw py::error_already_set();
+        }
+        errno = e.error;
+        PyErr_SetFromErrnoWithFilename(PyExc_OSError, e.path.c_str());  // the graph file or its node table
+        throw py::error_already_set();
+    } catch (const Graph::ImportError& e) {
+        throw py::value_error(e.what());
+    }
+    if (!imported.failure.empty()) throw py::value_error(imported.failure);
+    return imported;
+}
+
+InstancePtr instanceOf(const Graph::Instance& mapped) {
+    auto out = std::make_shared<Instance>();
+    guarded([&] {
+        for (const Job& j : mapped.jobs) out->jobs.insert(j);
+        out->jobs.insertArcs(mapped.arcs);
+    });
+    return out;
+}
+
+// The feasibility line `mcgraph import` prints for an instance, the fewest
+// processors (0: none) and why none can.
+py::tuple feasibilityOf(const Graph::Instance& inst, int delta, int processors) {
+    Graph::InstanceStats st = Graph::instanceStats(inst, delta);
+    Graph::Feasibility f = Graph::feasibility(st, delta, processors);
+    return py::make_tuple(Graph::formatFeasibility(st, f, delta), f.fewest, f.reason);
+}
+
+// A task-graph file (any format of the graph module's registry, also
+// compressed) as `mcgraph import` maps it: the instances (one, or one per DAG
+// with dags=split) and what the import reported: (summary line, format, notes,
+// mapping lines, per instance (feasibility line, fewest processors, why none),
+// per instance the task id of each job).
+py::tuple importGraph(const std::string& path, const std::vector<std::pair<std::string, std::string>>& given) {
+    Graph::ImportOptions options = importOptionsFrom(given);
+    Graph::ImportResult r = importOrRaise(path, options);
+    py::list instances, feasibility, jobTasks;
+    std::vector<std::string> notes = r.file.notes, mapping;
+    for (std::size_t g = 0; g < r.instances.size(); ++g) {
+        instances.append(instanceOf(r.instances[g]));
+        notes.insert(notes.end(), r.reports[g].notes.begin(), r.reports[g].notes.end());
+        for (const std::string& line : Graph::mapReportLines(r.file, r.groups[g], r.reports[g])) mapping.push_back(line);
+        feasibility.append(feasibilityOf(r.instances[g], options.map.delta, options.map.processors));
+        jobTasks.append(py::cast(r.reports[g].jobTasks));
+    }
+    return py::make_tuple(instances, Graph::importSummary(path, r), r.file.format, notes, mapping, feasibility,
+                          jobTasks);
+}
+
+// What `mcgraph info` finds for a graph file (mapped as import maps it, every
+// DAG in one instance) or, with `instanceFile`, an instance file: (format or
+// None, DAG count, notes, mapping lines, figures, the lines of the figures,
+// feasibility).
+py::tuple graphInfo(const std::string& path, bool instanceFile,
+                    const std::vector<std::pair<std::string, std::string>>& given, const std::vector<int>& processors) {
+    Graph::ImportOptions options = importOptionsFrom(given);
+    for (int m : processors) requireAtLeast(m, 1, "processors");
+    Graph::Instance inst;
+    py::object format = py::none();
+    std::size_t dags = 0;
+    std::vector<std::string> notes, mapping;
+    if (instanceFile) {
+        InstancePtr read = readInstance(path);
+        inst = guarded([&] { return Graph::fromJobInstance(read->jobs); });
+    } else {
+        options.dags = Graph::DagMode::MERGE;
+        Graph::ImportResult r = importOrRaise(path, options);
+        format = py::str(r.file.format);
+        dags = r.file.dags.size();
+        notes = r.file.notes;
+        notes.insert(notes.end(), r.reports[0].notes.begin(), r.reports[0].notes.end());
+        mapping = Graph::mapReportLines(r.file, r.groups[0], r.reports[0]);
+        inst = r.instances[0];
+    }
+    const int delta = options.map.delta;
+    Graph::InstanceStats st = Graph::instanceStats(inst, delta);
+    py::dict figures;
+    figures["jobs"] = st.jobs;
+    figures["hi_jobs"] = st.hiJobs;
+    figures["lo_jobs"] = st.jobs - st.hiJobs;
+    figures["arcs"] = st.arcs;
+    figures["depth"] = st.depth;
+    figures["widest_level"] = st.widest;
+    figures["critical_path_lo"] = st.criticalPathLo;
+    figures["critical_path_hi"] = st.criticalPathHi;
+    figures["work_lo"] = st.workLo;
+    figures["work_hi"] = st.workHi;
+    figures["first_arrival"] = st.firstArrival;
+    figures["deadline"] = st.lastDeadline;
+    const long long span = st.lastDeadline - st.firstArrival;
+    figures["span"] = span;
+    py::dict utilisation;
+    if (span > 0 && st.jobs > 0) {
+        figures["engine_utilisation"] = static_cast<double>(st.jobs) * delta / static_cast<double>(span);
+        for (int m : processors)
+            utilisation[py::int_(m)] = py::make_tuple(static_cast<double>(st.workLo) / (static_cast<double>(span) * m),
+                                                      static_cast<double>(st.workHi) / (static_cast<double>(span) * m));
+    } else {
+        figures["engine_utilisation"] = py::none();
+    }
+    figures["utilisation"] = utilisation;
+    return py::make_tuple(format, dags, notes, mapping, figures, Graph::formatStats(st, delta, processors),
+                          feasibilityOf(inst, delta, processors.empty() ? 1 : processors.front()));
+}
+
+// The instance as `mcgraph export` writes it: "dot" or "wfjson".
+std::string exportGraph(Instance& inst, const std::string& format, const std::string& name, bool rankAsap, int delta) {
+    if (format != "dot" && format != "wfjson")
+        throw py::value_error("format must be 'dot' or 'wfjson', got '" + format + "'");
+    if (delta < 0 || delta > 1000000000) throw py::value_error("delta must lie in [0, 1000000000], got " + std::to_string(delta));
+    return guarded([&] {
+        Locked l(inst);
+        Graph::Instance g = Graph::fromJobInstance(inst.jobs);
+        if (format == "wfjson") return Graph::toWfJson(g, name);
+        Graph::DotOptions o;
+        o.name = name;
+        o.rankAsap = rankAsap;
+        o.delta = delta;
+        return Graph::toDot(g, o);
+    });
 }
 
 // The instance-file text, as JobInstance::write writes it.
@@ -955,6 +1055,16 @@ pandas.DataFrame(table.columns()) takes them as they are.)")
     m.def("_verdict", &libraryVerdict);
     m.def("_generate", &generate);
     m.def("_import_graph", &importGraph);
+    m.def("_import_option_names", [] {
+        std::vector<std::string> names;
+        for (std::string n : Graph::importOptionNames()) {
+            std::replace(n.begin(), n.end(), '-', '_');
+            names.push_back(n);
+        }
+        return names;
+    });
+    m.def("_graph_info", &graphInfo);
+    m.def("_export_graph", &exportGraph);
     m.def("_export_tables", &exportTables);
     m.def("_verify_tables", &verifyTables);
     m.def("_write_file", &writeFile);

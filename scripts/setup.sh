@@ -21,7 +21,7 @@ command -v ss >/dev/null || need+=(iproute2)
 for p in libcli11-dev libtomlplusplus-dev nlohmann-json3-dev clang libfuzzer-14-dev \
          slurm-wlm munge chromium libgraphviz-dev libpugixml-dev zlib1g-dev libzip-dev libbenchmark-dev \
          pybind11-dev python3-dev python3-pytest python3-numpy python3-matplotlib python3-networkx \
-         python3-pandas; do
+         python3-pandas python3-setuptools python3-wheel python3-pip python3-venv; do
     missing "$p" && need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

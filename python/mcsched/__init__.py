@@ -14,7 +14,10 @@ mcexp, for studies run from Python. Every job holds the one shared engine for
 Instances come from instance files (Instance.read), from lists of jobs and
 arcs (Instance(jobs, arcs)) or from a networkx DiGraph whose nodes carry the
 job attributes (Instance(graph), Instance.from_networkx). Studies come from
-the experiment generator (generate), the same instances `mcexp gen` writes.
+the experiment generator (generate), the same instances `mcexp gen` writes,
+and from task-graph files (import_graph, with every option of `mcgraph
+import`; graph_info and export_graph give what `mcgraph info` and `mcgraph
+export` give).
 
 Results agree with the programs: loads() prints what demandgauge prints,
 analyse() finds mcplan's verdict, priority tables and time tables, and
@@ -48,7 +51,9 @@ __version__ = _mcsched.__version__
 __all__ = [
     "Instance", "Job", "Arc", "Loads", "Analysis", "TimeTable", "Interval", "Sample", "Study",
     "Violation", "Verification", "CheckFailure", "ANALYSES", "AnalysisInfo",
-    "loads", "analyse", "schedulable", "analysis_info", "generate", "import_graph", "export_tables", "verify_tables",
+    "ImportReport", "GraphInfo",
+    "loads", "analyse", "schedulable", "analysis_info", "generate", "import_graph", "graph_info", "export_graph",
+    "export_tables", "verify_tables",
 ]
 
 Arc = _collections.namedtuple("Arc", "source target")
@@ -507,46 +512,184 @@ def generate(config, out=None):
                  processors, deltas, failures, seed, instances)
 
 
-def import_graph(path, format=None, *, scale="1", hi_share=None, seed=1, hi_factor="2", slack="2", delta=1,
-                 nodes=None):
-    """A task-graph file as one instance, as `mcgraph import FILE --out X` maps it.
+ImportReport = _collections.namedtuple(
+    "ImportReport", "summary format notes mapping feasibility fewest_processors warnings job_tasks")
+ImportReport.__doc__ = """What import_graph() read and assumed, as `mcgraph import` reports it.
+
+summary             the line 'read PATH (FORMAT): 1 DAG, 3 tasks, 2 arcs'
+format              the format read ('dot', 'stg', ...)
+notes               what the reader and the mapping assumed (mcgraph's 'note:' lines)
+mapping             one line per DAG ('DAG 1: 3 tasks, 2 arcs; ...; windows slack, deadline 24'),
+                    then 'HI jobs: MODE', for each instance
+feasibility         per instance the line 'feasibility: engine utilisation ...; fewest processors ...'
+fewest_processors   per instance the fewest processors that could work, None when no count can
+warnings            per instance that no processor count can schedule, why (mcgraph's warning)
+job_tasks           per instance the task id each job comes from, in job order"""
+
+_IMPORT_OPTIONS = tuple(_mcsched._import_option_names())
+
+
+def _option_text(name, value):
+    # The option's text as mcgraph takes it: decimals exactly as written (floats by repr).
+    if name == "strict":
+        if not isinstance(value, bool):
+            raise TypeError(f"strict must be True or False, not {type(value).__name__}")
+        return "true" if value else "false"
+    if name == "nodes":
+        return _input_path(value, "nodes")
+    if isinstance(value, bool):
+        raise TypeError(f"{name} must not be a bool")
+    if isinstance(value, str):
+        return value
+    if hasattr(type(value), "__index__"):
+        return str(_operator.index(value))
+    if isinstance(value, float):
+        return repr(value)
+    if isinstance(value, _decimal.Decimal):
+        return str(value)
+    raise TypeError(f"{name} must be a number or text, not {type(value).__name__}")
+
+
+def _import_options(function, options, hi_share=None):
+    if "hi_factor" in options:
+        raise TypeError("hi_factor is not an option: give hi_budget='factor:F' (the HI budget of every HI job is "
+                        "its LO budget x F), as mcgraph's --hi-budget")
+    for name in options:
+        if name not in _IMPORT_OPTIONS:
+            raise TypeError(f"{function}() got an unexpected keyword argument {name!r} "
+                            f"(the options are {', '.join(_IMPORT_OPTIONS)})")
+    if hi_share is not None:
+        # The older spelling of hi='share:P'.
+        if "hi" in options:
+            raise TypeError("give hi='share:P' or hi_share=P, not both")
+        if isinstance(hi_share, bool) or not isinstance(hi_share, (int, float, str, _decimal.Decimal)):
+            raise TypeError(f"hi_share must be a number or decimal text, not {type(hi_share).__name__}")
+        try:
+            share = _decimal.Decimal(hi_share if isinstance(hi_share, str) else repr(hi_share))
+        except _decimal.InvalidOperation:
+            share = None
+        if share is None or share.is_nan() or not 0 <= share <= 1:
+            raise ValueError(f"hi_share must lie in [0, 1], got {hi_share!r}")
+        options = dict(options, hi="share:" + _option_text("hi_share", hi_share))
+    if "seed" in options:
+        seed = options["seed"]
+        if isinstance(seed, bool) or not hasattr(type(seed), "__index__"):
+            raise TypeError(f"seed must be an int, not {type(seed).__name__}")
+        if not 0 <= _operator.index(seed) < 2**64:
+            raise ValueError(f"seed must lie in [0, 2**64 - 1], got {seed}")
+    return [(name, _option_text(name, value)) for name, value in options.items() if value is not None]
+
+
+def import_graph(path, format=None, *, report=False, hi_share=None, **options):
+    """A task-graph file as `mcgraph import FILE --out X [options]` maps it.
 
     path: a Graphviz DOT, STG, Pegasus DAX, WfCommons JSON, TGFF,
     mixed-criticality DAG XML, GraphML, node-link JSON or CSV edge-list file,
     also gzip-compressed or as the one file of a zip archive; format: "dot",
     "stg", "dax", "wfjson", "tgff", "mcdag", "graphml", "nodelink" or "csv",
-    or None to tell it from the extension or the content. nodes: the node
-    table of a CSV edge list (a CSV file keyed by the column id), where its
-    costs are.
-    Budgets are the format's cost x `scale`, rounded up; jobs are HI as the
-    file says, or, with `hi_share`, that share of the jobs drawn with `seed`;
-    a HI job without a HI cost gets LO budget x `hi_factor`; windows run from
-    0 to `slack` x the critical path (one engine time `delta` per job) unless
-    the file gives deadlines. Several DAGs become one instance, one after the
-    other. Numbers are given as decimal text or numbers (exact decimals).
+    or None to tell it from the extension or the content.
+
+    options: every option of `mcgraph import` under its name with '_' for
+    '-', valued as on the command line: cost, nodes, scale, rounding
+    ("up", "nearest"), hi ("auto", "none", "all", "attr:NAME", "share:P"),
+    seed, hi_budget ("auto", "attr:NAME", "factor:F"), window ("auto",
+    "slack", "dag", "attr", "asap-alap", "platform"), slack, delta,
+    deadline_attr, arrival_attr, table, strict (True: refuse what is read only
+    with an assumption), min_cost, default_cost (N or "uniform:A:B"),
+    processors (of window="platform" and the feasibility line), dags
+    ("merge", "split"). Numbers may be ints (numpy's too), floats (taken as
+    their repr, an exact decimal) or text. hi_share=P is hi="share:P".
+
+    Returns the Instance (with dags="split" a list, one per DAG); with
+    report=True a pair (that, ImportReport): the notes mcgraph prints on
+    standard error, its mapping lines, the feasibility line of each instance
+    and the warning when no processor count can schedule it.
 
     A fault of the file raises ValueError naming the file, the place and the
-    reason; an unreadable file raises OSError.
+    reason; an unreadable file raises OSError; a bad option value raises
+    ValueError naming the option.
     """
-    def dec(value, name):
-        if isinstance(value, bool) or not isinstance(value, (int, float, str)):
-            raise TypeError(f"{name} must be a number or decimal text, not {type(value).__name__}")
-        return value if isinstance(value, str) else repr(value)
-    if hi_share is not None:
-        try:
-            share = _decimal.Decimal(dec(hi_share, "hi_share"))
-        except _decimal.InvalidOperation:
-            share = None  # not a decimal number: refused below as mcgraph refuses it
-        if share is not None and (share.is_nan() or not 0 <= share <= 1):
-            raise ValueError(f"hi_share must lie in [0, 1], got {hi_share!r}")
-    if isinstance(seed, bool) or not isinstance(seed, int):
-        raise TypeError(f"seed must be an int, not {type(seed).__name__}")
-    if not 0 <= seed < 2**64:
-        raise ValueError(f"seed must lie in [0, 2**64 - 1], got {seed}")
-    return Instance._wrap(_mcsched._import_graph(
-        _input_path(path, "path"), "" if format is None else str(format), dec(scale, "scale"),
-        "" if hi_share is None else dec(hi_share, "hi_share"), seed, dec(hi_factor, "hi_factor"),
-        dec(slack, "slack"), _int(delta, "delta"), "" if nodes is None else _input_path(nodes, "nodes")))
+    if format is not None:
+        options["format"] = format
+    given = _import_options("import_graph", options, hi_share)
+    instances, summary, fmt, notes, mapping, feasibility, job_tasks = _mcsched._import_graph(
+        _input_path(path, "path"), given)
+    instances = [Instance._wrap(c) for c in instances]
+    result = instances if options.get("dags") == "split" else instances[0]
+    if not report:
+        return result
+    warnings = [f"no processor count can schedule this instance: {why} (window='platform' sizes the windows "
+                f"for the platform)" for _, fewest, why in feasibility if not fewest]
+    return result, ImportReport(summary, fmt, list(notes), list(mapping), [line for line, _, _ in feasibility],
+                                [fewest or None for _, fewest, _ in feasibility], warnings,
+                                [list(t) for t in job_tasks])
+
+
+GraphInfo = _collections.namedtuple("GraphInfo", "format dags notes mapping figures text feasibility fewest_processors")
+GraphInfo.__doc__ = """What graph_info() found, as `mcgraph info` prints it.
+
+format              the graph format read, None for an instance file
+dags                the number of DAGs in the graph file (0 for an instance file)
+notes, mapping      as in ImportReport (empty for an instance file)
+figures             dict: jobs, hi_jobs, lo_jobs, arcs, depth, widest_level,
+                    critical_path_lo, critical_path_hi (engine time per job),
+                    work_lo (all jobs), work_hi (HI jobs), first_arrival,
+                    deadline, span, engine_utilisation (None without a span)
+                    and utilisation {processors: (LO, HI)}
+text                the figures' lines as mcgraph info prints them
+feasibility         the feasibility line at the first processor count
+fewest_processors   the fewest processors that could work, None when no count can"""
+
+
+def graph_info(path, *, processors=(1, 2, 4, 8), hi_share=None, **options):
+    """The figures `mcgraph info PATH` prints, as a GraphInfo.
+
+    path: an instance file (.txt, unless format is given) or a graph file,
+    mapped as import_graph() maps it with the same options (every DAG in one
+    instance); processors: the counts of the utilisation table, the first
+    also of window="platform" and of the feasibility line; delta: the engine
+    time in the figures.
+    """
+    counts = [_int(m, "processors") for m in processors]
+    if not counts:
+        raise ValueError("processors must name at least one processor count")
+    if "dags" in options:
+        raise TypeError("graph_info() maps every DAG in one instance; it takes no dags")
+    given = _import_options("graph_info", dict(options, processors=counts[0]), hi_share)
+    path = _input_path(path, "path")
+    instance_file = options.get("format") is None and path.endswith(".txt")
+    fmt, dags, notes, mapping, figures, text, (line, fewest, _) = _mcsched._graph_info(
+        path, instance_file, given, counts)
+    figures["utilisation"] = dict(figures["utilisation"])
+    return GraphInfo(fmt, dags, list(notes), list(mapping), figures, text, line, fewest or None)
+
+
+def export_graph(instance, path=None, format="dot", *, name=None, rank_asap=False, delta=1):
+    """Writes the instance as `mcgraph export INSTANCE --format FORMAT` does.
+
+    format: "dot" (Graphviz, read back exactly by import_graph) or "wfjson"
+    (a WfCommons workflow); name: the graph's or workflow's name (default: the
+    file name of `path` without folder and extension, else "instance");
+    rank_asap and delta: dot's one rank per ASAP start time with engine time
+    delta. Writes the file atomically and returns None; without a path,
+    returns the text.
+    """
+    if not isinstance(instance, Instance):
+        raise TypeError(f"instance must be a mcsched.Instance, not {type(instance).__name__}")
+    if not isinstance(rank_asap, bool):
+        raise TypeError(f"rank_asap must be True or False, not {type(rank_asap).__name__}")
+    out = None if path is None else _path(path, "path")
+    if name is None:
+        name = "instance"
+        if out is not None:
+            base = _os.path.basename(out)
+            stem = base.rsplit(".", 1)[0] if base.rfind(".") > 0 else base
+            name = stem or name
+    text = _mcsched._export_graph(instance._c, str(format), str(name), rank_asap, _int(delta, "delta"))
+    if out is None:
+        return text
+    _mcsched._write_file(out, text)
+    return None
 
 
 def export_tables(instance_path, delta=1, processors=1, format="json", program="mcsched", partial=False):

@@ -10,6 +10,7 @@
 #include "exit_status.h"
 #include "graph/export.h"
 #include "graph/import.h"
+#include "graph/import_options.h"
 #include "taskset/figures.h"
 #include "taskset/set_file.h"
 
@@ -153,47 +154,26 @@ void addMappingOptions(CLI::App* cmd, MappingArgs* m) {
 
 std::string valueOf(const std::string& mode) { return mode.substr(mode.find(':') + 1); }
 
+// The options by their names, as CLI11 has checked them (the values inside
+// share: and factor: by checkModeValues).
 Graph::ImportOptions importOptions(const MappingArgs& a) {
     Graph::ImportOptions io;
-    io.format = a.format;
-    io.read.tgffTable = a.table;
-    io.nodes = a.nodes;
-    Graph::MapOptions& o = io.map;
-    o.cost = a.cost;
-    Graph::parseDecimal(a.scale, o.scale);
-    o.rounding = a.rounding == "nearest" ? Graph::Rounding::NEAREST : Graph::Rounding::UP;
-    if (a.hi == "none") o.hi = Graph::HiMode::NONE;
-    else if (a.hi == "all") o.hi = Graph::HiMode::ALL;
-    else if (a.hi.compare(0, 5, "attr:") == 0) {
-        o.hi = Graph::HiMode::ATTRIBUTE;
-        o.hiAttribute = valueOf(a.hi);
-    } else if (a.hi.compare(0, 6, "share:") == 0) {
-        o.hi = Graph::HiMode::SHARE;
-        Graph::parseDecimal(valueOf(a.hi), o.hiShare);
-    }
-    o.seed = a.seed;
-    if (a.hiBudget.compare(0, 5, "attr:") == 0) {
-        o.hiBudget = Graph::HiBudgetMode::ATTRIBUTE;
-        o.hiBudgetAttribute = valueOf(a.hiBudget);
-    } else if (a.hiBudget.compare(0, 7, "factor:") == 0) {
-        o.hiBudget = Graph::HiBudgetMode::FACTOR;
-        Graph::parseDecimal(valueOf(a.hiBudget), o.hiFactor);
-    }
-    if (a.window == "slack") o.window = Graph::WindowMode::SLACK;
-    else if (a.window == "dag") o.window = Graph::WindowMode::DAG;
-    else if (a.window == "attr") o.window = Graph::WindowMode::ATTRIBUTE;
-    else if (a.window == "asap-alap") o.window = Graph::WindowMode::ASAP_ALAP;
-    else if (a.window == "platform") o.window = Graph::WindowMode::PLATFORM;
-    o.processors = a.processors;
-    Graph::parseDecimal(a.slack, o.slack);
-    o.delta = a.delta;
-    o.deadlineAttribute = a.deadlineAttr;
-    o.arrivalAttribute = a.arrivalAttr;
-    o.strict = a.strict;
-    o.minCost = a.minCost;
+    const std::pair<const char*, std::string> given[] = {
+        {"format", a.format},         {"cost", a.cost},
+        {"scale", a.scale},           {"rounding", a.rounding},
+        {"hi", a.hi},                 {"seed", std::to_string(a.seed)},
+        {"hi-budget", a.hiBudget},    {"window", a.window},
+        {"slack", a.slack},           {"delta", std::to_string(a.delta)},
+        {"deadline-attr", a.deadlineAttr}, {"arrival-attr", a.arrivalAttr},
+        {"table", a.table},           {"nodes", a.nodes},
+        {"strict", a.strict ? "true" : "false"}, {"min-cost", std::to_string(a.minCost)},
+        {"default-cost", a.defaultCost}, {"processors", std::to_string(a.processors)}};
     std::string error;
-    if (!a.defaultCost.empty()) Graph::parseDefaultCost(a.defaultCost, o.defaultCost, error);
-    io.read.strict = a.strict;
+    for (const auto& option : given) {
+        const std::string name = option.first;
+        if (option.second.empty() && (name == "format" || name == "default-cost")) continue;  // the defaults
+        Graph::setImportOption(io, name, option.second, error);
+    }
     return io;
 }
 
@@ -254,24 +234,8 @@ bool load(const std::string& path, const Graph::ImportOptions& options, Graph::I
     return true;
 }
 
-std::string dagLabel(const Graph::GraphFile& f, std::size_t k) {
-    const std::string& name = f.dags[k].name;
-    return "DAG " + std::to_string(k + 1) + (name.empty() ? "" : " '" + name + "'");
-}
-
 void printReport(const Graph::GraphFile& f, const std::vector<std::size_t>& dags, const Graph::MapReport& r) {
-    for (std::size_t i = 0; i < r.dags.size(); ++i) {
-        const Graph::DagReport& d = r.dags[i];
-        std::string line = dagLabel(f, dags[i]) + ": " + plural(d.tasks, "task", "tasks") + ", " +
-                           plural(d.arcs, "arc", "arcs");
-        if (d.repeatedArcs) line += " (" + plural(d.repeatedArcs, "repeated arc", "repeated arcs") + " merged)";
-        line += "; dropped " + plural(d.droppedTasks, "dummy task", "dummy tasks") + " with " +
-                plural(d.droppedArcs, "arc", "arcs");
-        line += "; critical path " + std::to_string(d.criticalPath) + "; windows " + d.windowMode;
-        if (d.horizon) line += ", deadline " + std::to_string(d.horizon);
-        printf("%s\n", line.c_str());
-    }
-    printf("HI jobs: %s\n", r.hiMode.c_str());
+    for (const std::string& line : Graph::mapReportLines(f, dags, r)) printf("%s\n", line.c_str());
 }
 
 // The report of every mapped instance, with what the mapping assumed on
@@ -405,9 +369,7 @@ int runImport(const ImportArgs& a) {
     Graph::ImportResult r;
     int status = OK;
     if (!load(a.file, options, r, status)) return status;
-    printf("read %s (%s): %s, %s, %s\n", a.file.c_str(), r.file.format.c_str(),
-           plural(r.file.dags.size(), "DAG", "DAGs").c_str(), plural(r.tasks(), "task", "tasks").c_str(),
-           plural(r.arcs(), "arc", "arcs").c_str());
+    printf("%s\n", Graph::importSummary(a.file, r).c_str());
     if (!reportMapping(r)) return MALFORMED;
     std::vector<std::string> outs;
     for (std::size_t g = 0; g < r.instances.size(); ++g)

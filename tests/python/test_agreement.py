@@ -287,7 +287,7 @@ def test_graph_import_faults(tmp_path):
     bad.write_text('digraph g { a [wcet=1]; b [wcet=2]; a -> b; b -> a; }\n')
     with pytest.raises(ValueError, match="cycle.dot"):
         mcsched.import_graph(bad)
-    with pytest.raises(ValueError, match="unknown format"):
+    with pytest.raises(ValueError, match="format: 'gml': not one of dot, "):
         mcsched.import_graph(bad, format="gml")
     with pytest.raises(OSError):
         mcsched.import_graph(tmp_path / "missing.dot")
