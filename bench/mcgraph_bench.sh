@@ -12,6 +12,7 @@ bindir=$(cd "$1" && pwd)
 runs=${2:-3}
 tasks=${TASKS:-100000}
 arcs=${ARCS:-3}
+source "$(dirname "$0")/timing.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -47,18 +48,10 @@ awk -v n="$tasks" -v k="$arcs" 'BEGIN {
 }' > graph.json
 
 measure() {  # label file
-    local times=() cpus=() peak=0 t u s m
-    for _ in $(seq "$runs"); do
-        /usr/bin/time -f '%e %U %S %M' -o time.txt "$bindir/mcgraph" import "$2" --out out.txt > /dev/null
-        read -r t u s m < time.txt
-        times+=("$t")
-        cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')")
-        [ "$m" -gt "$peak" ] && peak=$m
-    done
-    median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+    time_runs "$runs" "$bindir/mcgraph" import "$2" --out out.txt
     printf '%-5s %8d tasks %8d arcs %6.1f MiB file   wall %6.2f s   cpu %6.2f s   peak %5.0f MiB\n' "$1" "$tasks" \
         "$(($(wc -l < out.txt) - tasks))" "$(awk -v b="$(stat -c %s "$2")" 'BEGIN { print b / 1048576 }')" \
-        "$(median "${times[@]}")" "$(median "${cpus[@]}")" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+        "$WALL" "$CPU" "$PEAK_MIB"
 }
 measure dot graph.dot
 measure json graph.json

@@ -19,6 +19,7 @@ families=${FAMILIES:-"periodic loaded tight mosthi chains overlap high-layered h
 limit=${LIMIT:-600}
 bench=$(cd "$build" && pwd)
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+source "$(dirname "$0")/timing.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/nognu" "$work/plots"
@@ -26,7 +27,6 @@ printf '#!/bin/sh\nexit 0\n' > "$work/nognu/gnuplot"
 chmod +x "$work/nognu/gnuplot"
 cd "$work"
 
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # median CPU seconds and peak MiB of RUNS runs ("-" and the reason if it fails)
 measure() {

@@ -21,6 +21,7 @@ shape_jobs=${SHAPE_JOBS:-"10000 20000 50000 100000"}
 limit=${LIMIT:-900}
 bench=$(cd "$build" && pwd)
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+source "$(dirname "$0")/timing.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/nognu" "$work/plots"
@@ -45,7 +46,6 @@ measure() {
     printf '%s s (%s s) | %d MiB' "$(median "${walls[@]}")" "$(median "${cpus[@]}")" $(( (peak + 1023) / 1024 ))
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 row() {  # shape file
     local jobs arcs

@@ -13,6 +13,7 @@ set -euo pipefail
 bindir=$(cd "$1" && pwd)
 runs=${2:-3}
 jobs=${JOBS:-1000000}
+source "$(dirname "$0")/timing.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -60,18 +61,9 @@ awk -v periods="$periods" 'BEGIN {
 }' > files.toml
 
 measure() {  # label set
-    local times=() cpus=() peak=0 t u s m
-    for _ in $(seq "$runs"); do
-        /usr/bin/time -f '%e %U %S %M' -o time.txt "$bindir/mcgraph" unroll "$2" --out out.txt --map map.csv >/dev/null
-        read -r t u s m < time.txt
-        times+=("$t")
-        cpus+=("$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')")
-        [ "$m" -gt "$peak" ] && peak=$m
-    done
-    median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+    time_runs "$runs" "$bindir/mcgraph" unroll "$2" --out out.txt --map map.csv
     printf '%-7s %8d jobs %8d arcs   wall %6.2f s   cpu %6.2f s   peak %5.0f MiB\n' "$1" \
-        "$(($(wc -l < map.csv) - 1))" "$(grep -c '^(' out.txt)" "$(median "${times[@]}")" "$(median "${cpus[@]}")" \
-        "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+        "$(($(wc -l < map.csv) - 1))" "$(grep -c '^(' out.txt)" "$WALL" "$CPU" "$PEAK_MIB"
 }
 measure inline inline.toml
 measure files files.toml
