@@ -16,6 +16,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -47,6 +48,9 @@
 #include "plan.h"
 #include "plan_stages.h"
 #include "sched_all.h"
+#include "taskset/figures.h"
+#include "taskset/set_file.h"
+#include "taskset/task_set.h"
 #include "timetable/content_hash.h"
 #include "timetable/export.h"
 #include "timetable/table.h"
@@ -769,6 +773,151 @@ py::tuple verifyTables(const std::string& instancePath, const std::string& table
     return py::make_tuple(out, r.jobCount[0], r.jobCount[1], scenario, r.failure.present && !r.failure.schedulable);
 }
 
+
+// ---------------------------------------------------------------- task sets
+
+using SetPtr = std::shared_ptr<TaskSet::Set>;
+
+// The library's refusal of a set as a ValueError with its message.
+template <class F>
+auto setCall(F&& f) -> decltype(f()) {
+    try {
+        return guarded(f);
+    } catch (const TaskSet::Error& e) {
+        throw py::value_error(e.what());
+    }
+}
+
+SetPtr readSet(const std::string& path) {
+    return setCall([&] { return std::make_shared<TaskSet::Set>(TaskSet::readSetFile(path)); });
+}
+
+// The place "<label>:<line>: " a one-task text gives its messages, cut to
+// "<label>: ": the text was made by the caller, its lines mean nothing to them.
+std::string withoutLine(const std::string& text, const std::string& label) {
+    std::size_t n = label.size() + 1;
+    if (text.compare(0, n, label + ":") != 0) return text;
+    std::size_t end = n;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    return end > n && text.compare(end, 2, ": ") == 0 ? label + text.substr(end) : text;
+}
+
+// A set from Python's tasks, each ("jobs", name, period, deadline (None:
+// period - offset), offset, instance, node names) or ("file", name, one-task
+// set text whose graph is read relative to the working folder). `label` names
+// the set in messages.
+SetPtr buildSet(const py::list& entries, const std::string& label) {
+    auto set = std::make_shared<TaskSet::Set>();
+    set->file = label;
+    for (py::handle h : entries) {
+        py::tuple e = py::reinterpret_borrow<py::tuple>(h);
+        std::string kind = e[0].cast<std::string>();
+        if (kind == "file") {
+            std::string name = e[1].cast<std::string>(), text = e[2].cast<std::string>();
+            TaskSet::Set one;
+            try {
+                one = guarded([&] { return TaskSet::parseSet(text, label, ""); });  // paths as the caller gave them
+            } catch (const TaskSet::Error& err) {
+                std::string what = withoutLine(err.what(), label), task = label + ": task '";
+                if (what.compare(0, task.size(), task) != 0)  // a fault of the import options names no task
+                    what = task + name + "'" + what.substr(std::min(what.size(), label.size()));
+                throw py::value_error(what);
+            }
+            for (TaskSet::Task& t : one.tasks) {
+                t.where.clear();
+                set->tasks.push_back(std::move(t));
+            }
+            continue;
+        }
+        TaskSet::Task t;
+        t.name = e[1].cast<std::string>();
+        t.period = e[2].cast<long long>();
+        t.offset = e[4].cast<long long>();
+        t.deadline = e[3].is_none() ? t.period - t.offset : e[3].cast<long long>();
+        Instance& inst = e[5].cast<Instance&>();
+        t.graph = guarded([&] {
+            Locked l(inst);
+            return Graph::fromJobInstance(inst.jobs);
+        });
+        t.nodes = e[6].cast<std::vector<std::string>>();
+        set->tasks.push_back(std::move(t));
+    }
+    return set;
+}
+
+py::int_ bigInt(unsigned __int128 n) {
+    std::string digits = n == 0 ? "0" : "";
+    for (; n; n /= 10) digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+    return py::int_(py::reinterpret_steal<py::object>(PyLong_FromString(digits.c_str(), nullptr, 10)));
+}
+
+// (tasks as (name, period, deadline, offset, instance, node names), hyperperiod, jobs)
+py::tuple setContents(const TaskSet::Set& set) {
+    py::list tasks;
+    for (const TaskSet::Task& t : set.tasks)
+        tasks.append(py::make_tuple(t.name, t.period, t.deadline, t.offset, instanceOf(t.graph), t.nodes));
+    TaskSet::Size s = TaskSet::size(set);
+    return py::make_tuple(tasks, bigInt(s.hyperperiod), bigInt(s.jobs));
+}
+
+// The task-level figures: (per task (lo_work, hi_work, lo_utilisation,
+// hi_utilisation, density, span, span_fits), set figures as a dict, text).
+py::tuple setFigures(const TaskSet::Set& set, int processors, int delta) {
+    requireAtLeast(processors, 1, "processors");
+    requireAtLeast(delta, 0, "delta");
+    TaskSet::SetFigures f = setCall([&] {
+        TaskSet::check(set);
+        return TaskSet::figures(set, processors, delta);
+    });
+    py::list tasks;
+    for (const TaskSet::TaskFigures& t : f.tasks)
+        tasks.append(py::make_tuple(t.loWork, t.hiWork, t.loUtilisation, t.hiUtilisation, t.density, t.span,
+                                    t.spanFits));
+    py::dict d;
+    d["processors"] = f.processors;
+    d["delta"] = f.delta;
+    d["hyperperiod"] = f.hyperperiod;
+    d["lo_utilisation"] = f.loUtilisation;
+    d["hi_utilisation"] = f.hiUtilisation;
+    d["max_lo_utilisation"] = f.maxLoUtilisation;
+    d["max_hi_utilisation"] = f.maxHiUtilisation;
+    d["max_density"] = f.maxDensity;
+    d["engine_load"] = f.engineLoad;
+    d["spans_fit"] = f.spansFit;
+    d["lo_fits"] = f.loFits;
+    d["hi_fits"] = f.hiFits;
+    d["engine_fits"] = f.engineFits;
+    d["holds"] = f.holds();
+    return py::make_tuple(tasks, d, TaskSet::figuresText(set, f));
+}
+
+// The hyperperiod instance and its map: (hyperperiod, instance, rows as
+// (job id, task name, copy, node name, release, deadline), map CSV text).
+py::tuple unrollSet(const TaskSet::Set& set, long long maxJobs, const py::object& rowType) {
+    if (maxJobs < 1) throw py::value_error("max_jobs must be at least 1, got " + std::to_string(maxJobs));
+    auto u = std::make_shared<TaskSet::Unrolled>();
+    std::string csv;
+    setCall([&] {
+        *u = TaskSet::unroll(set, static_cast<std::uint64_t>(maxJobs));
+        csv = TaskSet::mapCsv(set, *u);
+    });
+    InstancePtr inst = instanceOf(u->instance);
+    std::vector<py::str> names, nodes;
+    std::vector<std::vector<py::str>> nodeNames(set.tasks.size());
+    for (std::size_t k = 0; k < set.tasks.size(); ++k) {
+        names.emplace_back(set.tasks[k].name);
+        for (const std::string& n : set.tasks[k].nodes) nodeNames[k].emplace_back(n);
+    }
+    py::list rows;
+    for (std::size_t i = 0; i < u->map.size(); ++i) {
+        const TaskSet::MapRow& r = u->map[i];
+        auto k = static_cast<std::size_t>(r.task);
+        rows.append(rowType(i, names[k], r.copy, nodeNames[k][static_cast<std::size_t>(r.node)], r.release,
+                            r.deadline));
+    }
+    return py::make_tuple(u->hyperperiod, inst, rows, csv);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_mcsched, m) {
@@ -1068,4 +1217,14 @@ pandas.DataFrame(table.columns()) takes them as they are.)")
     m.def("_export_tables", &exportTables);
     m.def("_verify_tables", &verifyTables);
     m.def("_write_file", &writeFile);
+
+    py::class_<TaskSet::Set, SetPtr>(m, "_TaskSet")
+        .def_static("_read", &readSet)
+        .def_static("_build", &buildSet)
+        .def("_contents", [](const TaskSet::Set& s) { return setContents(s); })
+        .def("_check", [](const TaskSet::Set& s) { setCall([&] { TaskSet::check(s); }); })
+        .def("_figures", &setFigures)
+        .def("_unroll", &unrollSet)
+        .def("_text", [](const TaskSet::Set& s) { return TaskSet::setText(s); })
+        .def_readonly("_file", &TaskSet::Set::file);
 }

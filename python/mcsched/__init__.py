@@ -43,7 +43,7 @@ import os as _os
 import stat as _stat
 
 from . import _mcsched
-from ._config import to_toml as _to_toml
+from ._config import to_toml as _to_toml, _value as _toml_value
 from ._mcsched import Analysis, CheckFailure, Job, Loads, TimeTable
 
 __version__ = _mcsched.__version__
@@ -51,7 +51,7 @@ __version__ = _mcsched.__version__
 __all__ = [
     "Instance", "Job", "Arc", "Loads", "Analysis", "TimeTable", "Interval", "Sample", "Study",
     "Violation", "Verification", "CheckFailure", "ANALYSES", "AnalysisInfo",
-    "ImportReport", "GraphInfo",
+    "ImportReport", "GraphInfo", "TaskSet", "Task", "TaskFigures", "SetFigures", "Unrolled", "MapRow",
     "loads", "analyse", "schedulable", "analysis_info", "generate", "import_graph", "graph_info", "export_graph",
     "export_tables", "verify_tables",
 ]
@@ -746,3 +746,222 @@ def verify_tables(instance_path, table_path):
     violations, lo, hi, scenario, not_schedulable = _mcsched._verify_tables(
         _path(instance_path, "instance_path"), _path(table_path, "table_path"))
     return Verification([Violation(*v) for v in violations], lo, hi, scenario, not_schedulable)
+
+
+Task = _collections.namedtuple("Task", "name period deadline offset instance nodes")
+Task.__doc__ = """One periodic task of a TaskSet: its name, period, deadline (relative to
+the release) and offset, its graph as an Instance whose windows are relative
+to the copy's release, and the name of each of its jobs (nodes[k] is job k)."""
+
+TaskFigures = _collections.namedtuple(
+    "TaskFigures", "name lo_work hi_work lo_utilisation hi_utilisation density span span_fits")
+TaskFigures.__doc__ = """The figures of one task: LO work (sum of its LO budgets), HI work (of its
+HI jobs), LO and HI utilisation (work / period), density (LO work /
+deadline), span (longest chain, each job its engine time plus its budget,
+HI for HI jobs) and whether the span fits the deadline."""
+
+SetFigures = _collections.namedtuple(
+    "SetFigures", "processors delta hyperperiod tasks lo_utilisation hi_utilisation max_lo_utilisation "
+    "max_hi_utilisation max_density engine_load spans_fit lo_fits hi_fits engine_fits holds text")
+SetFigures.__doc__ = """The task-level figures of a set on `processors` processors with engine time
+`delta`, as `mcgraph unroll` prints them (`text`): per task a TaskFigures,
+the sums and largest values over the tasks, the engine load of a
+hyperperiod, and the necessary conditions: every span within its deadline
+(spans_fit), the LO and HI work of a hyperperiod within processors x
+hyperperiod (lo_fits, hi_fits), an engine load of at most 1 (engine_fits);
+holds: all four. They are necessary only: a set that breaks one has no valid
+table, a set that keeps all may still miss."""
+
+MapRow = _collections.namedtuple("MapRow", "job task copy node release deadline")
+MapRow.__doc__ = """One job of an unrolled set: its id in the instance (0-based; the map file
+names it 'J<job+1>'), the task's name, the copy (0-based), the node's name,
+and the copy's release and absolute deadline."""
+
+Unrolled = _collections.namedtuple("Unrolled", "hyperperiod instance map map_text")
+Unrolled.__doc__ = """A set unrolled over its hyperperiod: the hyperperiod, the Instance (the
+copies in release order, then task order, each copy's jobs in its task's
+order), the map as a list of MapRow (one per job, in job order) and the map
+as the CSV text `mcgraph unroll --map` writes."""
+
+_TASK_KEYS = ("name", "period", "deadline", "offset", "graph", "arcs", "nodes", "import_options")
+
+
+def _task_entry(index, spec):
+    # One task given from Python as the library takes it: a graph file as a
+    # one-task set text (the set file's own reading and import options), any
+    # other graph as an Instance with its node names.
+    if isinstance(spec, Task):
+        spec = {"name": spec.name, "period": spec.period, "deadline": spec.deadline, "offset": spec.offset,
+                "graph": spec.instance, "nodes": spec.nodes}
+    if not isinstance(spec, _abc.Mapping):
+        raise TypeError(f"task {index}: a task is a dict or a mcsched.Task, not {type(spec).__name__}")
+    unknown = sorted(set(spec) - set(_TASK_KEYS))
+    if unknown:
+        raise ValueError(f"task {index}: unknown key {unknown[0]!r} (known: {', '.join(_TASK_KEYS)})")
+    for key in ("name", "period", "graph"):
+        if key not in spec:
+            raise ValueError(f"task {index}: no {key!r}")
+    name = spec["name"]
+    if not isinstance(name, str):
+        raise TypeError(f"task {index}: name must be a str, not {type(name).__name__}")
+    where = f"task {name!r}"
+    period = _int(spec["period"], f"{where}: period")
+    offset = _int(spec.get("offset", 0), f"{where}: offset")
+    deadline = spec.get("deadline")
+    deadline = None if deadline is None else _int(deadline, f"{where}: deadline")
+    graph = spec["graph"]
+    if isinstance(graph, (str, bytes)) or hasattr(graph, "__fspath__"):
+        for key in ("arcs", "nodes"):
+            if key in spec:
+                raise ValueError(f"{where}: {key!r} belongs to a graph given as jobs, not to a graph file")
+        options = spec.get("import_options") or {}
+        if not isinstance(options, _abc.Mapping):
+            raise TypeError(f"{where}: import_options must be a dict, not {type(options).__name__}")
+        lines = ["[[task]]", f"name = {_toml_value(name, 'name')}", f"period = {period}", f"offset = {offset}"]
+        if deadline is not None:
+            lines.append(f"deadline = {deadline}")
+        lines.append(f"graph = {_toml_value(_path(graph, where + ': graph'), 'graph')}")
+        lines.append("[task.import]")
+        for key, value in options.items():
+            if not isinstance(key, str) or not key.isidentifier():
+                raise ValueError(f"{where}: import option {key!r} is not an option name")
+            lines.append(f"{key} = {_toml_value(value, key)}")
+        return ("file", name, "\n".join(lines) + "\n")
+    if "import_options" in spec:
+        raise ValueError(f"{where}: 'import_options' belongs to a graph file")
+    if isinstance(graph, Instance):
+        if "arcs" in spec:
+            raise ValueError(f"{where}: 'arcs' belongs to a job list; an Instance has its own")
+        inst = graph
+    elif _is_graph(graph):
+        inst = Instance.from_networkx(graph)
+    else:
+        inst = Instance(graph, spec.get("arcs", ()))
+    nodes = spec.get("nodes")
+    if nodes is None:
+        nodes = inst.nodes if inst.nodes is not None else [j.name for j in inst.jobs]
+    nodes = [str(n) for n in nodes]
+    if len(nodes) != len(inst):
+        raise ValueError(f"{where}: {len(nodes)} node names for {len(inst)} jobs")
+    return ("jobs", name, period, deadline, offset, inst._c, nodes)
+
+
+class TaskSet:
+    """A set of periodic DAG tasks, unrolled over its hyperperiod into one Instance.
+
+    TaskSet.read(path)          a task-set file (TOML, as `mcgraph unroll` reads it)
+    TaskSet(tasks, name="TaskSet")
+
+    tasks: each a dict (or a Task from another set's `tasks`) with
+      name      unique; no ',', '#', '"' or control characters
+      period    > 0
+      deadline  relative to the release; default and largest period - offset
+      offset    default 0
+      graph     an Instance (windows relative to the copy's release), a job
+                list as Instance() takes it (with 'arcs'), a networkx DiGraph,
+                or the path of a graph file (relative to the working folder),
+                imported as a set file imports it, with 'import_options' as
+                the file's `import` table (format, cost, scale, hi, seed,
+                hi_budget, window, slack, delta, deadline_attr, arrival_attr,
+                table; window "task", the default, gives every job the whole
+                deadline)
+      nodes     the name of each job (default the networkx nodes or J1, J2, ...)
+
+    Copy k of a task is released at k x period + offset; its jobs keep their
+    windows shifted by the release. A set the library refuses (a deadline
+    beyond period - offset, a window that does not fit the deadline, a task
+    named twice, a fault of a graph file, a hyperperiod over max_jobs jobs)
+    raises ValueError with its message, naming the file and the task.
+    """
+
+    __slots__ = ("_c", "_contents")
+
+    def __init__(self, tasks, *, name="TaskSet"):
+        if isinstance(tasks, (str, bytes)) or hasattr(tasks, "__fspath__"):
+            raise TypeError("TaskSet(tasks) takes tasks; read a set file with TaskSet.read(path)")
+        entries = [_task_entry(k, spec) for k, spec in enumerate(tasks)]
+        self._c = _mcsched._TaskSet._build(entries, str(name))
+        self._c._check()
+        self._contents = None
+
+    @classmethod
+    def read(cls, path):
+        """Reads a task-set file; graph files are taken relative to its folder.
+
+        Raises OSError for a file that cannot be read and ValueError, with the
+        message `mcgraph unroll` prints ("FILE:LINE: task 'x': ..."), for a set
+        the library refuses.
+        """
+        path = _input_path(path, "path")
+        with open(path, "rb"):
+            pass  # OSError for a file that cannot be opened, before the library reads it
+        ts = cls.__new__(cls)
+        ts._c = _mcsched._TaskSet._read(path)
+        ts._c._check()
+        ts._contents = None
+        return ts
+
+    def _content(self):
+        if self._contents is None:
+            tasks, hyperperiod, jobs = self._c._contents()
+            self._contents = (tuple(Task(n, p, d, o, Instance._wrap(c), tuple(nodes))
+                                    for n, p, d, o, c, nodes in tasks), hyperperiod, jobs)
+        return self._contents
+
+    @property
+    def tasks(self):
+        """The tasks as a tuple of Task(name, period, deadline, offset, instance, nodes)."""
+        return self._content()[0]
+
+    @property
+    def hyperperiod(self):
+        """The least common multiple of the periods (an int, however large)."""
+        return self._content()[1]
+
+    @property
+    def num_jobs(self):
+        """The jobs of one hyperperiod: the sum of copies x jobs over the tasks."""
+        return self._content()[2]
+
+    def __len__(self):
+        return len(self.tasks)
+
+    def figures(self, processors=1, delta=1):
+        """The task-level figures and necessary conditions as a SetFigures (what `mcgraph unroll
+        --processors P --delta D` prints). Raises ValueError for a cycle in a task's graph."""
+        tasks, d, text = self._c._figures(_int(processors, "processors"), _int(delta, "delta"))
+        per_task = tuple(TaskFigures(t.name, *f) for t, f in zip(self.tasks, tasks))
+        return SetFigures(d["processors"], d["delta"], d["hyperperiod"], per_task, d["lo_utilisation"],
+                          d["hi_utilisation"], d["max_lo_utilisation"], d["max_hi_utilisation"], d["max_density"],
+                          d["engine_load"], d["spans_fit"], d["lo_fits"], d["hi_fits"], d["engine_fits"], d["holds"],
+                          text)
+
+    def unroll(self, max_jobs=1000000):
+        """The hyperperiod instance and its map, as Unrolled(hyperperiod, instance, map, map_text):
+        what `mcgraph unroll SET --out INSTANCE --map MAP --max-jobs MAX_JOBS` writes.
+
+        Raises ValueError, with the library's message, for a hyperperiod that
+        would hold more than max_jobs jobs (saying how many) or that is beyond
+        the instance time range (2147483647). Releases the GIL while unrolling.
+        """
+        if isinstance(max_jobs, bool) or not hasattr(type(max_jobs), "__index__"):
+            raise TypeError(f"max_jobs must be an int, not {type(max_jobs).__name__}")
+        max_jobs = _operator.index(max_jobs)
+        if max_jobs < 1:
+            raise ValueError(f"max_jobs must be at least 1, got {max_jobs}")
+        hyperperiod, c, rows, text = self._c._unroll(min(max_jobs, 2**63 - 1), MapRow)
+        return Unrolled(hyperperiod, Instance._wrap(c), rows, text)
+
+    @property
+    def text(self):
+        """The set as a set file with every task's jobs written inline (graph files are not kept);
+        TaskSet.read() of it gives the same set."""
+        return self._c._text()
+
+    def write(self, path):
+        """Writes `text` to a set file, atomically. Raises OSError."""
+        _mcsched._write_file(_path(path, "path"), self.text)
+
+    def __repr__(self):
+        return (f"<mcsched.TaskSet {self._c._file!r}: {len(self)} tasks, hyperperiod {self.hyperperiod}, "
+                f"{self.num_jobs} jobs>")
