@@ -786,35 +786,35 @@ as the CSV text `mcgraph unroll --map` writes."""
 _TASK_KEYS = ("name", "period", "deadline", "offset", "graph", "arcs", "nodes", "import_options")
 
 
-def _task_entry(index, spec):
+def _task_entry(index, given):
     # One task given from Python as the library takes it: a graph file as a
     # one-task set text (the set file's own reading and import options), any
     # other graph as an Instance with its node names.
-    if isinstance(spec, Task):
-        spec = {"name": spec.name, "period": spec.period, "deadline": spec.deadline, "offset": spec.offset,
-                "graph": spec.instance, "nodes": spec.nodes}
-    if not isinstance(spec, _abc.Mapping):
-        raise TypeError(f"task {index}: a task is a dict or a mcsched.Task, not {type(spec).__name__}")
-    unknown = sorted(set(spec) - set(_TASK_KEYS))
+    if isinstance(given, Task):
+        given = {"name": given.name, "period": given.period, "deadline": given.deadline, "offset": given.offset,
+                "graph": given.instance, "nodes": given.nodes}
+    if not isinstance(given, _abc.Mapping):
+        raise TypeError(f"task {index}: a task is a dict or a mcsched.Task, not {type(given).__name__}")
+    unknown = sorted(set(given) - set(_TASK_KEYS))
     if unknown:
         raise ValueError(f"task {index}: unknown key {unknown[0]!r} (known: {', '.join(_TASK_KEYS)})")
     for key in ("name", "period", "graph"):
-        if key not in spec:
+        if key not in given:
             raise ValueError(f"task {index}: no {key!r}")
-    name = spec["name"]
+    name = given["name"]
     if not isinstance(name, str):
         raise TypeError(f"task {index}: name must be a str, not {type(name).__name__}")
     where = f"task {name!r}"
-    period = _int(spec["period"], f"{where}: period")
-    offset = _int(spec.get("offset", 0), f"{where}: offset")
-    deadline = spec.get("deadline")
+    period = _int(given["period"], f"{where}: period")
+    offset = _int(given.get("offset", 0), f"{where}: offset")
+    deadline = given.get("deadline")
     deadline = None if deadline is None else _int(deadline, f"{where}: deadline")
-    graph = spec["graph"]
+    graph = given["graph"]
     if isinstance(graph, (str, bytes)) or hasattr(graph, "__fspath__"):
         for key in ("arcs", "nodes"):
-            if key in spec:
+            if key in given:
                 raise ValueError(f"{where}: {key!r} belongs to a graph given as jobs, not to a graph file")
-        options = spec.get("import_options") or {}
+        options = given.get("import_options") or {}
         if not isinstance(options, _abc.Mapping):
             raise TypeError(f"{where}: import_options must be a dict, not {type(options).__name__}")
         lines = ["[[task]]", f"name = {_toml_value(name, 'name')}", f"period = {period}", f"offset = {offset}"]
@@ -827,17 +827,17 @@ def _task_entry(index, spec):
                 raise ValueError(f"{where}: import option {key!r} is not an option name")
             lines.append(f"{key} = {_toml_value(value, key)}")
         return ("file", name, "\n".join(lines) + "\n")
-    if "import_options" in spec:
+    if "import_options" in given:
         raise ValueError(f"{where}: 'import_options' belongs to a graph file")
     if isinstance(graph, Instance):
-        if "arcs" in spec:
+        if "arcs" in given:
             raise ValueError(f"{where}: 'arcs' belongs to a job list; an Instance has its own")
         inst = graph
     elif _is_graph(graph):
         inst = Instance.from_networkx(graph)
     else:
-        inst = Instance(graph, spec.get("arcs", ()))
-    nodes = spec.get("nodes")
+        inst = Instance(graph, given.get("arcs", ()))
+    nodes = given.get("nodes")
     if nodes is None:
         nodes = inst.nodes if inst.nodes is not None else [j.name for j in inst.jobs]
     nodes = [str(n) for n in nodes]
@@ -879,7 +879,7 @@ class TaskSet:
     def __init__(self, tasks, *, name="TaskSet"):
         if isinstance(tasks, (str, bytes)) or hasattr(tasks, "__fspath__"):
             raise TypeError("TaskSet(tasks) takes tasks; read a set file with TaskSet.read(path)")
-        entries = [_task_entry(k, spec) for k, spec in enumerate(tasks)]
+        entries = [_task_entry(k, given) for k, given in enumerate(tasks)]
         self._c = _mcsched._TaskSet._build(entries, str(name))
         self._c._check()
         self._contents = None
