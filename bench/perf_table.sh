@@ -22,12 +22,7 @@ limit=${LIMIT:-900}
 bench=$(cd "$build" && pwd)
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 source "$(dirname "$0")/timing.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/nognu" "$work/plots"
-printf '#!/bin/sh\nexit 0\n' > "$work/nognu/gnuplot"
-chmod +x "$work/nognu/gnuplot"
-cd "$work"
+enter_work_folder
 
 # median wall seconds, median CPU seconds and peak MiB of RUNS runs of a command
 measure() {

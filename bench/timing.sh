@@ -22,3 +22,15 @@ time_runs() {
     CPU=$(median "${cpus[@]}")
     PEAK_MIB=$(awk -v k="$peak" 'BEGIN { print k / 1024 }')
 }
+
+# Makes a temporary folder $work (removed at exit) holding a gnuplot that does
+# nothing, in $work/nognu (charts are not what is timed), and $work/plots,
+# and goes there.
+enter_work_folder() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir -p "$work/nognu" "$work/plots"
+    printf '#!/bin/sh\nexit 0\n' > "$work/nognu/gnuplot"
+    chmod +x "$work/nognu/gnuplot"
+    cd "$work"
+}
